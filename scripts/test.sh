@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds every target and runs every test.
+#   scripts/test.sh              plain build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+need_packages cmake g++ make libgtest-dev libgmock-dev
+
+build=build
+flags=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+  build=build-asan
+  flags+=(-DBOARD_TOOLS_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+cmake -S . -B "$build" "${flags[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
