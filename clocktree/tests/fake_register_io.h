@@ -1,0 +1,34 @@
+#pragma once
+// Test stand-in for the register seam: a 4096-byte CCM block in memory and
+// a log of every register access. Link register_io_fake instead of
+// register_io_hw. The block stands in for whatever the RegisterWindow base
+// points at: an access at base + offset reaches word offset / 4 of the
+// block, so a test may record any address as the base (reset() records the
+// block itself). An access outside the block or not 4-byte aligned aborts
+// with a message: the model must never make one.
+#include <cstdint>
+#include <vector>
+
+#include "register_io.h"
+#include "register_window.h"
+
+struct RegisterAccess {
+    enum Kind { Read, Write } kind;
+    std::uint32_t offset;  // address - RegisterWindow::base()
+    std::uint32_t value;   // the word read or written
+};
+
+namespace fakeccm {
+
+// Zeroes the block, clears the log and records the block as the window base.
+void reset();
+// Peek and poke a block word without logging.
+std::uint32_t word(std::uint32_t offset);
+void setWord(std::uint32_t offset, std::uint32_t value);
+// The 4096-byte-aligned backing store of 1024 words.
+volatile std::uint32_t* block();
+// Every readRegister/writeRegister since the last reset() or clearLog().
+const std::vector<RegisterAccess>& log();
+void clearLog();
+
+}  // namespace fakeccm
