@@ -1,0 +1,49 @@
+#pragma once
+// One run of bootsmith over a small file and console seam, so that the
+// program's logic can be driven by tests as well as by main.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// An open file, read and written as untranslated bytes.
+class BinaryFile {
+ public:
+  virtual ~BinaryFile() = default;
+  // Seeks to the end and returns the position there; none when that fails.
+  virtual std::optional<std::uint64_t> measureSize() = 0;
+  virtual bool seekToStart() = 0;
+  // Read and write at the current position; they return the bytes moved.
+  virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
+  virtual std::size_t write(const std::uint8_t* from, std::size_t count) = 0;
+  virtual bool flush() = 0;
+  virtual bool close() = 0;
+};
+
+class FileOpener {
+ public:
+  // Opens an existing file for reading and writing (mode "rb+"); none when
+  // it cannot be opened so.
+  virtual std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) = 0;
+
+ protected:
+  ~FileOpener() = default;
+};
+
+class MessageSink {
+ public:
+  // Prints the bytes of `text` unchanged (they carry their own \r\n).
+  virtual void print(const std::string& text) = 0;
+
+ protected:
+  ~MessageSink() = default;
+};
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+
+// Writes the DCD file (argv[2]) into the boot header of the nb0 image
+// (argv[1]): patches the DCD block of an IVT found at 0 or 0x400, or creates
+// a new header when there is none. Returns the exit status.
+int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageSink& console);

@@ -1,0 +1,352 @@
+// Runs the bootsmith program on files in a scratch folder and checks its
+// standard output byte for byte, its exit status and the image afterwards.
+//
+// BOOTSMITH_EXE selects another build of the program (default: the one built
+// here); BOOTSMITH_LAUNCHER, when set, is put in front of it (e.g. "wine64").
+// The program runs inside the scratch folder and gets relative paths.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kUsage  = "Usage: bootsmith <nb0> <dcd>\r\n";
+const std::string kSmall  = "Image too small!\r\n";
+const std::string kWarn   = "DCD larger than maximum of 1768bytes!!!\r\n";
+const std::string kPatch  = "IVT already exist: patch!";
+const std::string kCreate = "IVT does not exist: create new one!";
+
+std::string tooBigForRoom(long long size, long long room) {
+  return "DCD from file to big (" + std::to_string(size) + ") to fit into current bootheader (" +
+         std::to_string(room) + ").\r\n";
+}
+
+std::string outsideHeader(long long position, long long room) {
+  return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+         " lies outside the boot header.\r\n";
+}
+
+// ---- running the program -------------------------------------------------
+
+struct RunResult {
+  int exitStatus;
+  std::string output;
+};
+
+std::vector<std::string> commandPrefix() {
+  std::vector<std::string> prefix;
+  if (const char* launcher = std::getenv("BOOTSMITH_LAUNCHER")) {
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) prefix.push_back(word);
+  }
+  const char* exe = std::getenv("BOOTSMITH_EXE");
+  prefix.push_back(fs::absolute(exe != nullptr && *exe != '\0' ? exe : BOOTSMITH_BUILT_EXE).string());
+  return prefix;
+}
+
+// Starts the program in `workDir` with `args` and collects its standard
+// output; standard error passes through. Exit status -1: killed by a signal.
+RunResult runBootsmith(const fs::path& workDir, const std::vector<std::string>& args) {
+  std::vector<std::string> command = commandPrefix();
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {-2, "pipe failed"};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(workDir.c_str()) == 0) execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  RunResult result{-2, ""};
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+    if (got > 0) result.output.append(chunk, static_cast<std::size_t>(got));
+    else if (got == 0 || errno != EINTR) break;
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return result;
+}
+
+// ---- files ---------------------------------------------------------------
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes readFile(const fs::path& path, std::uint64_t from = 0, std::size_t count = SIZE_MAX) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  Bytes bytes;
+  char chunk[65536];
+  while (in && bytes.size() < count) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, count - bytes.size())));
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+  }
+  return bytes;
+}
+
+// A sparse file of `size` bytes with `head` at its start and `tail` at its end.
+void writeSparseFile(const fs::path& path, const Bytes& head, std::uint64_t size, const Bytes& tail = {}) {
+  writeFile(path, head);
+  fs::resize_file(path, size);
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(size - tail.size()));
+  file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  ASSERT_TRUE(file.good()) << path;
+}
+
+// ---- images and their expected results, from the layout tables ------------
+
+// Image content with no 0xD1 anywhere, so no IVT.
+Bytes plainImage(std::size_t size) {
+  Bytes image(size);
+  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(0x20 + i % 0x40);
+  return image;
+}
+
+Bytes dcdOf(std::size_t size) {
+  Bytes dcd(size);
+  for (std::size_t i = 0; i < size; ++i) dcd[i] = static_cast<std::uint8_t>(0x80 + i * 13);
+  return dcd;
+}
+
+void put(Bytes& image, std::size_t offset, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+Bytes le32(std::uint64_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+
+Bytes be16(std::size_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+
+Bytes dcdBlock(const Bytes& payload) {
+  Bytes block = {0xD2};
+  for (std::uint8_t b : be16(payload.size() + 8)) block.push_back(b);
+  block.insert(block.end(), {0x40, 0xCC});
+  for (std::uint8_t b : be16(payload.size() + 4)) block.push_back(b);
+  block.push_back(0x04);
+  block.insert(block.end(), payload.begin(), payload.end());
+  return block;
+}
+
+// The image after a create: 0x1BE-0x437 replaced, the payload at 0x438.
+Bytes expectCreated(Bytes image, const Bytes& dcd, std::uint64_t imageSize) {
+  put(image, 0x1BE, {0x00, 0xFE, 0xFF, 0xFF, 0x12, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
+  put(image, 0x1CE, Bytes(48, 0x00));
+  put(image, 0x1FE, {0x55, 0xAA});
+  put(image, 0x200, Bytes(512, 0x00));
+  put(image, 0x400, {0xD1, 0x00, 0x20, 0x40,  0x00, 0x10, 0x00, 0x10,  0x00, 0x00, 0x00, 0x00,
+                     0x30, 0x04, 0x00, 0x10,  0x20, 0x04, 0x00, 0x10,  0x00, 0x04, 0x00, 0x10,
+                     0x00, 0x00, 0x00, 0x00,  0x00, 0x00, 0x00, 0x00});
+  put(image, 0x420, {0x00, 0x00, 0x00, 0x10});
+  put(image, 0x424, le32(imageSize));
+  put(image, 0x428, Bytes(8, 0x00));
+  put(image, 0x430, dcdBlock(dcd));
+  return image;
+}
+
+Bytes expectCreated(const Bytes& image, const Bytes& dcd) { return expectCreated(image, dcd, image.size()); }
+
+// The image after a patch: `cleared` bytes from p zeroed, then the block.
+Bytes expectPatched(Bytes image, std::size_t p, std::size_t cleared, const Bytes& dcd) {
+  put(image, p, Bytes(cleared, 0x00));
+  put(image, p, dcdBlock(dcd));
+  return image;
+}
+
+// An IVT header with the given entry, dcd and self words.
+Bytes withIvt(Bytes image, std::size_t offset, std::uint32_t entry, std::uint32_t dcd, std::uint32_t self) {
+  put(image, offset, {0xD1, 0x00, 0x20, 0x40});
+  put(image, offset + 0x04, le32(entry));
+  put(image, offset + 0x0C, le32(dcd));
+  put(image, offset + 0x14, le32(self));
+  return image;
+}
+
+// ---- the cases -------------------------------------------------------------
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  std::optional<Bytes> image;          // written as image.nb0
+  std::optional<Bytes> dcd;            // written as in.dcd
+  std::string output;
+  int exitStatus;
+  std::optional<Bytes> expectedImage;  // none: the image stays as it was
+};
+
+// Test names carry the case; keep gtest from dumping the object's bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kBothFiles = {"image.nb0", "in.dcd"};
+
+std::vector<Case> cases() {
+  const Bytes plain = plainImage(0x2000);
+  const Bytes created = expectCreated(plain, dcdOf(16));
+  const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400);
+  // IVT at 0 with a room of 64, and the created header at 0x400 as well.
+  const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
+  const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
+  const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
+  const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
+  const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
+
+  return {
+      // Arguments and opening.
+      {"NoArguments", {}, plain, dcdOf(16), kUsage, 1, {}},
+      {"OnlyImagePath", {"image.nb0"}, plain, dcdOf(16), kUsage, 1, {}},
+      {"MissingImage", {"missing.nb0", "in.dcd"}, {}, dcdOf(16), "Could not open[missing.nb0]\r\n", 1, {}},
+      {"ImageIsDirectory", {"folder", "in.dcd"}, {}, dcdOf(16), "Could not open[folder]\r\n", 1, {}},
+      {"MissingDcd", {"image.nb0", "missing.dcd"}, plain, {}, "Could not open[missing.dcd]\r\n", 1, {}},
+      {"DcdIsDirectory", {"image.nb0", "folder"}, plain, {}, "Could not open[folder]\r\n", 1, {}},
+      // Image size: the DCD file is not even opened for a small image.
+      {"Image4095Bytes", {"image.nb0", "missing.dcd"}, plainImage(4095), {}, kSmall, 1, {}},
+      {"Image4096Bytes", kBothFiles, plainImage(4096), dcdOf(16), kCreate, 0,
+       expectCreated(plainImage(4096), dcdOf(16))},
+      // Create.
+      {"CreateDcd1768", kBothFiles, plain, dcdOf(1768), kCreate, 0, expectCreated(plain, dcdOf(1768))},
+      {"CreateDcd1769Warns", kBothFiles, plain, dcdOf(1769), kWarn + kCreate, 0, expectCreated(plain, dcdOf(1769))},
+      {"CreateDcd3016EndsAtImageCode", kBothFiles, plain, dcdOf(3016), kWarn + kCreate, 0,
+       expectCreated(plain, dcdOf(3016))},
+      {"CreateDcd3017Refused", kBothFiles, plain, dcdOf(3017),
+       kWarn + kCreate + "DCD from file too big (3017) to fit into a new bootheader (3016).\r\n", 1, {}},
+      {"CreateEmptyDcd", kBothFiles, plain, Bytes{}, kCreate, 0, expectCreated(plain, Bytes{})},
+      // Patch of a created header (IVT at 0x400): p 0x430, room 3008.
+      {"PatchDcd3008", kBothFiles, created, dcdOf(3008), kWarn + kPatch, 0,
+       expectPatched(created, 0x430, 3016, dcdOf(3008))},
+      {"PatchDcd3009Refused", kBothFiles, created, dcdOf(3009), kWarn + kPatch + tooBigForRoom(3009, 3008), 1, {}},
+      {"PatchShorterDcd", kBothFiles, created, dcdOf(24), kPatch, 0, expectPatched(created, 0x430, 3016, dcdOf(24))},
+      {"PatchEmptyDcd", kBothFiles, created, Bytes{}, kPatch, 0, expectPatched(created, 0x430, 3016, Bytes{})},
+      // Patch at an IVT at offset 0: p 0x30, cleared 0x30-0xBF7.
+      {"PatchIvtAtZero", kBothFiles, ivtAtZero, dcdOf(40), kPatch, 0,
+       expectPatched(ivtAtZero, 0x030, 3016, dcdOf(40))},
+      {"IvtAtBothPlacesUsesZero", kBothFiles, ivtAtBoth, dcdOf(64), kPatch, 0,
+       expectPatched(ivtAtBoth, 0x030, 72, dcdOf(64))},
+      // Patch rules that reach outside the boot area, and a negative room.
+      {"PatchNoDcdRefused", kBothFiles, noDcd, dcdOf(16), kPatch + outsideHeader(-0x10000000, 0x10000FF0), 1, {}},
+      {"PatchDcdBelowSelfRefused", kBothFiles, dcdBelowSelf, dcdOf(16), kPatch + outsideHeader(-16, 3072), 1, {}},
+      {"PatchRoomPastBootAreaRefused", kBothFiles, entryFarAbove, dcdOf(16), kPatch + outsideHeader(0x430, 4080), 1,
+       {}},
+      {"PatchRoomMinus8RefusesEmptyDcd", kBothFiles, roomMinus8, Bytes{}, kPatch + tooBigForRoom(0, -8), 1, {}},
+  };
+}
+
+class BootsmithProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "bootsmith-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    workDir_ = pattern;
+    fs::create_directory(workDir_ / "folder");
+  }
+  void TearDown() override { fs::remove_all(workDir_); }
+
+  fs::path workDir_;
+};
+
+class BootsmithCase : public BootsmithProgram, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(BootsmithCase, PrintsAndWritesExactly) {
+  const Case& c = GetParam();
+  const fs::path image = workDir_ / "image.nb0";
+  if (c.image) writeFile(image, *c.image);
+  if (c.dcd) writeFile(workDir_ / "in.dcd", *c.dcd);
+
+  const RunResult result = runBootsmith(workDir_, c.args);
+
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  if (c.image) {
+    EXPECT_EQ(readFile(image), c.expectedImage.value_or(*c.image));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BootsmithCase, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Images of 4 GiB and more, as sparse files. The boot data length is a
+// 32-bit word, so create refuses from 4 GiB on; a patch works at any size.
+// Only the boot area and the file's end are compared.
+TEST_F(BootsmithProgram, LargeSparseImages) {
+  const Bytes head = plainImage(0x2000);
+  const Bytes created = expectCreated(head, dcdOf(16), 0);
+  const Bytes dcd = dcdOf(100);
+  const std::uint64_t kGiB = 1ull << 30;
+  struct Large {
+    const char* name;
+    const Bytes& head;
+    std::uint64_t size;
+    std::string output;
+    int exitStatus;
+    Bytes expectedHead;
+  };
+  const Large cases[] = {
+      {"create just below 4 GiB", head, 4 * kGiB - 1, kCreate, 0, expectCreated(head, dcd, 4 * kGiB - 1)},
+      {"create at 4 GiB", head, 4 * kGiB,
+       kCreate + "Image too large (4294967296 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
+      {"create above 4 GiB", head, 5 * kGiB,
+       kCreate + "Image too large (5368709120 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
+      {"patch above 4 GiB", created, 5 * kGiB, kPatch, 0, expectPatched(created, 0x430, 3016, dcd)},
+  };
+  const Bytes tail = {'T', 'A', 'I', 'L'};
+  const fs::path image = workDir_ / "image.nb0";
+  writeFile(workDir_ / "in.dcd", dcd);
+  for (const Large& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSparseFile(image, c.head, c.size, tail);
+
+    const RunResult result = runBootsmith(workDir_, kBothFiles);
+
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(fs::file_size(image), c.size);
+    EXPECT_EQ(readFile(image, 0, c.head.size()), c.expectedHead);
+    EXPECT_EQ(readFile(image, c.size - tail.size(), tail.size()), tail);
+  }
+}
+
+// A DCD file whose size does not fit 32 bits is reported with its true size.
+TEST_F(BootsmithProgram, HugeDcdSizeIsPrintedInFull) {
+  const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+  writeFile(workDir_ / "image.nb0", created);
+  writeSparseFile(workDir_ / "in.dcd", {}, 5ull << 30);
+
+  const RunResult result = runBootsmith(workDir_, kBothFiles);
+
+  EXPECT_EQ(result.output, kWarn + kPatch + tooBigForRoom(5368709120LL, 3008));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+}
+
+}  // namespace
