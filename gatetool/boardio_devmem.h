@@ -1,0 +1,35 @@
+#pragma once
+// Linux backend of boardio for a real i.MX 6Quad board: physical ranges are
+// mapped through /dev/mem. A physical address means something only on its
+// own SoC, so the backend first reads the SoC identifier from sysfs and
+// maps nothing on any other chip. The i.MX 6QuadPlus ("i.MX6QP") is refused
+// as well: its CCM sits at the same address, but its clock tree is not the
+// one this tool's model and gate list describe.
+#include <stdint.h>
+
+namespace devmem {
+
+constexpr const char* kSocIdPath = "/sys/devices/soc0/soc_id";
+constexpr const char* kMemoryPath = "/dev/mem";
+constexpr const char* kImx6QuadSocId = "i.MX6Q";
+
+// The two files the backend opens. gatewarden uses the fixed paths above;
+// only the tests, which call mapPhysical directly, point them elsewhere.
+struct Files {
+    const char* socId;
+    const char* memory;
+};
+
+// True when the file at socIdPath reads "i.MX6Q" (one trailing line end
+// allowed). Otherwise records a failure that names the path and what it
+// read, or why it could not be read.
+bool isImx6Quad(const char* socIdPath);
+
+// boardioMap: checks the SoC, then maps the range of files.memory
+// (opened O_RDWR | O_SYNC, so the pages are uncached).
+void* mapPhysical(const Files& files, uint64_t physical, uint32_t length, uint32_t flag);
+
+// boardioRelease: unmaps the pages of a mapping made by mapPhysical.
+uint32_t releasePhysical(void* address, uint32_t length);
+
+}  // namespace devmem

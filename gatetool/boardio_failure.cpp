@@ -1,0 +1,17 @@
+#include "boardio_failure.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+char failureText[256] = "no mapping was attempted";
+}
+
+const char* boardioLastFailure() { return failureText; }
+
+void boardioRecordFailure(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(failureText, sizeof failureText, format, arguments);
+    va_end(arguments);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// gatewarden's run: map the CCM block through boardio, build the clock
+// tree over it, set the thirteen gates of the gate list, take the tree
+// down, release the mapping. Returns the process exit code: 0 after a
+// completed run, kExitMapFailed when boardio mapped nothing (then one line
+// naming the cause goes to standard error and no register is touched).
+// Allocates nothing from the heap.
+constexpr int kExitMapFailed = 1;
+
+int runGatewarden();

@@ -1,0 +1,143 @@
+// End to end: the built gatewarden-sim executable, from process start to
+// exit code, on register image files.
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs gatewarden-sim with `arguments`, BOARDIO_SIM_FILE set to `image`
+// (unset when empty), standard output and error sent to files.
+RunResult runSim(const TempDirectory& directory, const std::string& image,
+                 const std::vector<std::string>& arguments) {
+    const std::string outPath = directory.path("stdout");
+    const std::string errPath = directory.path("stderr");
+    std::vector<char*> argv;
+    std::string program = GATEWARDEN_SIM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (image.empty()) {
+            unsetenv("BOARDIO_SIM_FILE");
+        } else {
+            setenv("BOARDIO_SIM_FILE", image.c_str(), 1);
+        }
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::vector<std::uint8_t> out = readFile(outPath);
+    const std::vector<std::uint8_t> err = readFile(errPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
+            std::string(err.begin(), err.end())};
+}
+
+struct GateField {
+    std::uint32_t offset;
+    std::uint32_t shift;
+    std::uint32_t state;
+};
+
+// The thirteen gate fields and the states a run leaves them in.
+const GateField kGateFields[] = {
+    {0x6C, 24, 0}, {0x6C, 26, 0},                                                // CCGR1
+    {0x74, 0, 3},  {0x74, 2, 3},  {0x74, 4, 0},  {0x74, 6, 0},  {0x74, 8, 0},    // CCGR3
+    {0x74, 10, 0}, {0x74, 12, 3}, {0x74, 14, 0}, {0x74, 30, 0},                  //
+    {0x80, 12, 0}, {0x80, 14, 0},                                                // CCGR6
+};
+
+// Only the thirteen fields may differ, and each must hold its state.
+void expectOnlyGateFieldsSet(const std::vector<std::uint8_t>& before,
+                             const std::vector<std::uint8_t>& after) {
+    ASSERT_EQ(after.size(), 4096u);
+    std::vector<std::uint32_t> fieldBits(1024, 0);
+    for (const GateField& field : kGateFields) {
+        fieldBits[field.offset / 4] |= 3u << field.shift;
+        EXPECT_EQ((readLittleEndian32(after, field.offset) >> field.shift) & 3u, field.state)
+            << "field at offset 0x" << std::hex << field.offset << " shift " << std::dec << field.shift;
+    }
+    for (std::uint32_t offset = 0; offset < 4096; offset += 4) {
+        const std::uint32_t changed = readLittleEndian32(before, offset) ^ readLittleEndian32(after, offset);
+        EXPECT_EQ(changed & ~fieldBits[offset / 4], 0u) << "offset 0x" << std::hex << offset;
+    }
+}
+
+TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
+    TempDirectory directory;
+    const std::string image = directory.path("ccm.bin");
+    const std::vector<std::uint8_t> start = randomBytes(0x6A7E, 4096);
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {}, {"--help"}, {"-v", "/dev/mem", "0x020C4000"}, {""}, {"--dry-run", "ccm.bin"},
+    };
+    std::vector<std::uint8_t> firstResult;
+    for (const auto& arguments : argumentLists) {
+        SCOPED_TRACE(arguments.size());
+        writeFile(image, start);
+        const RunResult run = runSim(directory, image, arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::uint8_t> after = readFile(image);
+        expectOnlyGateFieldsSet(start, after);
+        if (firstResult.empty()) {
+            firstResult = after;
+        }
+        EXPECT_EQ(after, firstResult);
+    }
+
+    // A second run over its own result changes nothing.
+    EXPECT_EQ(runSim(directory, image, {}).exitCode, 0);
+    EXPECT_EQ(readFile(image), firstResult);
+}
+
+TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
+    TempDirectory directory;
+    const std::string shortImage = directory.path("short.bin");
+    const std::vector<std::uint8_t> shortBytes = randomBytes(5, 4092);
+    writeFile(shortImage, shortBytes);
+    const std::string prefix = "gatewarden: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): ";
+    struct Case {
+        std::string image;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "BOARDIO_SIM_FILE is not set; it names the 4096-byte CCM register image to use"},
+        {shortImage, shortImage + " is 4092 bytes; a CCM register image is exactly 4096 bytes"},
+        {directory.path("none.bin"), "cannot open " + directory.path("none.bin") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult run = runSim(directory, c.image, {});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, prefix + c.message + "\n");
+    }
+    EXPECT_EQ(readFile(shortImage), shortBytes);
+}
+
+}  // namespace
