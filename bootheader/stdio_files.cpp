@@ -6,6 +6,14 @@ namespace {
 
 // The host's 64-bit seek and tell: the only calls here that differ between
 // platforms. Images of 2 GiB and more need 64-bit positions.
+#ifdef _WIN32
+// long stays 32 bits on Windows: the C runtime's 64-bit pair.
+bool seekFile(std::FILE* stream, std::int64_t offset, int origin) {
+  return _fseeki64(stream, offset, origin) == 0;
+}
+
+std::int64_t tellFile(std::FILE* stream) { return _ftelli64(stream); }
+#else
 static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 
 bool seekFile(std::FILE* stream, std::int64_t offset, int origin) {
@@ -15,6 +23,7 @@ bool seekFile(std::FILE* stream, std::int64_t offset, int origin) {
 std::int64_t tellFile(std::FILE* stream) {
   return static_cast<std::int64_t>(ftello(stream));
 }
+#endif
 
 class StdioFile final : public BinaryFile {
  public:
