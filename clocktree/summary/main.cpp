@@ -1,0 +1,22 @@
+// clocksummary: prints the i.MX 6Quad clock tree from a CCM register
+// snapshot, a register settings file or the live board.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "boardio.h"
+#include "boardio_failure.h"
+#include "summary_run.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const BoardAccess board{boardioMap, boardioRelease, boardioLastFailure};
+    const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
+    const LineSink err = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); };
+    const int status = runClockSummary(args, board, out, err);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("clocksummary: cannot write to standard output\n", stderr);
+        return kExitSourceError;
+    }
+    return status;
+}

@@ -1,0 +1,243 @@
+#include "register_source.h"
+
+#include <cstdio>
+
+namespace {
+
+// The registers that settings text may name: the divider and selector
+// registers and the clock-gate registers of the CCM, by their hardware names.
+struct SettingsRegister {
+    const char* name;
+    std::uint32_t offset;
+};
+
+constexpr SettingsRegister kSettingsRegisters[] = {
+    {"CACRR",   0x10},
+    {"CBCDR",   0x14},
+    {"CBCMR",   0x18},
+    {"CSCMR1",  0x1C},
+    {"CSCMR2",  0x20},
+    {"CSCDR1",  0x24},
+    {"CS1CDR",  0x28},
+    {"CS2CDR",  0x2C},
+    {"CDCDR",   0x30},
+    {"CHSCCDR", 0x34},
+    {"CSCDR2",  0x38},
+    {"CSCDR3",  0x3C},
+    {"CCGR0",   0x68},
+    {"CCGR1",   0x6C},
+    {"CCGR2",   0x70},
+    {"CCGR3",   0x74},
+    {"CCGR4",   0x78},
+    {"CCGR5",   0x7C},
+    {"CCGR6",   0x80},
+};
+constexpr std::size_t kSettingsRegisterCount = sizeof kSettingsRegisters / sizeof kSettingsRegisters[0];
+
+std::uint32_t loadLittleEndian32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameNameIgnoringCase(std::string_view a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (upperCase(a[i]) != b[i]) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+int settingsRegisterIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kSettingsRegisterCount; ++i) {
+        if (sameNameIgnoringCase(name, kSettingsRegisters[i].name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Control characters other than tab (and the carriage return of a CRLF line
+// end, removed before this check) mean the file is not text.
+bool isTextByte(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7F); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A piece of the file for an error message: printable ASCII as it is, other
+// bytes as \xNN, cut after 40 characters, so the message stays one line.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    if (text.size() > kMaxShown) out += "...";
+    out += '"';
+    return out;
+}
+
+std::string_view skipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    return text.substr(i);
+}
+
+std::string_view takeToken(std::string_view& text, bool stopAtEquals) {
+    std::size_t i = 0;
+    while (i < text.size() && !isBlank(text[i]) && !(stopAtEquals && text[i] == '=')) ++i;
+    std::string_view token = text.substr(0, i);
+    text.remove_prefix(i);
+    return token;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+enum class ValueParse { Ok, Bad, Over32Bits };
+
+// Hex with a 0x or 0X prefix, otherwise decimal (leading zeros allowed, not
+// octal). No sign, no suffix.
+ValueParse parseValue(std::string_view token, std::uint32_t& value) {
+    std::uint32_t base = 10;
+    if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        base = 16;
+        token.remove_prefix(2);
+    }
+    if (token.empty()) return ValueParse::Bad;
+    std::uint64_t accumulated = 0;
+    bool over = false;
+    for (char c : token) {
+        const int digit = hexDigitValue(c);
+        if (digit < 0 || static_cast<std::uint32_t>(digit) >= base) return ValueParse::Bad;
+        accumulated = accumulated * base + static_cast<std::uint32_t>(digit);
+        if (accumulated > 0xFFFFFFFFu) {
+            over = true;
+            accumulated = 0xFFFFFFFFu + std::uint64_t{1};  // stays over, never wraps
+        }
+    }
+    if (over) return ValueParse::Over32Bits;
+    value = static_cast<std::uint32_t>(accumulated);
+    return ValueParse::Ok;
+}
+
+struct SettingsParser {
+    CcmRegisterBlock& block;
+    SourceError& error;
+    bool foundBinary = false;
+    std::size_t setOnLine[kSettingsRegisterCount] = {};
+
+    bool fail(std::size_t line, std::string problem) {
+        error.line = line;
+        error.problem = std::move(problem);
+        return false;
+    }
+
+    bool parseLine(std::string_view line, std::size_t lineNumber) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        for (char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!isTextByte(byte)) {
+                foundBinary = true;
+                char problem[40];
+                std::snprintf(problem, sizeof problem, "not text (byte 0x%02X)", byte);
+                return fail(lineNumber, problem);
+            }
+        }
+        const std::size_t comment = line.find('#');
+        if (comment != std::string_view::npos) line = line.substr(0, comment);
+        std::string_view rest = skipBlanks(line);
+        if (rest.empty()) return true;
+
+        const std::string_view name = takeToken(rest, true);
+        if (name.empty()) return fail(lineNumber, "expected NAME VALUE or NAME=VALUE, found " + quoted(rest));
+        const int index = settingsRegisterIndex(name);
+        if (index < 0) return fail(lineNumber, "unknown register " + quoted(name));
+        const char* canonical = kSettingsRegisters[index].name;
+
+        rest = skipBlanks(rest);
+        if (!rest.empty() && rest.front() == '=') rest = skipBlanks(rest.substr(1));
+        const std::string_view valueText = takeToken(rest, false);
+        if (valueText.empty()) return fail(lineNumber, std::string("no value for ") + canonical);
+        rest = skipBlanks(rest);
+        if (!rest.empty()) {
+            return fail(lineNumber, "unexpected " + quoted(rest) + " after the value of " + canonical);
+        }
+
+        std::uint32_t value = 0;
+        switch (parseValue(valueText, value)) {
+        case ValueParse::Bad:
+            return fail(lineNumber, "bad value " + quoted(valueText) + " for " + canonical +
+                                        " (expected hex 0x... or decimal)");
+        case ValueParse::Over32Bits:
+            return fail(lineNumber, "value " + quoted(valueText) + " for " + canonical + " is over 32 bits");
+        case ValueParse::Ok:
+            break;
+        }
+        if (setOnLine[index] != 0) {
+            return fail(lineNumber, std::string(canonical) + " is set twice (first on line " +
+                                        std::to_string(setOnLine[index]) + ")");
+        }
+        setOnLine[index] = lineNumber;
+        block.words[kSettingsRegisters[index].offset / 4] = value;
+        return true;
+    }
+
+    bool parse(std::string_view text) {
+        block = CcmRegisterBlock{};
+        std::size_t lineNumber = 1;
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            const std::string_view line = text.substr(0, end);
+            if (!parseLine(line, lineNumber)) return false;
+            if (end == std::string_view::npos) break;
+            text.remove_prefix(end + 1);
+            ++lineNumber;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+int settingsRegisterOffset(std::string_view name) {
+    const int index = settingsRegisterIndex(name);
+    return index < 0 ? -1 : static_cast<int>(kSettingsRegisters[index].offset);
+}
+
+bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block) {
+    if (bytes.size() != kCcmLength) return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < kCcmWordCount; ++i) block.words[i] = loadLittleEndian32(data + 4 * i);
+    return true;
+}
+
+bool parseSettings(std::string_view text, CcmRegisterBlock& block, SourceError& error) {
+    SettingsParser parser{block, error};
+    return parser.parse(text);
+}
+
+bool loadRegisterFile(std::string_view bytes, CcmRegisterBlock& block, SourceError& error) {
+    if (bytes.empty()) {
+        error.line = 0;
+        error.problem = "empty file: neither register settings nor a 4096-byte register snapshot";
+        return false;
+    }
+    SettingsParser parser{block, error};
+    if (parser.parse(bytes)) return true;
+    if (readSnapshot(bytes, block)) return true;
+    if (parser.foundBinary) {
+        error.problem += "; not a register snapshot either (" + std::to_string(bytes.size()) +
+                         " bytes, a snapshot has exactly 4096)";
+    }
+    return false;
+}

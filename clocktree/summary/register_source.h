@@ -1,0 +1,48 @@
+#pragma once
+// Register sources for the clock summary: a CCM register image read from a
+// file, either a raw 4096-byte snapshot of the block or a text file of
+// register settings. Both are pure functions over bytes, so they can be fed
+// any input; neither touches the file system.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "register_window.h"
+
+constexpr std::size_t kCcmWordCount = kCcmLength / 4;
+
+// The 4096 bytes of the CCM block in memory, word i at offset 4 * i. Page
+// aligned, like the real mapping, so the clock model reads it exactly as it
+// reads the hardware.
+struct alignas(4096) CcmRegisterBlock {
+    std::uint32_t words[kCcmWordCount];
+};
+
+// What went wrong in a register file: the 1-based line (0 when the problem
+// concerns the file as a whole) and a one-line description.
+struct SourceError {
+    std::size_t line = 0;
+    std::string problem;
+};
+
+// A 4096-byte snapshot: little-endian 32-bit words, byte 0 = physical
+// 0x020C4000. Returns false when `bytes` is not exactly 4096 bytes long.
+bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block);
+
+// Register settings text: one `NAME VALUE` or `NAME=VALUE` per line, NAME one
+// of the CCM divider, selector and gate registers (CACRR ... CSCDR3,
+// CCGR0 ... CCGR6, in any letter case), VALUE hex (0x...) or decimal and at
+// most 32 bits; `#` starts a comment; blank lines are allowed. Every word
+// not named is 0. Each register may be named once. Returns false and fills
+// `error` at the first bad line; `block` is then unspecified.
+bool parseSettings(std::string_view text, CcmRegisterBlock& block, SourceError& error);
+
+// Decides the form of a register file and loads it. A file that is valid
+// settings text is settings; a file of exactly 4096 bytes that is not is a
+// snapshot; anything else is refused with the settings parser's error (or a
+// note that the file is neither form). An empty file is refused.
+bool loadRegisterFile(std::string_view bytes, CcmRegisterBlock& block, SourceError& error);
+
+// The CCM offset of a register that settings text may name, or -1.
+int settingsRegisterOffset(std::string_view name);

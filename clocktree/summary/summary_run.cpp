@@ -1,0 +1,193 @@
+#include "summary_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "register_source.h"
+
+namespace {
+
+constexpr const char* kProgram = "clocksummary";
+
+struct CommandLine {
+    SummaryOptions options;
+    bool live = false;
+    std::string path;
+    bool help = false;
+};
+
+bool parseFormat(const std::string& name, SummaryFormat& format) {
+    if (name == "tree") format = SummaryFormat::Tree;
+    else if (name == "tsv") format = SummaryFormat::Tsv;
+    else if (name == "json") format = SummaryFormat::Json;
+    else if (name == "dot") format = SummaryFormat::Dot;
+    else return false;
+    return true;
+}
+
+// Fills `command`, or returns the problem (empty when all is well).
+std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& command) {
+    bool havePath = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (havePath) return "more than one register file given";
+            command.path = arg;
+            havePath = true;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            command.help = true;
+        } else if (arg == "--live") {
+            command.live = true;
+        } else if (arg == "--enabled-only") {
+            command.options.enabledOnly = true;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string name;
+            if (arg == "--format") {
+                if (i + 1 == args.size()) return "--format needs a value: tree, tsv, json or dot";
+                name = args[++i];
+            } else {
+                name = arg.substr(std::strlen("--format="));
+            }
+            if (!parseFormat(name, command.options.format)) {
+                return "unknown format \"" + name + "\" (tree, tsv, json or dot)";
+            }
+        } else {
+            return "unknown option \"" + arg + "\"";
+        }
+    }
+    if (command.help) return "";
+    if (command.live && havePath) return "give either a register file or --live, not both";
+    if (!command.live && !havePath) return "no register source: give a register file or --live";
+    const SummaryFormat format = command.options.format;
+    if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot) {
+        return "--enabled-only applies to the tree and dot formats only";
+    }
+    return "";
+}
+
+// Reads the whole file; on failure returns false with the reason.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        problem = std::string("cannot read: ") + std::strerror(readErrno);
+        return false;
+    }
+    return true;
+}
+
+std::string sourceErrorLine(const std::string& path, const SourceError& error) {
+    std::string where = path;
+    if (error.line != 0) where += ":" + std::to_string(error.line);
+    return std::string(kProgram) + ": " + where + ": " + error.problem + "\n";
+}
+
+// Builds the tree over the window base as it is set now and prints it.
+void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
+    ClockTree tree;
+    writeSummary(tree, options, out);
+}
+
+int summarizeFile(const CommandLine& command, const LineSink& out, const LineSink& err) {
+    std::string bytes;
+    std::string problem;
+    if (!readWholeFile(command.path, bytes, problem)) {
+        err(std::string(kProgram) + ": " + command.path + ": " + problem + "\n");
+        return kExitSourceError;
+    }
+    CcmRegisterBlock block;
+    SourceError error;
+    if (!loadRegisterFile(bytes, block, error)) {
+        err(sourceErrorLine(command.path, error));
+        return kExitSourceError;
+    }
+    RegisterWindow::setBase(block.words);
+    summarizeWindow(command.options, out);
+    return kExitOk;
+}
+
+// The board's CCM block through boardio. The clock model's read side only
+// reads registers; nothing here writes one.
+int summarizeLive(const CommandLine& command, const BoardAccess& board, const LineSink& out,
+                  const LineSink& err) {
+    void* mapped = board.map(kCcmPhysicalBase, kCcmLength, 0);
+    if (mapped == nullptr) {
+        err(std::string(kProgram) + ": --live: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): " +
+            board.lastFailure() + "\n");
+        return kExitSourceError;
+    }
+    RegisterWindow::setBase(mapped);
+    summarizeWindow(command.options, out);
+    // The tree is gone; the mapping may go too. Its result changes nothing
+    // in what was printed.
+    board.release(mapped, kCcmLength);
+    return kExitOk;
+}
+
+}  // namespace
+
+std::string clockSummaryUsage() {
+    return "Usage: clocksummary [--format=tree|tsv|json|dot] [--enabled-only] FILE\n"
+           "       clocksummary [--format=tree|tsv|json|dot] [--enabled-only] --live\n"
+           "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of all\n"
+           "196 clocks, as the CCM registers set them.\n"
+           "\n"
+           "Register sources:\n"
+           "  FILE            a CCM register snapshot or a register settings file:\n"
+           "                  - snapshot: the 4096 bytes of the CCM block, little-endian\n"
+           "                    32-bit words, offset 0 = physical 0x020C4000 (as\n"
+           "                    dd if=/dev/mem bs=4096 skip=8388 count=1 gives);\n"
+           "                  - settings: one \"NAME VALUE\" or \"NAME=VALUE\" per line,\n"
+           "                    NAME one of CACRR CBCDR CBCMR CSCMR1 CSCMR2 CSCDR1 CS1CDR\n"
+           "                    CS2CDR CDCDR CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6, VALUE hex\n"
+           "                    (0x...) or decimal, at most 32 bits; '#' starts a comment;\n"
+           "                    blank lines are allowed; registers not named read as 0.\n"
+           "                  Which form: a file that is valid settings text is settings;\n"
+           "                  a file of exactly 4096 bytes that is not valid settings text\n"
+           "                  is a snapshot; any other file is refused.\n"
+           "  --live          the board's own CCM block, mapped through /dev/mem (i.MX\n"
+           "                  6Quad only); it is only read, no register is written.\n"
+           "\n"
+           "Options:\n"
+           "  --format=tree   (default) each clock indented under its current parent,\n"
+           "                  roots first: label, id, kind, rate in Hz, gate state\n"
+           "  --format=tsv    a header, then one row per clock id 0..195:\n"
+           "                  id, label, kind (code 1-5), rate, parent id or -, gate or -\n"
+           "  --format=json   the tsv data as a JSON array of objects (null for -)\n"
+           "  --format=dot    a Graphviz digraph: solid edges from current parents, dashed\n"
+           "                  from a selector's other inputs, grey for gates that are off\n"
+           "                  and clocks at rate 0 (render with: dot -Tsvg)\n"
+           "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
+           "  --help          show this text\n"
+           "\n"
+           "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n";
+}
+
+int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
+                    const LineSink& err) {
+    CommandLine command;
+    const std::string problem = parseCommandLine(args, command);
+    if (!problem.empty()) {
+        err(std::string(kProgram) + ": " + problem + " (see clocksummary --help)\n");
+        return kExitUsage;
+    }
+    if (command.help) {
+        out(clockSummaryUsage());
+        return kExitOk;
+    }
+    return command.live ? summarizeLive(command, board, out, err) : summarizeFile(command, out, err);
+}

@@ -1,0 +1,161 @@
+#include "summary_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+struct SettingsName {
+    const char* name;
+    std::uint32_t offset;
+};
+
+// Test-side list of the registers that settings files may name.
+constexpr SettingsName kNames[] = {
+    {"CACRR",   0x10}, {"CBCDR",   0x14}, {"CBCMR",   0x18}, {"CSCMR1",  0x1C},
+    {"CSCMR2",  0x20}, {"CSCDR1",  0x24}, {"CS1CDR",  0x28}, {"CS2CDR",  0x2C},
+    {"CDCDR",   0x30}, {"CHSCCDR", 0x34}, {"CSCDR2",  0x38}, {"CSCDR3",  0x3C},
+    {"CCGR0",   0x68}, {"CCGR1",   0x6C}, {"CCGR2",   0x70}, {"CCGR3",   0x74},
+    {"CCGR4",   0x78}, {"CCGR5",   0x7C}, {"CCGR6",   0x80},
+};
+
+void* unexpectedMap(std::uint64_t, std::uint32_t, std::uint32_t) {
+    ADD_FAILURE() << "boardio map called for a file source";
+    return nullptr;
+}
+std::uint32_t unexpectedRelease(void*, std::uint32_t) {
+    ADD_FAILURE() << "boardio release called for a file source";
+    return 0;
+}
+const char* noFailure() { return "(none)"; }
+
+std::string mixedCase(std::mt19937& random, std::string name) {
+    if (random() % 4 != 0) return name;
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z' && random() % 2 == 0) c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+std::string valueText(std::mt19937& random, std::uint32_t value) {
+    char text[32];
+    switch (random() % 4) {
+    case 0: std::snprintf(text, sizeof text, "0x%08X", value); break;
+    case 1: std::snprintf(text, sizeof text, "0x%x", value); break;
+    case 2: std::snprintf(text, sizeof text, "0X%X", value); break;
+    default: std::snprintf(text, sizeof text, "%u", value); break;
+    }
+    return text;
+}
+
+const char* const kSeparators[] = {" ", "\t", "=", " = ", "  =\t"};
+const char* const kFillers[] = {"", "# what-if: display clocks\n", "   \n", "\t# indented comment\n", "\n"};
+
+}  // namespace
+
+RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board) {
+    RunResult result;
+    result.status = runClockSummary(
+        args, board, [&](const std::string& line) { result.out += line; },
+        [&](const std::string& line) { result.err += line; });
+    return result;
+}
+
+BoardAccess boardThatMustNotBeUsed() { return BoardAccess{unexpectedMap, unexpectedRelease, noFailure}; }
+
+reference::Snapshot randomSnapshot(std::mt19937& random) {
+    reference::Snapshot snapshot{};
+    for (auto& word : snapshot) word = static_cast<std::uint32_t>(random());
+    return snapshot;
+}
+
+std::string snapshotBytes(const reference::Snapshot& snapshot) {
+    std::string bytes;
+    for (std::uint32_t word : snapshot) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((word >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string randomSettingsText(std::mt19937& random, reference::Snapshot& words) {
+    words.fill(0);
+    std::vector<SettingsName> chosen;
+    for (const SettingsName& entry : kNames) {
+        if (random() % 3 != 0) chosen.push_back(entry);
+    }
+    std::shuffle(chosen.begin(), chosen.end(), random);
+    std::string text;
+    for (const SettingsName& entry : chosen) {
+        const auto value = static_cast<std::uint32_t>(random());
+        words[entry.offset / 4] = value;
+        text += kFillers[random() % std::size(kFillers)];
+        text += (random() % 5 == 0 ? "  " : "") + mixedCase(random, entry.name) +
+                kSeparators[random() % std::size(kSeparators)] + valueText(random, value);
+        if (random() % 4 == 0) text += "   # set by hand";
+        text += random() % 6 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot) {
+    const reference::Node& node = reference::node(id);
+    const std::int32_t parent = reference::parent(id, snapshot);
+    std::ostringstream row;
+    row << id << '\t' << node.label << '\t' << static_cast<std::uint32_t>(node.kind) << '\t'
+        << reference::rate(id, snapshot) << '\t';
+    if (parent == reference::kNone) {
+        row << '-';
+    } else {
+        row << parent;
+    }
+    row << '\t';
+    if (node.kind == reference::Kind::Gate) {
+        row << reference::gateState(id, snapshot);
+    } else {
+        row << '-';
+    }
+    return row.str();
+}
+
+std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot) {
+    std::vector<std::string> lines{"id\tlabel\tkind\trate\tparent\tgate"};
+    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) lines.push_back(referenceTsvRow(id, snapshot));
+    return lines;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "clocksummary-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a scratch folder";
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::write(const std::string& name, const std::string& bytes) const {
+    const std::string file = path(name);
+    std::ofstream stream(file, std::ios::binary);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}

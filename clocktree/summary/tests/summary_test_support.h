@@ -1,0 +1,55 @@
+#pragma once
+// Shared helpers of the clocksummary tests: random register images, the
+// expected tsv rows from the reference model, running the program whole and
+// scratch files.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_model.h"
+#include "summary_run.h"
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs clocksummary with `args` over `board` and collects what it prints.
+RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board);
+
+// A board whose operations fail the test if called: file sources must never
+// reach boardio.
+BoardAccess boardThatMustNotBeUsed();
+
+reference::Snapshot randomSnapshot(std::mt19937& random);
+
+// The snapshot as the 4096 bytes of a register image file.
+std::string snapshotBytes(const reference::Snapshot& snapshot);
+
+// Random settings text (random register subset, order, spelling, number
+// bases, comments and blank lines); `words` receives the block it describes.
+std::string randomSettingsText(std::mt19937& random, reference::Snapshot& words);
+
+// The tsv output that the reference model gives for `snapshot`, header first.
+std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot);
+// The row of one clock, without the line end.
+std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot);
+
+std::vector<std::string> splitLines(const std::string& text);
+
+// A scratch folder, removed with everything in it when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Writes `bytes` to a file of that name in the folder; returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
