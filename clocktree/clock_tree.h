@@ -27,13 +27,11 @@ private:
     // (12) follows the two PLL3 PFD1 dividers (13, 14). A parent may be a
     // member built later: construction only records its address.
     //
-    // Columns by kind (constructor argument order):
+    // Each row: ClockId, kind, member, then the constructor arguments:
     //   FixedClock         label, rate in Hz
     //   FixedDividerClock  label, parent, divisor
-    //   DividerClock       label, register, width, shift, parent
-    //   SelectorClock      label, register, width, shift, inputs for field values 0..5
-    //
-    //  ID
+    //   DividerClock       label, register, field width in bits, shift, parent
+    //   SelectorClock      label, register, field width in bits, shift, inputs for field values 0..5
     /*   0 */ FixedClock        pll1_              {"PLL1",                      792000000};
     /*   1 */ FixedClock        pll2_              {"PLL2",                      528000000};
     /*   2 */ FixedClock        pll2Pfd0_          {"PLL2 PFD0",                 352000000};
@@ -145,9 +143,7 @@ private:
     /* 108 */ DividerClock      ipu2HspPodf_       {"IPU2_HSP_PODF",        ccm::CSCDR3,     3, 16, &ipu2HspClkSel_};
 
     // Peripheral clock gates, one 2-bit field each in CCGR0..CCGR6.
-    // Columns: label, register, shift, parent.
-    //
-    //  ID
+    // Each row: ClockId, kind, member, label, register, shift, parent.
     /* 109 */ GateClock aipsTz1Clk_         {"AIPS_TZ1_CLK",          ccm::CCGR0,  0, &ahb_};
     /* 110 */ GateClock aipsTz2Clk_         {"AIPS_TZ2_CLK",          ccm::CCGR0,  2, &ahb_};
     /* 111 */ GateClock apbhdmaClk_         {"APBHDMA_CLK",           ccm::CCGR0,  4, &usdhc3Podf_};
