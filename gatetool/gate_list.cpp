@@ -1,7 +1,7 @@
 #include "gate_list.h"
 
 const std::array<GateSetting, 13> kGateList = {{
-    // ClockId  state       gate label          register (CCM offset)  field bits
+    // {ClockId, state}  step  gate label        register (CCM offset)  field bits
     {135, 0},  //  1  "GPU2D_CLK"          CCGR1 (0x6C)           25:24
     {136, 0},  //  2  "GPU3D_CLK"          CCGR1 (0x6C)           27:26
     {150, 3},  //  3  "IPU1_IPU_CLK"       CCGR3 (0x74)            1:0
