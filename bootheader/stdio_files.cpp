@@ -72,7 +72,8 @@ std::unique_ptr<BinaryFile> StdioFiles::openForUpdate(const std::string& path) {
   return std::make_unique<StdioFile>(stream);
 }
 
-// Bytes go out unchanged; the messages carry their own \r\n.
+// Bytes go out unchanged; the messages carry their own \r\n (a host whose
+// standard output translates line ends must switch it to binary first).
 void StdoutSink::print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }

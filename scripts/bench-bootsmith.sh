@@ -76,8 +76,8 @@ report() {
 echo "bootsmith: $bootsmith"
 echo "DCD: samples/sample.dcd ($(wc -c <"$dcd") bytes); counters are over a /bin/true baseline; time = fastest of $runs runs"
 printf '%-18s %-7s %8s %8s %6s %6s %11s %12s %10s\n' image step rchar wchar syscr syscw read_bytes write_bytes "time (ms)"
-for spec in "1 MiB:1048576:written" "3 GiB (sparse):3221225472:sparse"; do
-  IFS=: read -r label size kind <<<"$spec"
+for image_kind in "1 MiB:1048576:written" "3 GiB (sparse):3221225472:sparse"; do
+  IFS=: read -r label size kind <<<"$image_kind"
   image="$work/bench.nb0"
   report "$label" create "$image" "$size" "$kind"
   report "$label" patch "$image" "$size" "$kind"
