@@ -11,6 +11,7 @@
 # (the host test program that drives bootsmith.exe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== Windows hosts: bootsmith.exe and gatewarden.exe under wine64"
 . scripts/lib/deps.sh
 . scripts/lib/wine.sh
 . scripts/lib/gate-effect.sh

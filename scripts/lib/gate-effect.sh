@@ -4,6 +4,9 @@
 #   gate_register_after OFFSET OLD   prints the word that the register at CCM
 #                                    byte OFFSET holds after a run, given the
 #                                    word OLD it held before (decimal or 0x..)
+#   GATE_LIST                        the gate list, in the order of the run: one
+#                                    "ClockId state register-offset shift label"
+#                                    line per gate (a 2-bit field at shift)
 #
 # Thirteen 2-bit gate fields change, in three registers; every other bit of
 # the block keeps its value.
@@ -24,3 +27,19 @@ gate_register_after() {
     echo "$_old"
   fi
 }
+
+GATE_LIST="
+135 0 0x6C 24 GPU2D_CLK
+136 0 0x6C 26 GPU3D_CLK
+150 3 0x74  0 IPU1_IPU_CLK
+151 3 0x74  2 IPU1_IPU_DI0_CLK
+152 0 0x74  4 IPU1_IPU_DI1_CLK
+153 0 0x74  6 IPU2_IPU_CLK
+154 0 0x74  8 IPU2_IPU_DI0_CLK
+155 0 0x74 10 IPU2_IPU_DI1_CLK
+156 3 0x74 12 LDB_DI0_CLK
+157 0 0x74 14 LDB_DI1_CLK
+165 0 0x74 30 OPENVG_CLK
+194 0 0x80 12 VDOAXI_CLK
+195 0 0x80 14 VPU_CLK
+"
