@@ -17,6 +17,10 @@ constexpr ClockId kClockCount = 196;
 class ClockTree {
 public:
     ClockTree();
+    // Parents point at members of this very object: a copy would refer back
+    // into the original.
+    ClockTree(const ClockTree&) = delete;
+    ClockTree& operator=(const ClockTree&) = delete;
 
     // The node for an identifier 0..195, or nullptr for any other value.
     // Constant time: a jump on the identifier.
