@@ -82,6 +82,10 @@ std::int64_t dcdOffset(std::size_t ivtOffset, const Ivt& ivt) {
   return static_cast<std::int64_t>(ivtOffset) + toSigned32(ivt.dcd - ivt.self);
 }
 
+std::int64_t addressOffset(std::size_t ivtOffset, const Ivt& ivt, std::uint32_t address) {
+  return static_cast<std::int64_t>(ivtOffset) + toSigned32(address - ivt.self);
+}
+
 bool dcdAreaInsideHeaderBuffer(std::int64_t dcdPosition, std::int32_t room) {
   const std::int64_t clearedSize = std::int64_t{room} + std::int64_t{kDcdBlockHeaderSize};
   return dcdPosition >= 0 && clearedSize >= 0 &&

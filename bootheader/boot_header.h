@@ -109,6 +109,10 @@ std::int32_t dcdRoom(const Ivt& ivt);
 // anchor: ivtOffset + (dcd - self). Not limited to the buffer.
 std::int64_t dcdOffset(std::size_t ivtOffset, const Ivt& ivt);
 
+// Buffer position of any address in the image, anchored the same way:
+// ivtOffset + (address - self). Not limited to the buffer.
+std::int64_t addressOffset(std::size_t ivtOffset, const Ivt& ivt, std::uint32_t address);
+
 // True when the area a patch clears (room + 8 bytes from dcdPosition) lies
 // inside the header buffer.
 bool dcdAreaInsideHeaderBuffer(std::int64_t dcdPosition, std::int32_t room);
