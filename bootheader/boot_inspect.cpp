@@ -54,16 +54,6 @@ std::string offsetText(std::int64_t offset) {
 
 std::string bytesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-std::int32_t toSigned32(std::uint32_t value) {
-  return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
-                              : static_cast<std::int32_t>(static_cast<std::int64_t>(value) - 0x100000000);
-}
-
-// File offset of an address, with the IVT's own address `self` as the anchor.
-FileOffset offsetOfAddress(std::size_t ivtOffset, const Ivt& ivt, std::uint32_t address) {
-  return static_cast<FileOffset>(ivtOffset) + toSigned32(address - ivt.self);
-}
-
 bool isHeaderVersion(std::uint8_t version) {
   return version >= kHeaderVersionFirst && version <= kHeaderVersionLast;
 }
@@ -158,9 +148,9 @@ bool decodeIvt(const BootArea& area, InspectResult& result) {
   ivt.tag = buffer[*offset];
   ivt.length = loadBe16(&buffer[*offset + 1]);
   ivt.version = buffer[*offset + 3];
-  ivt.entryOffset = offsetOfAddress(*offset, ivt.words, ivt.words.entry);
+  ivt.entryOffset = addressOffset(*offset, ivt.words, ivt.words.entry);
   ivt.dcdOffset = dcdOffset(*offset, ivt.words);
-  ivt.bootDataOffset = offsetOfAddress(*offset, ivt.words, ivt.words.bootData);
+  ivt.bootDataOffset = addressOffset(*offset, ivt.words, ivt.words.bootData);
   if (ivt.length != kIvtSize)
     addProblem(result, ProblemKind::IvtLength,
                "IVT length " + hex(ivt.length, 4) + " is not " + hex(kIvtSize, 4));
@@ -183,12 +173,14 @@ void decodeBootData(const BootArea& area, InspectResult& result) {
   const BootData record = readBootData(area.at(offset));
   result.bootData = BootDataInfo{offset, record};
 
-  const std::uint32_t selfMinusStart = ivt.words.self - record.start;
-  if (selfMinusStart != ivt.offset)
+  // start is the address of file offset 0, so it must map to offset 0:
+  // self - start equals the IVT's file offset.
+  const FileOffset startOffset = addressOffset(ivt.offset, ivt.words, record.start);
+  if (startOffset != 0)
     addProblem(result, ProblemKind::SelfMismatch,
                "self " + hex8(ivt.words.self) + " - start " + hex8(record.start) + " = " +
-                   offsetText(toSigned32(selfMinusStart)) + ", but the IVT is at file offset " +
-                   hex(ivt.offset, 1));
+                   offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) +
+                   ", but the IVT is at file offset " + hex(ivt.offset, 1));
 
   const std::string length = "boot data length " + hex8(record.length) + " (" + bytesText(record.length) + ")";
   if (record.length < area.fileSize())
