@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -270,21 +269,27 @@ struct DotGraph {
     std::set<std::pair<std::uint32_t, std::uint32_t>> dashed;
 };
 
+// Reads the node and edge statements back: "  cN [label=...];" and
+// "  cA -> cB;" or "  cA -> cB [attributes];".
 DotGraph parseDot(const std::string& out) {
-    static const std::regex node(R"(^  c(\d+) \[label="([^"\\]|\\.)*"(, color="gray60", fontcolor="gray60")?\];$)");
-    static const std::regex edge(R"(^  c(\d+) -> c(\d+)( \[.*\])?;$)");
     DotGraph graph;
-    std::smatch match;
     for (const std::string& line : splitLines(out)) {
-        if (std::regex_match(line, match, node)) {
-            const auto id = static_cast<std::uint32_t>(std::stoul(match[1]));
-            graph.nodes.insert(id);
-            if (match[3].matched) graph.grey.insert(id);
-        } else if (std::regex_match(line, match, edge)) {
-            const auto from = static_cast<std::uint32_t>(std::stoul(match[1]));
-            const auto to = static_cast<std::uint32_t>(std::stoul(match[2]));
-            const bool isDashed = match[3].str().find("style=dashed") != std::string::npos;
-            (isDashed ? graph.dashed : graph.solid).insert({from, to});
+        if (line.rfind("  c", 0) != 0 || line.back() != ';') continue;
+        std::size_t end = 0;
+        const auto first = static_cast<std::uint32_t>(std::stoul(line.substr(3), &end));
+        const std::string rest = line.substr(3 + end);
+        if (rest.rfind(" -> c", 0) == 0) {
+            const auto second = static_cast<std::uint32_t>(std::stoul(rest.substr(5)));
+            const bool isDashed = rest.find("style=dashed") != std::string::npos;
+            (isDashed ? graph.dashed : graph.solid).insert({first, second});
+        } else if (rest.rfind(" [label=\"", 0) == 0) {
+            graph.nodes.insert(first);
+            const std::string grey = ", color=\"gray60\", fontcolor=\"gray60\"];";
+            if (rest.size() >= grey.size() && rest.compare(rest.size() - grey.size(), grey.size(), grey) == 0) {
+                graph.grey.insert(first);
+            }
+        } else {
+            ADD_FAILURE() << "unexpected statement: " << line;
         }
     }
     return graph;
@@ -423,7 +428,11 @@ TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     // The text as one paragraph: line breaks and indentation become one space.
-    const std::string text = std::regex_replace(result.out, std::regex("\\s+"), " ");
+    std::string text;
+    for (char c : result.out) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || text.empty() || text.back() != ' ') text += space ? ' ' : c;
+    }
     EXPECT_NE(text.find("a file of exactly 4096 bytes that is not valid settings text is a snapshot"),
               std::string::npos)
         << result.out;
