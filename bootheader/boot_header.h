@@ -42,6 +42,7 @@ constexpr std::size_t kIvtSize            = 32;
 constexpr std::size_t kBootDataSize       = 12;
 constexpr std::size_t kPartitionEntrySize = 16;
 constexpr std::size_t kDcdBlockHeaderSize = 8;  // DcdHeader + WriteDataCommand header
+constexpr std::size_t kDcdPairSize        = 8;  // one address/value pair of a DCD payload
 
 // DCD payload sizes: above the first only a warning is given; the second is
 // the most a created header can take before the payload reaches 0x1000.
