@@ -30,7 +30,6 @@ constexpr std::uint8_t kHeaderVersionLast  = 0x41;
 constexpr std::size_t kDcdHeaderSize     = 4;
 constexpr std::size_t kCommandHeaderSize = 4;
 constexpr std::size_t kWordSize          = 4;
-constexpr std::size_t kPairSize          = 8;   // address word + value word, whatever the width
 constexpr std::size_t kCheckDataWords    = 3;   // address, mask, optional poll count
 constexpr std::size_t kPartitionCount    = 4;
 
@@ -221,7 +220,7 @@ std::string commandPlace(const DcdCommand& command) {
 // already limited to the DCD block and the readable bytes.
 void decodeCommandBody(const BootArea& area, std::size_t begin, std::size_t end, DcdCommand& command) {
   if (command.kind == CommandKind::WriteData) {
-    for (std::size_t at = begin; at + kPairSize <= end; at += kPairSize)
+    for (std::size_t at = begin; at + kDcdPairSize <= end; at += kDcdPairSize)
       command.pairs.push_back({loadBe32(area.at(at)), loadBe32(area.at(at + kWordSize))});
     return;
   }
@@ -239,7 +238,9 @@ void checkCommand(const DcdCommand& command, InspectResult& result) {
                    hex(command.parameter, 2) + ") is not 1, 2 or 4");
   switch (command.kind) {
     case CommandKind::WriteData:
-      if (payload % kPairSize != 0)
+      // A pair is an address word and a value word whatever the width; the
+      // width only says how many bytes the boot ROM writes at the address.
+      if (payload % kDcdPairSize != 0)
         addProblem(result, ProblemKind::WriteDataPairs,
                    commandPlace(command) + ": payload of " + bytesText(payload) +
                        " is not a whole number of 8-byte address/value pairs");

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kPairBytes = 8;
-
 // Image-configuration keywords that carry no DCD content.
 constexpr std::string_view kSkippedKeywords[] = {"IMAGE_VERSION", "BOOT_FROM", "BOOT_OFFSET"};
 
@@ -155,10 +153,10 @@ void compileDataLine(const std::vector<std::string_view>& fields, int line, DcdC
     if (!value) fail("value: " + error);
   }
   if (result.errors.size() != errorsBefore) return;
-  std::uint8_t pair[kPairBytes];
+  std::uint8_t pair[kDcdPairSize];
   storeBe32(pair, *address);
   storeBe32(pair + 4, *value);
-  result.bytes.insert(result.bytes.end(), pair, pair + kPairBytes);
+  result.bytes.insert(result.bytes.end(), pair, pair + kDcdPairSize);
 }
 
 void compileLine(std::string_view text, int line, DcdCompileResult& result) {
@@ -206,12 +204,12 @@ DcdCompileResult compileDcdText(std::string_view text) {
 
 DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size) {
   DcdDecompileResult result;
-  if (size % kPairBytes != 0) {
+  if (size % kDcdPairSize != 0) {
     result.errors.push_back(std::to_string(size) +
                 " bytes is not a whole number of 8-byte address/value pairs");
   }
   std::string body;
-  for (std::size_t offset = 0; offset + kPairBytes <= size; offset += kPairBytes) {
+  for (std::size_t offset = 0; offset + kDcdPairSize <= size; offset += kDcdPairSize) {
     const std::uint32_t address = loadBe32(data + offset);
     const std::uint32_t value = loadBe32(data + offset + 4);
     if (address % 4 != 0) {
@@ -222,7 +220,7 @@ DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size) {
     body += "DATA 4 " + hex32(address) + " " + hex32(value) + "\n";
   }
   if (!result.errors.empty()) return result;
-  result.text = "# DCD: " + std::to_string(size / kPairBytes) + " address/value pairs, 32-bit writes\n" + body;
+  result.text = "# DCD: " + std::to_string(size / kDcdPairSize) + " address/value pairs, 32-bit writes\n" + body;
   return result;
 }
 

@@ -122,7 +122,7 @@ int compile(const std::string& textPath, const std::string& outPath) {
   }
   printMessages(textPath, result.warnings, "warning");
   if (!writeFileInPlace(outPath, result.bytes)) return kExitUsage;
-  std::printf("%s: %zu address/value pairs, %zu bytes\n", outPath.c_str(), result.bytes.size() / 8,
+  std::printf("%s: %zu address/value pairs, %zu bytes\n", outPath.c_str(), result.bytes.size() / kDcdPairSize,
               result.bytes.size());
   return kExitDone;
 }
