@@ -25,7 +25,7 @@ struct AcceptedCase {
     std::map<std::uint32_t, std::uint32_t> words;
 };
 
-TEST(SettingsText, AcceptsEachSpellingOfASetting) {
+TEST(SummarySettingsText, AcceptsEachSpellingOfASetting) {
     const AcceptedCase cases[] = {
         {"CBCDR 0x00018D00\n", {{0x14, 0x00018D00}}},
         {"CBCDR=0x00018D00", {{0x14, 0x00018D00}}},
@@ -57,7 +57,7 @@ struct RefusedCase {
     std::string problem;
 };
 
-TEST(SettingsText, RefusesBadLinesNamingLineAndProblem) {
+TEST(SummarySettingsText, RefusesBadLinesNamingLineAndProblem) {
     const RefusedCase cases[] = {
         {"CBCDR 0x1\nFOO 1\n", 2, "unknown register \"FOO\""},
         {"CCGR7 1\n", 1, "unknown register \"CCGR7\""},
@@ -90,7 +90,7 @@ TEST(SettingsText, RefusesBadLinesNamingLineAndProblem) {
     }
 }
 
-TEST(Snapshot, ReadsLittleEndianWordsAtTheirOffsets) {
+TEST(SummarySnapshot, ReadsLittleEndianWordsAtTheirOffsets) {
     std::string bytes(kCcmLength, '\0');
     bytes.replace(0x00, 4, "\x01\x02\x03\x04");
     bytes.replace(0x14, 4, "\x00\x8D\x01\x00"s);
@@ -109,7 +109,7 @@ std::string paddedSettings(const std::string& text, std::size_t size) {
     return text + "#" + std::string(size - text.size() - 2, '-') + "\n";
 }
 
-TEST(RegisterFile, ValidSettingsTextIsSettingsWhateverItsSize) {
+TEST(SummaryRegisterFile, ValidSettingsTextIsSettingsWhateverItsSize) {
     for (std::size_t size : {std::size_t{20}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097}}) {
         const std::string text = paddedSettings("CBCDR 0x18D00\n", size);
         ASSERT_EQ(text.size(), size);
@@ -120,7 +120,7 @@ TEST(RegisterFile, ValidSettingsTextIsSettingsWhateverItsSize) {
     }
 }
 
-TEST(RegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
+TEST(SummaryRegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
     // Binary data, and text that is not valid settings: both are snapshots.
     std::string binary(kCcmLength, '\0');
     binary.replace(0x6C, 4, "\x33\x22\x11\x00"s);
@@ -135,7 +135,7 @@ TEST(RegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
     EXPECT_EQ(block.words[0], 0x44434243u);  // "CBCD" read as a little-endian word
 }
 
-TEST(RegisterFile, FileOfNeitherFormIsRefused) {
+TEST(SummaryRegisterFile, FileOfNeitherFormIsRefused) {
     const RefusedCase cases[] = {
         {"", 0, "empty file"},
         {"CBCDR 0x18D00\nNOT_A_REGISTER 1\n", 2, "unknown register \"NOT_A_REGISTER\""},
