@@ -81,12 +81,14 @@ bool closeInput(OpenFile& input, MessageSink& console) {
 }
 
 // Written bytes only count once they have left the stream buffer.
+bool flushOutput(OpenFile& output, MessageSink& console) {
+  if (output.file->flush()) return true;
+  console.print(couldNotWrite(output.path));
+  return false;
+}
+
 bool closeOutput(OpenFile& output, MessageSink& console) {
-  if (!output.file->flush()) {
-    console.print(couldNotWrite(output.path));
-    return false;
-  }
-  return closeInput(output, console);
+  return flushOutput(output, console) && closeInput(output, console);
 }
 
 std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
@@ -154,8 +156,17 @@ int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::i
   std::copy_n(buffer.begin(), bootCode.size(), bootCode.begin());
   const CreatedHeader header = buildHeader(bootCode, static_cast<std::uint32_t>(imageSize),
                                            static_cast<std::uint32_t>(payloadSize));
+  // The payload goes out first, behind the image's first 1080 bytes as they
+  // were read, and leaves the stream before the header is written: a run
+  // stopped in between leaves an image without IVT, never an IVT whose DCD
+  // lengths count payload bytes that are not in the file.
+  if (payloadSize > 0) {
+    HeaderBuffer withPayload = buffer;
+    std::copy_n(payload.get(), payloadSize, &withPayload[kCreatedHeaderSize]);
+    if (!writeFromStart(image, withPayload.data(), kCreatedHeaderSize + payloadSize, console)) return kExitFailure;
+    if (!flushOutput(image, console)) return kExitFailure;
+  }
   if (!writeFromStart(image, header.data(), header.size(), console)) return kExitFailure;
-  if (payloadSize > 0 && !writeAtCurrent(image, payload.get(), payloadSize, console)) return kExitFailure;
   if (!closeOutput(image, console)) return kExitFailure;
   return kExitSuccess;
 }

@@ -23,6 +23,7 @@ struct FakeFileState {
   bool failFlush = false;
   bool failClose = false;
   int writeCalls = 0;
+  std::vector<Bytes> contentAfterWrite;  // the file after each write call
   bool closed = false;
 };
 
@@ -50,6 +51,7 @@ class FakeFile final : public BinaryFile {
     if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
     std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
     position_ += count;
+    state_.contentAfterWrite.push_back(state_.content);
     return count;
   }
   bool flush() override { return !state_.failFlush; }
@@ -160,6 +162,28 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
     if (c.exitStatus == 0) {
       EXPECT_TRUE(image.closed && dcd.closed);
     }
+  }
+}
+
+// A run stopped between two writes must never leave an IVT whose DCD
+// lengths count payload bytes that are not in the file yet.
+TEST(BootsmithRun, CreatePutsThePayloadInPlaceBeforeTheIvt) {
+  FakeFiles files;
+  FakeFileState& image = files.files["img.nb0"];
+  FakeFileState& dcd = files.files["in.dcd"];
+  image.content = imageWithoutIvt();
+  dcd.content = Bytes(32, 0x5A);
+  CapturedOutput console;
+  const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+
+  ASSERT_EQ(runBootsmith(3, argv, files, console), 0);
+  ASSERT_FALSE(image.contentAfterWrite.empty());
+  EXPECT_EQ(image.contentAfterWrite.back()[kCreatedIvtOffset], kIvtTag);
+  for (std::size_t write = 0; write < image.contentAfterWrite.size(); ++write) {
+    const Bytes& content = image.contentAfterWrite[write];
+    if (content[kCreatedIvtOffset] != kIvtTag) continue;
+    EXPECT_TRUE(std::equal(dcd.content.begin(), dcd.content.end(), content.begin() + kCreatedHeaderSize))
+        << "after write " << write + 1 << " the IVT is there but not the payload";
   }
 }
 
