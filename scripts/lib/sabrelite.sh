@@ -58,18 +58,28 @@ sabrelite_unpack() {
   basename "$deb" >"$dir/.unpacked"
 }
 
-sabrelite_fetch() {
-  local cache=$1 kernel_package kernel_deb busybox_deb
-  mkdir -p "$cache/debs"
+# Sets kernel_package, kernel_deb and busybox_deb of the caller.
+sabrelite_download_debs() {
+  local debs=$1
   kernel_package=$(sabrelite_kernel_package)
   if [[ -z $kernel_package ]]; then
     echo "sabrelite: cannot resolve the kernel package of linux-image-armmp:armhf" >&2
     return 1
   fi
   # Older kernel packages left from an earlier archive state are dropped.
-  find "$cache/debs" -name 'linux-image-*_armhf.deb' ! -name "${kernel_package}_*" -delete
-  kernel_deb=$(sabrelite_download "$kernel_package" "$cache/debs") || return 1
-  busybox_deb=$(sabrelite_download busybox-static "$cache/debs") || return 1
+  find "$debs" -name 'linux-image-*_armhf.deb' ! -name "${kernel_package}_*" -delete
+  kernel_deb=$(sabrelite_download "$kernel_package" "$debs") &&
+    busybox_deb=$(sabrelite_download busybox-static "$debs")
+}
+
+sabrelite_fetch() {
+  local cache=$1 kernel_package kernel_deb busybox_deb
+  mkdir -p "$cache/debs"
+  if ! sabrelite_download_debs "$cache/debs" 2>/dev/null; then
+    # Package lists older than the archive may name a kernel it no longer has.
+    apt-get update -qq >&2
+    sabrelite_download_debs "$cache/debs" || return 1
+  fi
   sabrelite_unpack "$kernel_deb" "$cache/kernel"
   sabrelite_unpack "$busybox_deb" "$cache/busybox"
 
