@@ -547,7 +547,7 @@ std::string partitionText(const PartitionInfo& partition) {
 std::string formatInspectText(const InspectResult& result, std::string_view fileName) {
   std::string out = "Image " + std::string(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
   if (result.ivt) out += ivtText(*result.ivt) + "\n";
-  else out += "IVT: none read\n\n";
+  else out += "IVT: none (see the problems below)\n\n";
   if (result.bootData) out += bootDataText(*result.bootData) + "\n";
   if (result.dcd) out += dcdText(*result.dcd) + "\n";
   for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);

@@ -1,6 +1,7 @@
 // bootinspect IMAGE [--json]: decodes and verifies the boot header of an
 // image. Exit status 0: no problem found; 1: problems found; 2: usage or I/O
 // error.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
