@@ -13,3 +13,6 @@ function(bootheader_fuzz_target name)
 endfunction()
 
 bootheader_fuzz_target(bootsmith_fuzz bootsmith_run)
+bootheader_fuzz_target(bootinspect_fuzz bootinspect_core)
+bootheader_fuzz_target(dcdcompile_fuzz bootinspect_core)
+bootheader_fuzz_target(dcd_roundtrip_fuzz bootinspect_core)
