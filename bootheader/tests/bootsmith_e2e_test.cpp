@@ -6,12 +6,14 @@
 // The program runs inside the scratch folder and gets relative paths.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -347,6 +349,160 @@ TEST_F(BootsmithProgram, HugeDcdSizeIsPrintedInFull) {
   EXPECT_EQ(result.output, kWarn + kPatch + tooBigForRoom(5368709120LL, 3008));
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+}
+
+// Each run takes the image as it finds it: a header created earlier is
+// patched in a file cut down to its boot area (which does not grow), a file
+// cut below the boot area is refused untouched, and a new file put in its
+// place gets a header of its own.
+TEST_F(BootsmithProgram, ImageShrunkOrReplacedBetweenRuns) {
+  const fs::path image = workDir_ / "image.nb0";
+  const Bytes dcd = dcdOf(16);
+  writeFile(workDir_ / "in.dcd", dcd);
+  writeFile(image, plainImage(0x2000));
+  ASSERT_EQ(runBootsmith(workDir_, kBothFiles).output, kCreate);
+  const Bytes created = readFile(image);
+
+  fs::resize_file(image, 0x1000);
+  const Bytes cut(created.begin(), created.begin() + 0x1000);
+  RunResult result = runBootsmith(workDir_, kBothFiles);
+  EXPECT_EQ(result.output, kPatch);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(image), expectPatched(cut, 0x430, 3016, dcd));
+
+  fs::resize_file(image, 4000);
+  const Bytes tooSmall = readFile(image);
+  result = runBootsmith(workDir_, kBothFiles);
+  EXPECT_EQ(result.output, kSmall);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(image), tooSmall);
+
+  const Bytes replacement = plainImage(0x3000);
+  writeFile(workDir_ / "new.nb0", replacement);
+  fs::rename(workDir_ / "new.nb0", image);
+  result = runBootsmith(workDir_, kBothFiles);
+  EXPECT_EQ(result.output, kCreate);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(image), expectCreated(replacement, dcd));
+}
+
+// The image given as its own DCD file, by the same path, another spelling of
+// it, a symbolic or a hard link: the DCD bytes would be the image's own, read
+// back while they are rewritten. The DCD is then the whole image, at least
+// 4096 bytes, more than any room of a found IVT (at most 4088) and more than
+// a new header takes (3016), so the run refuses and writes nothing.
+TEST_F(BootsmithProgram, DcdFileIsTheImageItself) {
+  const Bytes plain = plainImage(0x2000);
+  const Bytes created = expectCreated(plain, dcdOf(16));
+  const std::string refuseCreate = kWarn + kCreate + "DCD from file too big (8192) to fit into a new bootheader (3016).\r\n";
+  const std::string refusePatch = kWarn + kPatch + tooBigForRoom(8192, 3008);
+  struct SameFile {
+    const char* name;
+    std::string dcdPath;
+    const Bytes& image;
+    std::string output;
+  };
+  const SameFile cases[] = {
+      {"same path, create", "image.nb0", plain, refuseCreate},
+      {"same path, patch", "image.nb0", created, refusePatch},
+      {"another spelling", "./folder/../image.nb0", created, refusePatch},
+      {"symbolic link", "symlink.dcd", plain, refuseCreate},
+      {"hard link", "hardlink.dcd", created, refusePatch},
+  };
+  const fs::path image = workDir_ / "image.nb0";
+  for (const SameFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(image, c.image);
+    fs::remove(workDir_ / "symlink.dcd");
+    fs::remove(workDir_ / "hardlink.dcd");
+    fs::create_symlink("image.nb0", workDir_ / "symlink.dcd");
+    fs::create_hard_link(image, workDir_ / "hardlink.dcd");
+
+    const RunResult result = runBootsmith(workDir_, {"image.nb0", c.dcdPath});
+
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(image), c.image);
+  }
+}
+
+// Paths with spaces and characters outside ASCII (UTF-8 here) reach the file
+// system, and a path with spaces reaches the message unchanged. (The Windows
+// form gets its arguments in the ANSI code page, so its messages show other
+// bytes for characters outside ASCII than the UTF-8 given here.)
+TEST_F(BootsmithProgram, PathsWithSpacesAndNonAsciiCharacters) {
+  const std::string imageName = "boot image \xC3\xBC.nb0";   // "boot image ü.nb0"
+  const std::string dcdName = "DCD f\xC3\xBCr Platine.dcd";  // "DCD für Platine.dcd"
+  const Bytes plain = plainImage(0x2000);
+  writeFile(workDir_ / imageName, plain);
+  writeFile(workDir_ / dcdName, dcdOf(40));
+
+  RunResult result = runBootsmith(workDir_, {imageName, dcdName});
+  EXPECT_EQ(result.output, kCreate);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(workDir_ / imageName), expectCreated(plain, dcdOf(40)));
+
+  const std::string missing = "no such file.dcd";
+  result = runBootsmith(workDir_, {imageName, missing});
+  EXPECT_EQ(result.output, "Could not open[" + missing + "]\r\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+// A small tmpfs of its own, unmounted again when the object goes.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
+    fs::create_directory(at);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) failure_ = std::strerror(errno);
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount(at_.c_str());
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+// Writes to `path` until the file system is full.
+void fillUp(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  const std::vector<char> chunk(4096, 'F');
+  while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && out.flush()) {
+  }
+}
+
+// A full file system. A create in a sparse image needs a new block for the
+// boot area: the write fails, is reported, and the image stays all holes,
+// with no IVT. A patch rewrites a block the image already has and succeeds.
+// Needs the right to mount a tmpfs (root); the write failure itself is also
+// covered through the file seam in bootsmith_run_test.
+TEST_F(BootsmithProgram, FullDisk) {
+  SmallTmpfs disk(workDir_ / "disk", "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.failure();
+  writeSparseFile(workDir_ / "disk" / "sparse.nb0", {}, 0x2000);
+  const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+  writeFile(workDir_ / "disk" / "created.nb0", created);
+  fillUp(workDir_ / "disk" / "filler");
+  writeFile(workDir_ / "in.dcd", dcdOf(24));
+
+  RunResult result = runBootsmith(workDir_, {"disk/sparse.nb0", "in.dcd"});
+  EXPECT_EQ(result.output, kCreate + "Could not write[disk/sparse.nb0]\r\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(workDir_ / "disk" / "sparse.nb0"), Bytes(0x2000, 0x00));
+
+  result = runBootsmith(workDir_, {"disk/created.nb0", "in.dcd"});
+  EXPECT_EQ(result.output, kPatch);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(workDir_ / "disk" / "created.nb0"), expectPatched(created, 0x430, 3016, dcdOf(24)));
 }
 
 }  // namespace
