@@ -49,8 +49,6 @@ const GateStep kSteps[] = {
     {195, "VPU_CLK",          kCcgr6, 14, 0},
 };
 
-constexpr std::uint32_t kWordCount = kCcmLength / 4;
-
 void fillBlockRandomly(std::uint32_t seed) {
     std::mt19937 random(seed);
     for (std::uint32_t offset = 0; offset < kCcmLength; offset += 4) {
