@@ -27,7 +27,7 @@ if(BOARD_TOOLS_TESTS)
   # Runs the built programs (bootsmith, dcdcompile, bootinspect) on files in
   # a scratch folder.
   add_executable(bootinspect_cli_tests ${BOOTHEADER_TOOLS_DIR}/tests/inspect_cli_test.cpp)
-  target_link_libraries(bootinspect_cli_tests PRIVATE GTest::gtest_main)
+  target_link_libraries(bootinspect_cli_tests PRIVATE json_reader GTest::gtest_main)
   target_compile_definitions(bootinspect_cli_tests PRIVATE
     BOOTINSPECT_EXE="$<TARGET_FILE:bootinspect>"
     DCDCOMPILE_EXE="$<TARGET_FILE:dcdcompile>"

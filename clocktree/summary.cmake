@@ -26,12 +26,11 @@ if(BOARD_TOOLS_TESTS)
   add_executable(clocksummary_tests
     ${SUMMARY_DIR}/tests/register_source_test.cpp
     ${SUMMARY_DIR}/tests/summary_formats_test.cpp
-    ${SUMMARY_DIR}/tests/json_reader.cpp
     ${SUMMARY_DIR}/tests/summary_test_support.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/reference_model.cpp
   )
   target_include_directories(clocksummary_tests PRIVATE ${SUMMARY_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(clocksummary_tests PRIVATE clocksummary_core clockmodel register_io_hw GTest::gtest_main)
+  target_link_libraries(clocksummary_tests PRIVATE clocksummary_core clockmodel register_io_hw json_reader GTest::gtest_main)
   gtest_discover_tests(clocksummary_tests)
 
   # --live over a fake board and the recording register seam.

@@ -3,10 +3,11 @@
 // the result; exit statuses, messages and the files left behind.
 #include <gtest/gtest.h>
 
+#include "json_reader.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,89 +95,12 @@ Bytes plainImage() {
   return image;
 }
 
-// A small JSON syntax check: one value, nothing after it.
-class JsonChecker {
- public:
-  explicit JsonChecker(const std::string& text) : text_(text) {}
-  bool valid() {
-    skipSpace();
-    if (!value()) return false;
-    skipSpace();
-    return at_ == text_.size();
-  }
-
- private:
-  void skipSpace() {
-    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
-  }
-  bool literal(const char* word) {
-    const std::string w = word;
-    if (text_.compare(at_, w.size(), w) != 0) return false;
-    at_ += w.size();
-    return true;
-  }
-  bool string() {
-    if (text_[at_] != '"') return false;
-    for (++at_; at_ < text_.size(); ++at_) {
-      const unsigned char c = static_cast<unsigned char>(text_[at_]);
-      if (c == '"') return ++at_, true;
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        ++at_;
-        if (at_ >= text_.size()) return false;
-        if (text_[at_] == 'u') {
-          for (int i = 0; i < 4; ++i)
-            if (++at_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[at_]))) return false;
-        } else if (std::string("\"\\/bfnrt").find(text_[at_]) == std::string::npos) {
-          return false;
-        }
-      }
-    }
-    return false;
-  }
-  bool number() {
-    const std::size_t start = at_;
-    if (text_[at_] == '-') ++at_;
-    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
-    return at_ > start && std::isdigit(static_cast<unsigned char>(text_[at_ - 1]));
-  }
-  template <typename Item>
-  bool sequence(char close, Item item) {
-    ++at_;
-    skipSpace();
-    if (at_ < text_.size() && text_[at_] == close) return ++at_, true;
-    while (true) {
-      skipSpace();
-      if (!item()) return false;
-      skipSpace();
-      if (at_ >= text_.size()) return false;
-      if (text_[at_] == close) return ++at_, true;
-      if (text_[at_++] != ',') return false;
-    }
-  }
-  bool value() {
-    if (at_ >= text_.size()) return false;
-    switch (text_[at_]) {
-      case '{':
-        return sequence('}', [&] {
-          if (at_ >= text_.size() || !string()) return false;
-          skipSpace();
-          if (at_ >= text_.size() || text_[at_++] != ':') return false;
-          skipSpace();
-          return value();
-        });
-      case '[': return sequence(']', [&] { return value(); });
-      case '"': return string();
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default: return number();
-    }
-  }
-
-  const std::string& text_;
-  std::size_t at_ = 0;
-};
+// True when `text` is one JSON document and nothing else.
+bool isValidJson(const std::string& text) {
+  JsonValue value;
+  std::string problem;
+  return parseJson(text, value, problem);
+}
 
 TEST_F(InspectCli, HeaderThatBootsmithCreatedThenPatchedVerifiesClean) {
   writeBytes(dir_ / "board.nb0", plainImage());
@@ -197,7 +121,7 @@ TEST_F(InspectCli, HeaderThatBootsmithCreatedThenPatchedVerifiesClean) {
   bootsmith({"board.nb0", "short.dcd"});
   const ToolRun patched = bootinspect({"board.nb0", "--json"});
   EXPECT_EQ(patched.status, 0) << patched.out;
-  EXPECT_TRUE(JsonChecker(patched.out).valid()) << patched.out;
+  EXPECT_TRUE(isValidJson(patched.out)) << patched.out;
   EXPECT_NE(patched.out.find("\"problems\": []"), std::string::npos);
   EXPECT_NE(patched.out.find("\"length\": 20"), std::string::npos);  // the write-data command, 2 pairs
 }
@@ -292,7 +216,7 @@ TEST_F(InspectCli, ProblemsAreListedInTextAndJson) {
             std::string::npos)
       << text.out;
   const ToolRun json = bootinspect({"plain.nb0", "--json"});
-  EXPECT_TRUE(JsonChecker(json.out).valid()) << json.out;
+  EXPECT_TRUE(isValidJson(json.out)) << json.out;
   EXPECT_NE(json.out.find("\"rule\": \"no-ivt\""), std::string::npos) << json.out;
 }
 
