@@ -15,80 +15,80 @@ using HeaderBuffer = std::array<std::uint8_t, kHeaderBufferSize>;
 
 // File offsets of a created header. Everything before 0x1BE is the image's
 // own; the DCD payload follows the header directly at 0x438.
-constexpr std::size_t kBootCodeSize          = 446;
-constexpr std::size_t kPartitionEntryOffset  = 0x1BE;
-constexpr std::size_t kBootSignatureOffset   = 0x1FE;
-constexpr std::size_t kCreatedIvtOffset      = 0x400;
+constexpr std::size_t kBootCodeSize = 446;
+constexpr std::size_t kPartitionEntryOffset = 0x1BE;
+constexpr std::size_t kBootSignatureOffset = 0x1FE;
+constexpr std::size_t kCreatedIvtOffset = 0x400;
 constexpr std::size_t kCreatedBootDataOffset = 0x420;
-constexpr std::size_t kCreatedDcdOffset      = 0x430;
-constexpr std::size_t kCreatedHeaderSize     = 0x438;  // 1080 bytes
-constexpr std::size_t kImageCodeOffset       = 0x1000;
+constexpr std::size_t kCreatedDcdOffset = 0x430;
+constexpr std::size_t kCreatedHeaderSize = 0x438;  // 1080 bytes
+constexpr std::size_t kImageCodeOffset = 0x1000;
 
 // A created header has file offset 0 loaded here; every address in it is
 // this plus the file offset of what it points to.
 constexpr std::uint32_t kLoadAddress = 0x10000000;
 
 // Tags and fixed bytes of the records.
-constexpr std::uint8_t  kIvtTag              = 0xD1;
-constexpr std::uint32_t kIvtHeaderWord       = 0x402000D1;  // D1 00 20 40: tag, length 32, version 0x40
-constexpr std::uint8_t  kDcdTag              = 0xD2;
-constexpr std::uint8_t  kDcdVersion          = 0x40;
-constexpr std::uint8_t  kWriteDataTag        = 0xCC;
-constexpr std::uint8_t  kWriteDataParameter  = 0x04;  // 32-bit writes
-constexpr std::uint8_t  kBootSignature[2]    = {0x55, 0xAA};
+constexpr std::uint8_t kIvtTag = 0xD1;
+constexpr std::uint32_t kIvtHeaderWord = 0x402000D1;  // D1 00 20 40: tag, length 32, version 0x40
+constexpr std::uint8_t kDcdTag = 0xD2;
+constexpr std::uint8_t kDcdVersion = 0x40;
+constexpr std::uint8_t kWriteDataTag = 0xCC;
+constexpr std::uint8_t kWriteDataParameter = 0x04;  // 32-bit writes
+constexpr std::uint8_t kBootSignature[2] = {0x55, 0xAA};
 
 // Record sizes in bytes.
-constexpr std::size_t kIvtSize            = 32;
-constexpr std::size_t kBootDataSize       = 12;
+constexpr std::size_t kIvtSize = 32;
+constexpr std::size_t kBootDataSize = 12;
 constexpr std::size_t kPartitionEntrySize = 16;
 constexpr std::size_t kDcdBlockHeaderSize = 8;  // DcdHeader + WriteDataCommand header
-constexpr std::size_t kDcdPairSize        = 8;  // one address/value pair of a DCD payload
+constexpr std::size_t kDcdPairSize = 8;         // one address/value pair of a DCD payload
 
 // DCD payload sizes: above the first only a warning is given; the second is
 // the most a created header can take before the payload reaches 0x1000.
 constexpr std::uint32_t kDcdSizeWarningLimit = 1768;
-constexpr std::uint32_t kCreatedDcdMaxSize   = kImageCodeOffset - kCreatedHeaderSize;  // 3016
+constexpr std::uint32_t kCreatedDcdMaxSize = kImageCodeOffset - kCreatedHeaderSize;  // 3016
 
 // Image vector table: eight little-endian words.
 struct Ivt {
-  std::uint32_t header;
-  std::uint32_t entry;
-  std::uint32_t reserved1;
-  std::uint32_t dcd;
-  std::uint32_t bootData;
-  std::uint32_t self;
-  std::uint32_t csf;
-  std::uint32_t reserved2;
+    std::uint32_t header;
+    std::uint32_t entry;
+    std::uint32_t reserved1;
+    std::uint32_t dcd;
+    std::uint32_t bootData;
+    std::uint32_t self;
+    std::uint32_t csf;
+    std::uint32_t reserved2;
 };
 
 // Boot data: three little-endian words.
 struct BootData {
-  std::uint32_t start;
-  std::uint32_t length;
-  std::uint32_t plugin;
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint32_t plugin;
 };
 
 // The two 4-byte headers at the start of a DCD block; lengths big-endian.
 struct DcdHeader {
-  std::uint8_t tag;
-  std::uint16_t length;
-  std::uint8_t version;
+    std::uint8_t tag;
+    std::uint16_t length;
+    std::uint8_t version;
 };
 
 struct WriteDataCommand {
-  std::uint8_t tag;
-  std::uint16_t length;
-  std::uint8_t parameter;
+    std::uint8_t tag;
+    std::uint16_t length;
+    std::uint8_t parameter;
 };
 
 // One MBR partition-table entry; the two sector numbers little-endian.
 struct PartitionEntry {
-  std::uint8_t bootIndicator;
-  std::array<std::uint8_t, 3> firstSectorChs;
-  std::uint8_t type;
-  std::array<std::uint8_t, 3> lastSectorChs;
-  std::uint32_t firstSectorLba;
-  std::uint32_t sectorCount;
+    std::uint8_t bootIndicator;
+    std::array<std::uint8_t, 3> firstSectorChs;
+    std::uint8_t type;
+    std::array<std::uint8_t, 3> lastSectorChs;
+    std::uint32_t firstSectorLba;
+    std::uint32_t sectorCount;
 };
 
 using BootCode = std::array<std::uint8_t, kBootCodeSize>;
@@ -124,5 +124,4 @@ DcdBlockHeader dcdBlockHeader(std::uint32_t payloadSize);
 // The 1080-byte header for an image without IVT: the image's own first 446
 // bytes, partition entry, boot signature, IVT, boot data (with `imageSize`)
 // and the DCD block header for `payloadSize` payload bytes.
-CreatedHeader buildHeader(const BootCode& bootCode, std::uint32_t imageSize,
-                          std::uint32_t payloadSize);
+CreatedHeader buildHeader(const BootCode& bootCode, std::uint32_t imageSize, std::uint32_t payloadSize);

@@ -9,197 +9,197 @@ namespace {
 
 // DCD command tags besides write data (kWriteDataTag).
 constexpr std::uint8_t kCheckDataTag = 0xCF;
-constexpr std::uint8_t kNopTag       = 0xC0;
-constexpr std::uint8_t kUnlockTag    = 0xB2;
+constexpr std::uint8_t kNopTag = 0xC0;
+constexpr std::uint8_t kUnlockTag = 0xB2;
 
 struct CommandTag {
-  std::uint8_t tag;
-  CommandKind kind;
+    std::uint8_t tag;
+    CommandKind kind;
 };
 constexpr CommandTag kCommandTags[] = {
-  {kWriteDataTag, CommandKind::WriteData},
-  {kCheckDataTag, CommandKind::CheckData},
-  {kNopTag,       CommandKind::Nop},
-  {kUnlockTag,    CommandKind::Unlock},
+    {kWriteDataTag, CommandKind::WriteData},
+    {kCheckDataTag, CommandKind::CheckData},
+    {kNopTag, CommandKind::Nop},
+    {kUnlockTag, CommandKind::Unlock},
 };
 
 // IVT and DCD header versions the boot ROM accepts.
 constexpr std::uint8_t kHeaderVersionFirst = 0x40;
-constexpr std::uint8_t kHeaderVersionLast  = 0x41;
+constexpr std::uint8_t kHeaderVersionLast = 0x41;
 
-constexpr std::size_t kDcdHeaderSize     = 4;
+constexpr std::size_t kDcdHeaderSize = 4;
 constexpr std::size_t kCommandHeaderSize = 4;
-constexpr std::size_t kWordSize          = 4;
-constexpr std::size_t kCheckDataWords    = 3;   // address, mask, optional poll count
-constexpr std::size_t kPartitionCount    = 4;
+constexpr std::size_t kWordSize = 4;
+constexpr std::size_t kCheckDataWords = 3;  // address, mask, optional poll count
+constexpr std::size_t kPartitionCount = 4;
 
 // Write-data and check-data parameter bits.
 constexpr std::uint8_t kParameterWidthMask = 0x07;
-constexpr std::uint8_t kParameterMaskFlag  = 0x08;
-constexpr std::uint8_t kParameterSetFlag   = 0x10;
+constexpr std::uint8_t kParameterMaskFlag = 0x08;
+constexpr std::uint8_t kParameterSetFlag = 0x10;
 
 std::string hex(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
 }
 
 std::string hex8(std::uint32_t value) { return hex(value, 8); }
 
 // A file offset, which may be negative after mapping an address.
 std::string offsetText(std::int64_t offset) {
-  return offset < 0 ? "-" + hex(static_cast<std::uint64_t>(-offset), 1) : hex(static_cast<std::uint64_t>(offset), 1);
+    return offset < 0 ? "-" + hex(static_cast<std::uint64_t>(-offset), 1) : hex(static_cast<std::uint64_t>(offset), 1);
 }
 
 std::string bytesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-bool isHeaderVersion(std::uint8_t version) {
-  return version >= kHeaderVersionFirst && version <= kHeaderVersionLast;
-}
+bool isHeaderVersion(std::uint8_t version) { return version >= kHeaderVersionFirst && version <= kHeaderVersionLast; }
 
 // The bytes that may be looked at: the first `limit` bytes of the file and
 // never more than the boot area. Every read goes through holds() first.
 class BootArea {
- public:
-  BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize)
-      : data_(data), fileSize_(fileSize),
-        limit_(static_cast<std::size_t>(std::min<std::uint64_t>({size, kHeaderBufferSize, fileSize}))) {}
+public:
+    BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize)
+        : data_(data),
+          fileSize_(fileSize),
+          limit_(static_cast<std::size_t>(std::min<std::uint64_t>({size, kHeaderBufferSize, fileSize}))) {}
 
-  bool holds(FileOffset offset, std::uint64_t count) const {
-    return offset >= 0 && static_cast<std::uint64_t>(offset) + count <= limit_;
-  }
-  std::uint8_t byte(std::size_t offset) const { return data_[offset]; }
-  const std::uint8_t* at(std::size_t offset) const { return data_ + offset; }
-  std::size_t limit() const { return limit_; }
-  std::uint64_t fileSize() const { return fileSize_; }
+    bool holds(FileOffset offset, std::uint64_t count) const {
+        return offset >= 0 && static_cast<std::uint64_t>(offset) + count <= limit_;
+    }
+    std::uint8_t byte(std::size_t offset) const { return data_[offset]; }
+    const std::uint8_t* at(std::size_t offset) const { return data_ + offset; }
+    std::size_t limit() const { return limit_; }
+    std::uint64_t fileSize() const { return fileSize_; }
 
-  // Where `count` bytes at `offset` leave the readable bytes; empty when
-  // they do not.
-  std::string outsideReason(FileOffset offset, std::uint64_t count) const {
-    const std::uint64_t end = offset < 0 ? 0 : static_cast<std::uint64_t>(offset) + count;
-    if (offset < 0) return "before the start of the file";
-    if (end > kHeaderBufferSize) return "past the end of the boot area at 0x1000";
-    if (end > fileSize_) return "past the end of the file (" + bytesText(fileSize_) + ")";
-    if (end > limit_) return "past the end of the bytes read (" + bytesText(limit_) + ")";
-    return {};
-  }
+    // Where `count` bytes at `offset` leave the readable bytes; empty when
+    // they do not.
+    std::string outsideReason(FileOffset offset, std::uint64_t count) const {
+        const std::uint64_t end = offset < 0 ? 0 : static_cast<std::uint64_t>(offset) + count;
+        if (offset < 0) return "before the start of the file";
+        if (end > kHeaderBufferSize) return "past the end of the boot area at 0x1000";
+        if (end > fileSize_) return "past the end of the file (" + bytesText(fileSize_) + ")";
+        if (end > limit_) return "past the end of the bytes read (" + bytesText(limit_) + ")";
+        return {};
+    }
 
-  // A copy padded with zeros to the full boot area, for the layout's readers.
-  HeaderBuffer padded() const {
-    HeaderBuffer buffer{};
-    std::copy(data_, data_ + limit_, buffer.begin());
-    return buffer;
-  }
+    // A copy padded with zeros to the full boot area, for the layout's readers.
+    HeaderBuffer padded() const {
+        HeaderBuffer buffer{};
+        std::copy(data_, data_ + limit_, buffer.begin());
+        return buffer;
+    }
 
- private:
-  const std::uint8_t* data_;
-  std::uint64_t fileSize_;
-  std::size_t limit_;
+private:
+    const std::uint8_t* data_;
+    std::uint64_t fileSize_;
+    std::size_t limit_;
 };
 
 void addProblem(InspectResult& result, ProblemKind kind, std::string message) {
-  result.problems.push_back({kind, std::move(message)});
+    result.problems.push_back({kind, std::move(message)});
 }
 
 BootData readBootData(const std::uint8_t* bytes) {
-  return {loadLe32(bytes + 0), loadLe32(bytes + 4), loadLe32(bytes + 8)};
+    return {loadLe32(bytes + 0), loadLe32(bytes + 4), loadLe32(bytes + 8)};
 }
 
-DcdHeader readDcdHeader(const std::uint8_t* bytes) {
-  return {bytes[0], loadBe16(bytes + 1), bytes[3]};
-}
+DcdHeader readDcdHeader(const std::uint8_t* bytes) { return {bytes[0], loadBe16(bytes + 1), bytes[3]}; }
 
 PartitionEntry readPartitionEntry(const std::uint8_t* bytes) {
-  return {bytes[0], {bytes[1], bytes[2], bytes[3]}, bytes[4], {bytes[5], bytes[6], bytes[7]},
-          loadLe32(bytes + 8), loadLe32(bytes + 12)};
+    return {bytes[0],
+            {bytes[1], bytes[2], bytes[3]},
+            bytes[4],
+            {bytes[5], bytes[6], bytes[7]},
+            loadLe32(bytes + 8),
+            loadLe32(bytes + 12)};
 }
 
 void decodePartitionTable(const BootArea& area, InspectResult& result) {
-  result.bootSignature = area.holds(kBootSignatureOffset, 2) &&
-                         area.byte(kBootSignatureOffset) == kBootSignature[0] &&
-                         area.byte(kBootSignatureOffset + 1) == kBootSignature[1];
-  if (!result.bootSignature) return;
-  for (unsigned index = 0; index < kPartitionCount; ++index) {
-    const std::size_t offset = kPartitionEntryOffset + index * kPartitionEntrySize;
-    const std::uint8_t* bytes = area.at(offset);
-    if (std::all_of(bytes, bytes + kPartitionEntrySize, [](std::uint8_t b) { return b == 0; })) continue;
-    result.partitions.push_back({index + 1, offset, readPartitionEntry(bytes)});
-  }
+    result.bootSignature = area.holds(kBootSignatureOffset, 2) &&
+                           area.byte(kBootSignatureOffset) == kBootSignature[0] &&
+                           area.byte(kBootSignatureOffset + 1) == kBootSignature[1];
+    if (!result.bootSignature) return;
+    for (unsigned index = 0; index < kPartitionCount; ++index) {
+        const std::size_t offset = kPartitionEntryOffset + index * kPartitionEntrySize;
+        const std::uint8_t* bytes = area.at(offset);
+        if (std::all_of(bytes, bytes + kPartitionEntrySize, [](std::uint8_t b) { return b == 0; })) continue;
+        result.partitions.push_back({index + 1, offset, readPartitionEntry(bytes)});
+    }
 }
 
 // Finds and reads the IVT; false when there is none to go on with.
 bool decodeIvt(const BootArea& area, InspectResult& result) {
-  const HeaderBuffer buffer = area.padded();
-  const std::optional<std::size_t> offset = findIvt(buffer);
-  if (!offset) {
-    addProblem(result, ProblemKind::NoIvt, "no IVT: no tag 0xD1 at file offset 0 or 0x400");
-    return false;
-  }
-  if (!area.holds(static_cast<FileOffset>(*offset), kIvtSize)) {
-    addProblem(result, ProblemKind::IvtCutOff,
-               "IVT at file offset " + hex(*offset, 1) + " is cut off: the file ends at " +
-                   hex(area.fileSize(), 1));
-    return false;
-  }
-  IvtInfo ivt{};
-  ivt.offset = *offset;
-  ivt.words = readIvt(buffer, *offset);
-  ivt.tag = buffer[*offset];
-  ivt.length = loadBe16(&buffer[*offset + 1]);
-  ivt.version = buffer[*offset + 3];
-  ivt.entryOffset = addressOffset(*offset, ivt.words, ivt.words.entry);
-  ivt.dcdOffset = dcdOffset(*offset, ivt.words);
-  ivt.bootDataOffset = addressOffset(*offset, ivt.words, ivt.words.bootData);
-  if (ivt.length != kIvtSize)
-    addProblem(result, ProblemKind::IvtLength,
-               "IVT length " + hex(ivt.length, 4) + " is not " + hex(kIvtSize, 4));
-  if (!isHeaderVersion(ivt.version))
-    addProblem(result, ProblemKind::IvtVersion, "IVT version " + hex(ivt.version, 2) + " is not 0x40 or 0x41");
-  result.ivt = ivt;
-  return true;
+    const HeaderBuffer buffer = area.padded();
+    const std::optional<std::size_t> offset = findIvt(buffer);
+    if (!offset) {
+        addProblem(result, ProblemKind::NoIvt, "no IVT: no tag 0xD1 at file offset 0 or 0x400");
+        return false;
+    }
+    if (!area.holds(static_cast<FileOffset>(*offset), kIvtSize)) {
+        addProblem(
+            result, ProblemKind::IvtCutOff,
+            "IVT at file offset " + hex(*offset, 1) + " is cut off: the file ends at " + hex(area.fileSize(), 1));
+        return false;
+    }
+    IvtInfo ivt{};
+    ivt.offset = *offset;
+    ivt.words = readIvt(buffer, *offset);
+    ivt.tag = buffer[*offset];
+    ivt.length = loadBe16(&buffer[*offset + 1]);
+    ivt.version = buffer[*offset + 3];
+    ivt.entryOffset = addressOffset(*offset, ivt.words, ivt.words.entry);
+    ivt.dcdOffset = dcdOffset(*offset, ivt.words);
+    ivt.bootDataOffset = addressOffset(*offset, ivt.words, ivt.words.bootData);
+    if (ivt.length != kIvtSize)
+        addProblem(result, ProblemKind::IvtLength, "IVT length " + hex(ivt.length, 4) + " is not " + hex(kIvtSize, 4));
+    if (!isHeaderVersion(ivt.version))
+        addProblem(result, ProblemKind::IvtVersion, "IVT version " + hex(ivt.version, 2) + " is not 0x40 or 0x41");
+    result.ivt = ivt;
+    return true;
 }
 
 void decodeBootData(const BootArea& area, InspectResult& result) {
-  const IvtInfo& ivt = *result.ivt;
-  const std::string reason = area.outsideReason(ivt.bootDataOffset, kBootDataSize);
-  if (!reason.empty()) {
-    addProblem(result, ProblemKind::BootDataOutside,
-               "bootData " + hex8(ivt.words.bootData) + " maps to file offset " +
-                   offsetText(ivt.bootDataOffset) + ": the 12-byte boot data lies " + reason);
-    return;
-  }
-  const std::size_t offset = static_cast<std::size_t>(ivt.bootDataOffset);
-  const BootData record = readBootData(area.at(offset));
-  result.bootData = BootDataInfo{offset, record};
+    const IvtInfo& ivt = *result.ivt;
+    const std::string reason = area.outsideReason(ivt.bootDataOffset, kBootDataSize);
+    if (!reason.empty()) {
+        addProblem(result, ProblemKind::BootDataOutside,
+                   "bootData " + hex8(ivt.words.bootData) + " maps to file offset " + offsetText(ivt.bootDataOffset) +
+                       ": the 12-byte boot data lies " + reason);
+        return;
+    }
+    const std::size_t offset = static_cast<std::size_t>(ivt.bootDataOffset);
+    const BootData record = readBootData(area.at(offset));
+    result.bootData = BootDataInfo{offset, record};
 
-  // start is the address of file offset 0, so it must map to offset 0:
-  // self - start equals the IVT's file offset.
-  const FileOffset startOffset = addressOffset(ivt.offset, ivt.words, record.start);
-  if (startOffset != 0)
-    addProblem(result, ProblemKind::SelfMismatch,
-               "self " + hex8(ivt.words.self) + " - start " + hex8(record.start) + " = " +
-                   offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) +
-                   ", but the IVT is at file offset " + hex(ivt.offset, 1));
+    // start is the address of file offset 0, so it must map to offset 0:
+    // self - start equals the IVT's file offset.
+    const FileOffset startOffset = addressOffset(ivt.offset, ivt.words, record.start);
+    if (startOffset != 0)
+        addProblem(result, ProblemKind::SelfMismatch,
+                   "self " + hex8(ivt.words.self) + " - start " + hex8(record.start) + " = " +
+                       offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) +
+                       ", but the IVT is at file offset " + hex(ivt.offset, 1));
 
-  const std::string length = "boot data length " + hex8(record.length) + " (" + bytesText(record.length) + ")";
-  if (record.length < area.fileSize())
-    addProblem(result, ProblemKind::BootDataLengthShort,
-               length + " is smaller than the file (" + bytesText(area.fileSize()) +
-                   "): the boot ROM would not load all of it");
-  else if (record.length > area.fileSize())
-    result.notes.push_back(length + " is larger than the file (" + bytesText(area.fileSize()) + ")");
+    const std::string length = "boot data length " + hex8(record.length) + " (" + bytesText(record.length) + ")";
+    if (record.length < area.fileSize())
+        addProblem(result, ProblemKind::BootDataLengthShort,
+                   length + " is smaller than the file (" + bytesText(area.fileSize()) +
+                       "): the boot ROM would not load all of it");
+    else if (record.length > area.fileSize())
+        result.notes.push_back(length + " is larger than the file (" + bytesText(area.fileSize()) + ")");
 }
 
 bool entryInsideFile(const BootArea& area, const IvtInfo& ivt) {
-  return ivt.entryOffset >= 0 && static_cast<std::uint64_t>(ivt.entryOffset) < area.fileSize();
+    return ivt.entryOffset >= 0 && static_cast<std::uint64_t>(ivt.entryOffset) < area.fileSize();
 }
 
 void checkEntry(const BootArea& area, InspectResult& result) {
-  const IvtInfo& ivt = *result.ivt;
-  if (entryInsideFile(area, ivt)) return;
-  addProblem(result, ProblemKind::EntryOutside,
-             "entry " + hex8(ivt.words.entry) + " maps to file offset " + offsetText(ivt.entryOffset) +
-                 ", outside the image file (" + bytesText(area.fileSize()) + ")");
+    const IvtInfo& ivt = *result.ivt;
+    if (entryInsideFile(area, ivt)) return;
+    addProblem(result, ProblemKind::EntryOutside,
+               "entry " + hex8(ivt.words.entry) + " maps to file offset " + offsetText(ivt.entryOffset) +
+                   ", outside the image file (" + bytesText(area.fileSize()) + ")");
 }
 
 unsigned parameterWidth(std::uint8_t parameter) { return parameter & kParameterWidthMask; }
@@ -207,157 +207,157 @@ unsigned parameterWidth(std::uint8_t parameter) { return parameter & kParameterW
 bool isAccessWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
 
 CommandKind commandKindOf(std::uint8_t tag) {
-  for (const CommandTag& known : kCommandTags)
-    if (known.tag == tag) return known.kind;
-  return CommandKind::Unknown;
+    for (const CommandTag& known : kCommandTags)
+        if (known.tag == tag) return known.kind;
+    return CommandKind::Unknown;
 }
 
 std::string commandPlace(const DcdCommand& command) {
-  return std::string(commandKindName(command.kind)) + " command at file offset " + hex(command.offset, 1);
+    return std::string(commandKindName(command.kind)) + " command at file offset " + hex(command.offset, 1);
 }
 
 // Reads the command's payload words from `begin` up to `end`, which is
 // already limited to the DCD block and the readable bytes.
 void decodeCommandBody(const BootArea& area, std::size_t begin, std::size_t end, DcdCommand& command) {
-  if (command.kind == CommandKind::WriteData) {
-    for (std::size_t at = begin; at + kDcdPairSize <= end; at += kDcdPairSize)
-      command.pairs.push_back({loadBe32(area.at(at)), loadBe32(area.at(at + kWordSize))});
-    return;
-  }
-  const std::size_t maxWords = command.kind == CommandKind::CheckData ? kCheckDataWords : SIZE_MAX;
-  for (std::size_t at = begin; at + kWordSize <= end && command.words.size() < maxWords; at += kWordSize)
-    command.words.push_back(loadBe32(area.at(at)));
+    if (command.kind == CommandKind::WriteData) {
+        for (std::size_t at = begin; at + kDcdPairSize <= end; at += kDcdPairSize)
+            command.pairs.push_back({loadBe32(area.at(at)), loadBe32(area.at(at + kWordSize))});
+        return;
+    }
+    const std::size_t maxWords = command.kind == CommandKind::CheckData ? kCheckDataWords : SIZE_MAX;
+    for (std::size_t at = begin; at + kWordSize <= end && command.words.size() < maxWords; at += kWordSize)
+        command.words.push_back(loadBe32(area.at(at)));
 }
 
 void checkCommand(const DcdCommand& command, InspectResult& result) {
-  const std::size_t payload = command.length - kCommandHeaderSize;
-  const bool hasWidth = command.kind == CommandKind::WriteData || command.kind == CommandKind::CheckData;
-  if (hasWidth && !isAccessWidth(commandWidth(command)))
-    addProblem(result, ProblemKind::CommandWidth,
-               commandPlace(command) + ": width " + std::to_string(commandWidth(command)) + " (parameter " +
-                   hex(command.parameter, 2) + ") is not 1, 2 or 4");
-  switch (command.kind) {
-    case CommandKind::WriteData:
-      // A pair is an address word and a value word whatever the width; the
-      // width only says how many bytes the boot ROM writes at the address.
-      if (payload % kDcdPairSize != 0)
-        addProblem(result, ProblemKind::WriteDataPairs,
-                   commandPlace(command) + ": payload of " + bytesText(payload) +
-                       " is not a whole number of 8-byte address/value pairs");
-      break;
-    case CommandKind::CheckData:
-      if (command.length != 12 && command.length != 16)
-        addProblem(result, ProblemKind::CheckDataLength,
-                   commandPlace(command) + ": length " + std::to_string(command.length) +
-                       " is not 12 (address, mask) or 16 (address, mask, count)");
-      break;
-    case CommandKind::Nop:
-      if (command.length != kCommandHeaderSize)
-        addProblem(result, ProblemKind::NopLength,
-                   commandPlace(command) + ": length " + std::to_string(command.length) + " is not 4");
-      break;
-    case CommandKind::Unlock:
-      if (payload % kWordSize != 0)
-        addProblem(result, ProblemKind::UnlockLength,
-                   commandPlace(command) + ": payload of " + bytesText(payload) +
-                       " is not a whole number of 32-bit words");
-      break;
-    case CommandKind::Unknown:
-      break;
-  }
+    const std::size_t payload = command.length - kCommandHeaderSize;
+    const bool hasWidth = command.kind == CommandKind::WriteData || command.kind == CommandKind::CheckData;
+    if (hasWidth && !isAccessWidth(commandWidth(command)))
+        addProblem(result, ProblemKind::CommandWidth,
+                   commandPlace(command) + ": width " + std::to_string(commandWidth(command)) + " (parameter " +
+                       hex(command.parameter, 2) + ") is not 1, 2 or 4");
+    switch (command.kind) {
+        case CommandKind::WriteData:
+            // A pair is an address word and a value word whatever the width; the
+            // width only says how many bytes the boot ROM writes at the address.
+            if (payload % kDcdPairSize != 0)
+                addProblem(result, ProblemKind::WriteDataPairs,
+                           commandPlace(command) + ": payload of " + bytesText(payload) +
+                               " is not a whole number of 8-byte address/value pairs");
+            break;
+        case CommandKind::CheckData:
+            if (command.length != 12 && command.length != 16)
+                addProblem(result, ProblemKind::CheckDataLength,
+                           commandPlace(command) + ": length " + std::to_string(command.length) +
+                               " is not 12 (address, mask) or 16 (address, mask, count)");
+            break;
+        case CommandKind::Nop:
+            if (command.length != kCommandHeaderSize)
+                addProblem(result, ProblemKind::NopLength,
+                           commandPlace(command) + ": length " + std::to_string(command.length) + " is not 4");
+            break;
+        case CommandKind::Unlock:
+            if (payload % kWordSize != 0)
+                addProblem(result, ProblemKind::UnlockLength,
+                           commandPlace(command) + ": payload of " + bytesText(payload) +
+                               " is not a whole number of 32-bit words");
+            break;
+        case CommandKind::Unknown:
+            break;
+    }
 }
 
 // Walks the commands from the DCD header to the DCD length. Each step moves
 // on by a command length of at least 4 or ends the walk, so it ends on any
 // bytes.
 void walkCommands(const BootArea& area, DcdInfo& dcd, InspectResult& result) {
-  const std::size_t blockEnd = dcd.offset + dcd.header.length;
-  const std::size_t readEnd = std::min(blockEnd, area.limit());
-  std::size_t at = dcd.offset + kDcdHeaderSize;
-  while (at < blockEnd) {
-    if (at + kCommandHeaderSize > blockEnd) {
-      addProblem(result, ProblemKind::CommandLengths,
-                 "command lengths do not add up to the DCD length: " + bytesText(blockEnd - at) +
-                     " left at file offset " + hex(at, 1) + ", too few for a command header");
-      return;
+    const std::size_t blockEnd = dcd.offset + dcd.header.length;
+    const std::size_t readEnd = std::min(blockEnd, area.limit());
+    std::size_t at = dcd.offset + kDcdHeaderSize;
+    while (at < blockEnd) {
+        if (at + kCommandHeaderSize > blockEnd) {
+            addProblem(result, ProblemKind::CommandLengths,
+                       "command lengths do not add up to the DCD length: " + bytesText(blockEnd - at) +
+                           " left at file offset " + hex(at, 1) + ", too few for a command header");
+            return;
+        }
+        if (at + kCommandHeaderSize > readEnd) return;  // reported as a DCD block outside the readable bytes
+        DcdCommand command{};
+        command.kind = commandKindOf(area.byte(at));
+        command.offset = at;
+        command.tag = area.byte(at);
+        command.length = loadBe16(area.at(at + 1));
+        command.parameter = area.byte(at + 3);
+        if (command.kind == CommandKind::Unknown) {
+            addProblem(result, ProblemKind::UnknownCommand,
+                       "unknown command tag " + hex(command.tag, 2) + " at file offset " + hex(at, 1) +
+                           ": the walk stops there");
+            dcd.commands.push_back(command);
+            return;
+        }
+        if (command.length < kCommandHeaderSize) {
+            addProblem(result, ProblemKind::CommandLengths,
+                       commandPlace(command) + ": length " + std::to_string(command.length) +
+                           " is shorter than its 4-byte header; the walk stops there");
+            dcd.commands.push_back(command);
+            return;
+        }
+        const std::size_t commandEnd = at + command.length;
+        if (commandEnd > blockEnd)
+            addProblem(result, ProblemKind::CommandLengths,
+                       commandPlace(command) + ": length " + std::to_string(command.length) +
+                           " runs past the end of the DCD block at file offset " + hex(blockEnd, 1));
+        decodeCommandBody(area, at + kCommandHeaderSize, std::min(commandEnd, readEnd), command);
+        checkCommand(command, result);
+        dcd.commands.push_back(std::move(command));
+        at = commandEnd;
     }
-    if (at + kCommandHeaderSize > readEnd) return;  // reported as a DCD block outside the readable bytes
-    DcdCommand command{};
-    command.kind = commandKindOf(area.byte(at));
-    command.offset = at;
-    command.tag = area.byte(at);
-    command.length = loadBe16(area.at(at + 1));
-    command.parameter = area.byte(at + 3);
-    if (command.kind == CommandKind::Unknown) {
-      addProblem(result, ProblemKind::UnknownCommand,
-                 "unknown command tag " + hex(command.tag, 2) + " at file offset " + hex(at, 1) +
-                     ": the walk stops there");
-      dcd.commands.push_back(command);
-      return;
-    }
-    if (command.length < kCommandHeaderSize) {
-      addProblem(result, ProblemKind::CommandLengths,
-                 commandPlace(command) + ": length " + std::to_string(command.length) +
-                     " is shorter than its 4-byte header; the walk stops there");
-      dcd.commands.push_back(command);
-      return;
-    }
-    const std::size_t commandEnd = at + command.length;
-    if (commandEnd > blockEnd)
-      addProblem(result, ProblemKind::CommandLengths,
-                 commandPlace(command) + ": length " + std::to_string(command.length) +
-                     " runs past the end of the DCD block at file offset " + hex(blockEnd, 1));
-    decodeCommandBody(area, at + kCommandHeaderSize, std::min(commandEnd, readEnd), command);
-    checkCommand(command, result);
-    dcd.commands.push_back(std::move(command));
-    at = commandEnd;
-  }
 }
 
 void decodeDcd(const BootArea& area, InspectResult& result) {
-  const IvtInfo& ivt = *result.ivt;
-  if (ivt.words.dcd == 0) {
-    addProblem(result, ProblemKind::DcdMissing, "dcd is 0: the IVT points to no DCD block");
-    return;
-  }
-  const std::string headerReason = area.outsideReason(ivt.dcdOffset, kDcdHeaderSize);
-  if (!headerReason.empty()) {
-    addProblem(result, ProblemKind::DcdOutside,
-               "dcd " + hex8(ivt.words.dcd) + " maps to file offset " + offsetText(ivt.dcdOffset) +
-                   ": the DCD header lies " + headerReason);
-    return;
-  }
-  DcdInfo dcd{};
-  dcd.offset = static_cast<std::size_t>(ivt.dcdOffset);
-  dcd.header = readDcdHeader(area.at(dcd.offset));
-  const std::uint16_t length = dcd.header.length;
+    const IvtInfo& ivt = *result.ivt;
+    if (ivt.words.dcd == 0) {
+        addProblem(result, ProblemKind::DcdMissing, "dcd is 0: the IVT points to no DCD block");
+        return;
+    }
+    const std::string headerReason = area.outsideReason(ivt.dcdOffset, kDcdHeaderSize);
+    if (!headerReason.empty()) {
+        addProblem(result, ProblemKind::DcdOutside,
+                   "dcd " + hex8(ivt.words.dcd) + " maps to file offset " + offsetText(ivt.dcdOffset) +
+                       ": the DCD header lies " + headerReason);
+        return;
+    }
+    DcdInfo dcd{};
+    dcd.offset = static_cast<std::size_t>(ivt.dcdOffset);
+    dcd.header = readDcdHeader(area.at(dcd.offset));
+    const std::uint16_t length = dcd.header.length;
 
-  if (dcd.header.tag != kDcdTag)
-    addProblem(result, ProblemKind::DcdTag, "DCD tag " + hex(dcd.header.tag, 2) + " is not 0xD2");
-  if (!isHeaderVersion(dcd.header.version))
-    addProblem(result, ProblemKind::DcdVersion,
-               "DCD version " + hex(dcd.header.version, 2) + " is not 0x40 or 0x41");
-  if (length > kDcdSizeWarningLimit)
-    addProblem(result, ProblemKind::DcdTooLong,
-               "DCD length " + hex(length, 4) + " (" + bytesText(length) +
-                   ") is over the boot ROM's limit of 1768 bytes");
-  if (length < kDcdHeaderSize)
-    addProblem(result, ProblemKind::DcdLengthShort,
-               "DCD length " + std::to_string(length) + " is shorter than its 4-byte header");
+    if (dcd.header.tag != kDcdTag)
+        addProblem(result, ProblemKind::DcdTag, "DCD tag " + hex(dcd.header.tag, 2) + " is not 0xD2");
+    if (!isHeaderVersion(dcd.header.version))
+        addProblem(result, ProblemKind::DcdVersion,
+                   "DCD version " + hex(dcd.header.version, 2) + " is not 0x40 or 0x41");
+    if (length > kDcdSizeWarningLimit)
+        addProblem(
+            result, ProblemKind::DcdTooLong,
+            "DCD length " + hex(length, 4) + " (" + bytesText(length) + ") is over the boot ROM's limit of 1768 bytes");
+    if (length < kDcdHeaderSize)
+        addProblem(result, ProblemKind::DcdLengthShort,
+                   "DCD length " + std::to_string(length) + " is shorter than its 4-byte header");
 
-  const std::size_t blockSize = std::max<std::size_t>(length, kDcdHeaderSize);
-  const std::string blockReason = area.outsideReason(ivt.dcdOffset, blockSize);
-  if (!blockReason.empty())
-    addProblem(result, ProblemKind::DcdOutside,
-               "DCD block at file offset " + hex(dcd.offset, 1) + " (" + bytesText(length) + ") runs " +
-                   blockReason);
-  if (entryInsideFile(area, ivt) && ivt.dcdOffset + static_cast<FileOffset>(blockSize) > ivt.entryOffset)
-    addProblem(result, ProblemKind::DcdReachesEntry,
-               "DCD block at file offsets " + hex(dcd.offset, 1) + "-" + hex(dcd.offset + blockSize - 1, 1) +
-                   " reaches entry at file offset " + offsetText(ivt.entryOffset));
+    const std::size_t blockSize = std::max<std::size_t>(length, kDcdHeaderSize);
+    const std::string blockReason = area.outsideReason(ivt.dcdOffset, blockSize);
+    if (!blockReason.empty())
+        addProblem(
+            result, ProblemKind::DcdOutside,
+            "DCD block at file offset " + hex(dcd.offset, 1) + " (" + bytesText(length) + ") runs " + blockReason);
+    if (entryInsideFile(area, ivt) && ivt.dcdOffset + static_cast<FileOffset>(blockSize) > ivt.entryOffset)
+        addProblem(result, ProblemKind::DcdReachesEntry,
+                   "DCD block at file offsets " + hex(dcd.offset, 1) + "-" + hex(dcd.offset + blockSize - 1, 1) +
+                       " reaches entry at file offset " + offsetText(ivt.entryOffset));
 
-  if (dcd.header.tag == kDcdTag && length >= kDcdHeaderSize) walkCommands(area, dcd, result);
-  result.dcd = std::move(dcd);
+    if (dcd.header.tag == kDcdTag && length >= kDcdHeaderSize) walkCommands(area, dcd, result);
+    result.dcd = std::move(dcd);
 }
 
 }  // namespace
@@ -367,69 +367,96 @@ bool commandMaskFlag(const DcdCommand& command) { return (command.parameter & kP
 bool commandSetFlag(const DcdCommand& command) { return (command.parameter & kParameterSetFlag) != 0; }
 
 InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
-  InspectResult result{};
-  result.fileSize = fileSize;
-  result.bytesRead = size;
-  const BootArea area(data, size, fileSize);
-  if (fileSize < kHeaderBufferSize)
-    result.notes.push_back("the file (" + bytesText(fileSize) +
-                           ") is shorter than the 4096-byte boot area: positions are checked against its end");
-  decodePartitionTable(area, result);
-  if (!decodeIvt(area, result)) return result;
-  decodeBootData(area, result);
-  checkEntry(area, result);
-  decodeDcd(area, result);
-  return result;
+    InspectResult result{};
+    result.fileSize = fileSize;
+    result.bytesRead = size;
+    const BootArea area(data, size, fileSize);
+    if (fileSize < kHeaderBufferSize)
+        result.notes.push_back("the file (" + bytesText(fileSize) +
+                               ") is shorter than the 4096-byte boot area: positions are checked against its end");
+    decodePartitionTable(area, result);
+    if (!decodeIvt(area, result)) return result;
+    decodeBootData(area, result);
+    checkEntry(area, result);
+    decodeDcd(area, result);
+    return result;
 }
 
 const char* commandKindName(CommandKind kind) {
-  switch (kind) {
-    case CommandKind::WriteData: return "write-data";
-    case CommandKind::CheckData: return "check-data";
-    case CommandKind::Nop:       return "no-op";
-    case CommandKind::Unlock:    return "unlock";
-    case CommandKind::Unknown:   return "unknown";
-  }
-  return "unknown";
+    switch (kind) {
+        case CommandKind::WriteData:
+            return "write-data";
+        case CommandKind::CheckData:
+            return "check-data";
+        case CommandKind::Nop:
+            return "no-op";
+        case CommandKind::Unlock:
+            return "unlock";
+        case CommandKind::Unknown:
+            return "unknown";
+    }
+    return "unknown";
 }
 
 const char* problemKindName(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::NoIvt:               return "no-ivt";
-    case ProblemKind::IvtCutOff:           return "ivt-cut-off";
-    case ProblemKind::IvtLength:           return "ivt-length";
-    case ProblemKind::IvtVersion:          return "ivt-version";
-    case ProblemKind::SelfMismatch:        return "self-mismatch";
-    case ProblemKind::BootDataOutside:     return "boot-data-outside";
-    case ProblemKind::DcdMissing:          return "dcd-missing";
-    case ProblemKind::DcdOutside:          return "dcd-outside";
-    case ProblemKind::EntryOutside:        return "entry-outside";
-    case ProblemKind::DcdTag:              return "dcd-tag";
-    case ProblemKind::DcdVersion:          return "dcd-version";
-    case ProblemKind::DcdTooLong:          return "dcd-too-long";
-    case ProblemKind::DcdLengthShort:      return "dcd-length-short";
-    case ProblemKind::CommandLengths:      return "command-lengths";
-    case ProblemKind::CommandWidth:        return "command-width";
-    case ProblemKind::WriteDataPairs:      return "write-data-pairs";
-    case ProblemKind::CheckDataLength:     return "check-data-length";
-    case ProblemKind::NopLength:           return "nop-length";
-    case ProblemKind::UnlockLength:        return "unlock-length";
-    case ProblemKind::UnknownCommand:      return "unknown-command";
-    case ProblemKind::DcdReachesEntry:     return "dcd-reaches-entry";
-    case ProblemKind::BootDataLengthShort: return "boot-data-length-short";
-  }
-  return "unknown";
+    switch (kind) {
+        case ProblemKind::NoIvt:
+            return "no-ivt";
+        case ProblemKind::IvtCutOff:
+            return "ivt-cut-off";
+        case ProblemKind::IvtLength:
+            return "ivt-length";
+        case ProblemKind::IvtVersion:
+            return "ivt-version";
+        case ProblemKind::SelfMismatch:
+            return "self-mismatch";
+        case ProblemKind::BootDataOutside:
+            return "boot-data-outside";
+        case ProblemKind::DcdMissing:
+            return "dcd-missing";
+        case ProblemKind::DcdOutside:
+            return "dcd-outside";
+        case ProblemKind::EntryOutside:
+            return "entry-outside";
+        case ProblemKind::DcdTag:
+            return "dcd-tag";
+        case ProblemKind::DcdVersion:
+            return "dcd-version";
+        case ProblemKind::DcdTooLong:
+            return "dcd-too-long";
+        case ProblemKind::DcdLengthShort:
+            return "dcd-length-short";
+        case ProblemKind::CommandLengths:
+            return "command-lengths";
+        case ProblemKind::CommandWidth:
+            return "command-width";
+        case ProblemKind::WriteDataPairs:
+            return "write-data-pairs";
+        case ProblemKind::CheckDataLength:
+            return "check-data-length";
+        case ProblemKind::NopLength:
+            return "nop-length";
+        case ProblemKind::UnlockLength:
+            return "unlock-length";
+        case ProblemKind::UnknownCommand:
+            return "unknown-command";
+        case ProblemKind::DcdReachesEntry:
+            return "dcd-reaches-entry";
+        case ProblemKind::BootDataLengthShort:
+            return "boot-data-length-short";
+    }
+    return "unknown";
 }
 
 const char* commandOperationName(const DcdCommand& command) {
-  const bool mask = commandMaskFlag(command);
-  const bool set = commandSetFlag(command);
-  if (command.kind == CommandKind::WriteData) return !mask ? "write" : set ? "set bits" : "clear bits";
-  if (command.kind == CommandKind::CheckData) {
-    if (!mask) return set ? "all bits set" : "all bits clear";
-    return set ? "any bit set" : "any bit clear";
-  }
-  return "";
+    const bool mask = commandMaskFlag(command);
+    const bool set = commandSetFlag(command);
+    if (command.kind == CommandKind::WriteData) return !mask ? "write" : set ? "set bits" : "clear bits";
+    if (command.kind == CommandKind::CheckData) {
+        if (!mask) return set ? "all bits set" : "all bits clear";
+        return set ? "any bit set" : "any bit clear";
+    }
+    return "";
 }
 
 // ---- Text output ----------------------------------------------------------
@@ -437,128 +464,131 @@ const char* commandOperationName(const DcdCommand& command) {
 namespace {
 
 std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
 }
 
 // "  name          value        comment", the names and values in columns.
 std::string fieldLine(std::string_view name, const std::string& value, const std::string& comment = {}) {
-  std::string line = "  " + padded(std::string(name), 12) + "  ";
-  line += comment.empty() ? value : padded(value, 12) + " " + comment;
-  return line + "\n";
+    std::string line = "  " + padded(std::string(name), 12) + "  ";
+    line += comment.empty() ? value : padded(value, 12) + " " + comment;
+    return line + "\n";
 }
 
 std::string fileOffsetComment(FileOffset offset) { return "file offset " + offsetText(offset); }
 
 std::string chsText(const std::array<std::uint8_t, 3>& chs) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X %02X %02X", chs[0], chs[1], chs[2]);
-  return text;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X", chs[0], chs[1], chs[2]);
+    return text;
 }
 
 std::string ivtText(const IvtInfo& ivt) {
-  const Ivt& w = ivt.words;
-  std::string out = "IVT at file offset " + hex(ivt.offset, 1) + "\n";
-  out += fieldLine("header", hex8(w.header),
-                   "tag " + hex(ivt.tag, 2) + ", length " + hex(ivt.length, 4) + ", version " + hex(ivt.version, 2));
-  out += fieldLine("entry", hex8(w.entry), fileOffsetComment(ivt.entryOffset));
-  out += fieldLine("reserved1", hex8(w.reserved1));
-  out += fieldLine("dcd", hex8(w.dcd), w.dcd == 0 ? "none" : fileOffsetComment(ivt.dcdOffset));
-  out += fieldLine("bootData", hex8(w.bootData), fileOffsetComment(ivt.bootDataOffset));
-  out += fieldLine("self", hex8(w.self));
-  out += fieldLine("csf", hex8(w.csf), w.csf == 0 ? "none" : "");
-  out += fieldLine("reserved2", hex8(w.reserved2));
-  return out;
+    const Ivt& w = ivt.words;
+    std::string out = "IVT at file offset " + hex(ivt.offset, 1) + "\n";
+    out += fieldLine("header", hex8(w.header),
+                     "tag " + hex(ivt.tag, 2) + ", length " + hex(ivt.length, 4) + ", version " + hex(ivt.version, 2));
+    out += fieldLine("entry", hex8(w.entry), fileOffsetComment(ivt.entryOffset));
+    out += fieldLine("reserved1", hex8(w.reserved1));
+    out += fieldLine("dcd", hex8(w.dcd), w.dcd == 0 ? "none" : fileOffsetComment(ivt.dcdOffset));
+    out += fieldLine("bootData", hex8(w.bootData), fileOffsetComment(ivt.bootDataOffset));
+    out += fieldLine("self", hex8(w.self));
+    out += fieldLine("csf", hex8(w.csf), w.csf == 0 ? "none" : "");
+    out += fieldLine("reserved2", hex8(w.reserved2));
+    return out;
 }
 
 std::string bootDataText(const BootDataInfo& bootData) {
-  std::string out = "Boot data at file offset " + hex(bootData.offset, 1) + "\n";
-  out += fieldLine("start", hex8(bootData.record.start));
-  out += fieldLine("length", hex8(bootData.record.length), bytesText(bootData.record.length));
-  out += fieldLine("plugin", hex8(bootData.record.plugin));
-  return out;
+    std::string out = "Boot data at file offset " + hex(bootData.offset, 1) + "\n";
+    out += fieldLine("start", hex8(bootData.record.start));
+    out += fieldLine("length", hex8(bootData.record.length), bytesText(bootData.record.length));
+    out += fieldLine("plugin", hex8(bootData.record.plugin));
+    return out;
 }
 
 std::string commandHeading(const DcdCommand& command) {
-  std::string out = "  " + std::string(commandKindName(command.kind)) + " command at file offset " +
-                    hex(command.offset, 1) + ": ";
-  if (command.kind == CommandKind::Unknown)
-    return out + "tag " + hex(command.tag, 2) + ", walk stopped\n";
-  out += "length " + hex(command.length, 4);
-  switch (command.kind) {
-    case CommandKind::WriteData:
-      out += ", parameter " + hex(command.parameter, 2) + ": width " + std::to_string(commandWidth(command)) +
-             ", " + commandOperationName(command) + ", " + std::to_string(command.pairs.size()) +
-             (command.pairs.size() == 1 ? " pair" : " pairs");
-      break;
-    case CommandKind::CheckData:
-      out += ", parameter " + hex(command.parameter, 2) + ": width " + std::to_string(commandWidth(command)) +
-             ", until " + commandOperationName(command);
-      break;
-    case CommandKind::Unlock:
-      out += ", engine " + hex(command.parameter, 2);
-      break;
-    case CommandKind::Nop:
-    case CommandKind::Unknown:
-      break;
-  }
-  return out + "\n";
+    std::string out =
+        "  " + std::string(commandKindName(command.kind)) + " command at file offset " + hex(command.offset, 1) + ": ";
+    if (command.kind == CommandKind::Unknown) return out + "tag " + hex(command.tag, 2) + ", walk stopped\n";
+    out += "length " + hex(command.length, 4);
+    switch (command.kind) {
+        case CommandKind::WriteData:
+            out += ", parameter " + hex(command.parameter, 2) + ": width " + std::to_string(commandWidth(command)) +
+                   ", " + commandOperationName(command) + ", " + std::to_string(command.pairs.size()) +
+                   (command.pairs.size() == 1 ? " pair" : " pairs");
+            break;
+        case CommandKind::CheckData:
+            out += ", parameter " + hex(command.parameter, 2) + ": width " + std::to_string(commandWidth(command)) +
+                   ", until " + commandOperationName(command);
+            break;
+        case CommandKind::Unlock:
+            out += ", engine " + hex(command.parameter, 2);
+            break;
+        case CommandKind::Nop:
+        case CommandKind::Unknown:
+            break;
+    }
+    return out + "\n";
 }
 
 std::string commandText(const DcdCommand& command) {
-  std::string out = commandHeading(command);
-  if (command.kind == CommandKind::WriteData && !command.pairs.empty()) {
-    out += "      address     value\n";
-    for (const AddressValuePair& pair : command.pairs) out += "      " + hex8(pair.address) + "  " + hex8(pair.value) + "\n";
-  }
-  if (command.kind == CommandKind::CheckData) {
-    static const char* const names[kCheckDataWords] = {"address", "mask", "count"};
-    for (std::size_t i = 0; i < command.words.size(); ++i) out += "  " + fieldLine(names[i], hex8(command.words[i]));
-  }
-  if (command.kind == CommandKind::Unlock)
-    for (std::uint32_t value : command.words) out += "  " + fieldLine("value", hex8(value));
-  return out;
+    std::string out = commandHeading(command);
+    if (command.kind == CommandKind::WriteData && !command.pairs.empty()) {
+        out += "      address     value\n";
+        for (const AddressValuePair& pair : command.pairs)
+            out += "      " + hex8(pair.address) + "  " + hex8(pair.value) + "\n";
+    }
+    if (command.kind == CommandKind::CheckData) {
+        static const char* const names[kCheckDataWords] = {"address", "mask", "count"};
+        for (std::size_t i = 0; i < command.words.size(); ++i)
+            out += "  " + fieldLine(names[i], hex8(command.words[i]));
+    }
+    if (command.kind == CommandKind::Unlock)
+        for (std::uint32_t value : command.words) out += "  " + fieldLine("value", hex8(value));
+    return out;
 }
 
 std::string dcdText(const DcdInfo& dcd) {
-  std::string out = "DCD block at file offset " + hex(dcd.offset, 1) + "\n";
-  out += fieldLine("tag", hex(dcd.header.tag, 2));
-  out += fieldLine("length", hex(dcd.header.length, 4), bytesText(dcd.header.length));
-  out += fieldLine("version", hex(dcd.header.version, 2));
-  for (const DcdCommand& command : dcd.commands) out += commandText(command);
-  return out;
+    std::string out = "DCD block at file offset " + hex(dcd.offset, 1) + "\n";
+    out += fieldLine("tag", hex(dcd.header.tag, 2));
+    out += fieldLine("length", hex(dcd.header.length, 4), bytesText(dcd.header.length));
+    out += fieldLine("version", hex(dcd.header.version, 2));
+    for (const DcdCommand& command : dcd.commands) out += commandText(command);
+    return out;
 }
 
 std::string partitionText(const PartitionInfo& partition) {
-  const PartitionEntry& e = partition.entry;
-  std::string out = "Partition entry " + std::to_string(partition.index) + " at file offset " +
-                    hex(partition.offset, 1) + "\n";
-  out += fieldLine("boot flag", hex(e.bootIndicator, 2), e.bootIndicator == 0x80 ? "active" : "");
-  out += fieldLine("first CHS", chsText(e.firstSectorChs));
-  out += fieldLine("type", hex(e.type, 2));
-  out += fieldLine("last CHS", chsText(e.lastSectorChs));
-  out += fieldLine("first LBA", std::to_string(e.firstSectorLba));
-  out += fieldLine("sectors", std::to_string(e.sectorCount));
-  return out;
+    const PartitionEntry& e = partition.entry;
+    std::string out =
+        "Partition entry " + std::to_string(partition.index) + " at file offset " + hex(partition.offset, 1) + "\n";
+    out += fieldLine("boot flag", hex(e.bootIndicator, 2), e.bootIndicator == 0x80 ? "active" : "");
+    out += fieldLine("first CHS", chsText(e.firstSectorChs));
+    out += fieldLine("type", hex(e.type, 2));
+    out += fieldLine("last CHS", chsText(e.lastSectorChs));
+    out += fieldLine("first LBA", std::to_string(e.firstSectorLba));
+    out += fieldLine("sectors", std::to_string(e.sectorCount));
+    return out;
 }
 
 }  // namespace
 
 std::string formatInspectText(const InspectResult& result, std::string_view fileName) {
-  std::string out = "Image " + std::string(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
-  if (result.ivt) out += ivtText(*result.ivt) + "\n";
-  else out += "IVT: none (see the problems below)\n\n";
-  if (result.bootData) out += bootDataText(*result.bootData) + "\n";
-  if (result.dcd) out += dcdText(*result.dcd) + "\n";
-  for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);
-  out += result.bootSignature ? "Boot signature 55 AA at file offset 0x1FE\n" : "Boot signature: none\n";
-  out += "\n";
-  for (const std::string& note : result.notes) out += "note: " + note + "\n";
-  for (const Problem& problem : result.problems) out += "problem: " + problem.message + "\n";
-  const std::size_t count = result.problems.size();
-  out += count == 0 ? std::string("no problems found\n")
-                    : std::to_string(count) + (count == 1 ? " problem found\n" : " problems found\n");
-  return out;
+    std::string out = "Image " + std::string(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
+    if (result.ivt)
+        out += ivtText(*result.ivt) + "\n";
+    else
+        out += "IVT: none (see the problems below)\n\n";
+    if (result.bootData) out += bootDataText(*result.bootData) + "\n";
+    if (result.dcd) out += dcdText(*result.dcd) + "\n";
+    for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);
+    out += result.bootSignature ? "Boot signature 55 AA at file offset 0x1FE\n" : "Boot signature: none\n";
+    out += "\n";
+    for (const std::string& note : result.notes) out += "note: " + note + "\n";
+    for (const Problem& problem : result.problems) out += "problem: " + problem.message + "\n";
+    const std::size_t count = result.problems.size();
+    out += count == 0 ? std::string("no problems found\n")
+                      : std::to_string(count) + (count == 1 ? " problem found\n" : " problems found\n");
+    return out;
 }
 
 // ---- JSON output ----------------------------------------------------------
@@ -568,230 +598,246 @@ namespace {
 // Appends the next UTF-8 sequence of `text` from `at` when it is well formed
 // and returns its length; 0 when it is not.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(at);
-  std::size_t length;
-  std::uint32_t minimum;
-  std::uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; minimum = 0x80; code = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; minimum = 0x800; code = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; minimum = 0x10000; code = lead & 0x07; }
-  else return 0;
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3F);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code >= minimum && code <= 0x10FFFF && !surrogate ? length : 0;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    std::size_t length;
+    std::uint32_t minimum;
+    std::uint32_t code;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        minimum = 0x80;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        minimum = 0x800;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        minimum = 0x10000;
+        code = lead & 0x07;
+    } else
+        return 0;
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code >= minimum && code <= 0x10FFFF && !surrogate ? length : 0;
 }
 
 // A JSON string: quotes, backslashes and control characters escaped; bytes
 // that are not well-formed UTF-8 (a file name may hold any) become U+FFFD.
 std::string jsonQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<std::uint8_t>(text[at]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-      out += escaped;
-    } else if (c >= 0x80) {
-      const std::size_t length = utf8SequenceLength(text, at);
-      if (length == 0) {
-        out += "\\uFFFD";
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<std::uint8_t>(text[at]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
+            out += escaped;
+        } else if (c >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, at);
+            if (length == 0) {
+                out += "\\uFFFD";
+                ++at;
+                continue;
+            }
+            out.append(text.substr(at, length));
+            at += length;
+            continue;
+        } else {
+            out += static_cast<char>(c);
+        }
         ++at;
-        continue;
-      }
-      out.append(text.substr(at, length));
-      at += length;
-      continue;
-    } else {
-      out += static_cast<char>(c);
     }
-    ++at;
-  }
-  return out + "\"";
+    return out + "\"";
 }
 
 // Writes indented JSON; a member with an empty key is an array element.
 class JsonWriter {
- public:
-  void beginObject(std::string_view key = {}) { open(key, '{'); }
-  void endObject() { close('}'); }
-  void beginArray(std::string_view key) { open(key, '['); }
-  void endArray() { close(']'); }
-  void number(std::string_view key, std::int64_t value) { member(key, std::to_string(value)); }
-  void string(std::string_view key, std::string_view value) { member(key, jsonQuoted(value)); }
-  void boolean(std::string_view key, bool value) { member(key, value ? "true" : "false"); }
-  void null(std::string_view key) { member(key, "null"); }
-  std::string text() const { return out_ + "\n"; }
+public:
+    void beginObject(std::string_view key = {}) { open(key, '{'); }
+    void endObject() { close('}'); }
+    void beginArray(std::string_view key) { open(key, '['); }
+    void endArray() { close(']'); }
+    void number(std::string_view key, std::int64_t value) { member(key, std::to_string(value)); }
+    void string(std::string_view key, std::string_view value) { member(key, jsonQuoted(value)); }
+    void boolean(std::string_view key, bool value) { member(key, value ? "true" : "false"); }
+    void null(std::string_view key) { member(key, "null"); }
+    std::string text() const { return out_ + "\n"; }
 
- private:
-  void member(std::string_view key, const std::string& value) {
-    startItem(key);
-    out_ += value;
-  }
-  void startItem(std::string_view key) {
-    if (!first_.empty()) {
-      if (!first_.back()) out_ += ',';
-      first_.back() = false;
-      out_ += '\n';
-      out_.append(2 * first_.size(), ' ');
+private:
+    void member(std::string_view key, const std::string& value) {
+        startItem(key);
+        out_ += value;
     }
-    if (!key.empty()) out_ += jsonQuoted(key) + ": ";
-  }
-  void open(std::string_view key, char bracket) {
-    startItem(key);
-    out_ += bracket;
-    first_.push_back(true);
-  }
-  void close(char bracket) {
-    const bool empty = first_.back();
-    first_.pop_back();
-    if (!empty) {
-      out_ += '\n';
-      out_.append(2 * first_.size(), ' ');
+    void startItem(std::string_view key) {
+        if (!first_.empty()) {
+            if (!first_.back()) out_ += ',';
+            first_.back() = false;
+            out_ += '\n';
+            out_.append(2 * first_.size(), ' ');
+        }
+        if (!key.empty()) out_ += jsonQuoted(key) + ": ";
     }
-    out_ += bracket;
-  }
+    void open(std::string_view key, char bracket) {
+        startItem(key);
+        out_ += bracket;
+        first_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            out_.append(2 * first_.size(), ' ');
+        }
+        out_ += bracket;
+    }
 
-  std::string out_;
-  std::vector<bool> first_;
+    std::string out_;
+    std::vector<bool> first_;
 };
 
 void ivtJson(JsonWriter& json, const IvtInfo& ivt) {
-  const Ivt& w = ivt.words;
-  json.beginObject("ivt");
-  json.number("offset", static_cast<std::int64_t>(ivt.offset));
-  json.number("header", w.header);
-  json.number("tag", ivt.tag);
-  json.number("length", ivt.length);
-  json.number("version", ivt.version);
-  json.number("entry", w.entry);
-  json.number("entryOffset", ivt.entryOffset);
-  json.number("reserved1", w.reserved1);
-  json.number("dcd", w.dcd);
-  json.number("dcdOffset", ivt.dcdOffset);
-  json.number("bootData", w.bootData);
-  json.number("bootDataOffset", ivt.bootDataOffset);
-  json.number("self", w.self);
-  json.number("csf", w.csf);
-  json.number("reserved2", w.reserved2);
-  json.endObject();
+    const Ivt& w = ivt.words;
+    json.beginObject("ivt");
+    json.number("offset", static_cast<std::int64_t>(ivt.offset));
+    json.number("header", w.header);
+    json.number("tag", ivt.tag);
+    json.number("length", ivt.length);
+    json.number("version", ivt.version);
+    json.number("entry", w.entry);
+    json.number("entryOffset", ivt.entryOffset);
+    json.number("reserved1", w.reserved1);
+    json.number("dcd", w.dcd);
+    json.number("dcdOffset", ivt.dcdOffset);
+    json.number("bootData", w.bootData);
+    json.number("bootDataOffset", ivt.bootDataOffset);
+    json.number("self", w.self);
+    json.number("csf", w.csf);
+    json.number("reserved2", w.reserved2);
+    json.endObject();
 }
 
 void bootDataJson(JsonWriter& json, const BootDataInfo& bootData) {
-  json.beginObject("bootData");
-  json.number("offset", static_cast<std::int64_t>(bootData.offset));
-  json.number("start", bootData.record.start);
-  json.number("length", bootData.record.length);
-  json.number("plugin", bootData.record.plugin);
-  json.endObject();
+    json.beginObject("bootData");
+    json.number("offset", static_cast<std::int64_t>(bootData.offset));
+    json.number("start", bootData.record.start);
+    json.number("length", bootData.record.length);
+    json.number("plugin", bootData.record.plugin);
+    json.endObject();
 }
 
 void commandJson(JsonWriter& json, const DcdCommand& command) {
-  json.beginObject();
-  json.string("kind", commandKindName(command.kind));
-  json.number("offset", static_cast<std::int64_t>(command.offset));
-  json.number("tag", command.tag);
-  json.number("length", command.length);
-  json.number("parameter", command.parameter);
-  if (command.kind == CommandKind::WriteData || command.kind == CommandKind::CheckData) {
-    json.number("width", commandWidth(command));
-    json.string(command.kind == CommandKind::WriteData ? "operation" : "condition", commandOperationName(command));
-  }
-  if (command.kind == CommandKind::WriteData) {
-    json.beginArray("pairs");
-    for (const AddressValuePair& pair : command.pairs) {
-      json.beginObject();
-      json.number("address", pair.address);
-      json.number("value", pair.value);
-      json.endObject();
+    json.beginObject();
+    json.string("kind", commandKindName(command.kind));
+    json.number("offset", static_cast<std::int64_t>(command.offset));
+    json.number("tag", command.tag);
+    json.number("length", command.length);
+    json.number("parameter", command.parameter);
+    if (command.kind == CommandKind::WriteData || command.kind == CommandKind::CheckData) {
+        json.number("width", commandWidth(command));
+        json.string(command.kind == CommandKind::WriteData ? "operation" : "condition", commandOperationName(command));
     }
-    json.endArray();
-  }
-  if (command.kind == CommandKind::CheckData) {
-    static const char* const names[kCheckDataWords] = {"address", "mask", "count"};
-    for (std::size_t i = 0; i < command.words.size(); ++i) json.number(names[i], command.words[i]);
-  }
-  if (command.kind == CommandKind::Unlock) {
-    json.number("engine", command.parameter);
-    json.beginArray("values");
-    for (std::uint32_t value : command.words) json.number({}, value);
-    json.endArray();
-  }
-  json.endObject();
+    if (command.kind == CommandKind::WriteData) {
+        json.beginArray("pairs");
+        for (const AddressValuePair& pair : command.pairs) {
+            json.beginObject();
+            json.number("address", pair.address);
+            json.number("value", pair.value);
+            json.endObject();
+        }
+        json.endArray();
+    }
+    if (command.kind == CommandKind::CheckData) {
+        static const char* const names[kCheckDataWords] = {"address", "mask", "count"};
+        for (std::size_t i = 0; i < command.words.size(); ++i) json.number(names[i], command.words[i]);
+    }
+    if (command.kind == CommandKind::Unlock) {
+        json.number("engine", command.parameter);
+        json.beginArray("values");
+        for (std::uint32_t value : command.words) json.number({}, value);
+        json.endArray();
+    }
+    json.endObject();
 }
 
 void dcdJson(JsonWriter& json, const DcdInfo& dcd) {
-  json.beginObject("dcd");
-  json.number("offset", static_cast<std::int64_t>(dcd.offset));
-  json.number("tag", dcd.header.tag);
-  json.number("length", dcd.header.length);
-  json.number("version", dcd.header.version);
-  json.beginArray("commands");
-  for (const DcdCommand& command : dcd.commands) commandJson(json, command);
-  json.endArray();
-  json.endObject();
+    json.beginObject("dcd");
+    json.number("offset", static_cast<std::int64_t>(dcd.offset));
+    json.number("tag", dcd.header.tag);
+    json.number("length", dcd.header.length);
+    json.number("version", dcd.header.version);
+    json.beginArray("commands");
+    for (const DcdCommand& command : dcd.commands) commandJson(json, command);
+    json.endArray();
+    json.endObject();
 }
 
 void chsJson(JsonWriter& json, std::string_view key, const std::array<std::uint8_t, 3>& chs) {
-  json.beginArray(key);
-  for (std::uint8_t b : chs) json.number({}, b);
-  json.endArray();
+    json.beginArray(key);
+    for (std::uint8_t b : chs) json.number({}, b);
+    json.endArray();
 }
 
 void partitionJson(JsonWriter& json, const PartitionInfo& partition) {
-  const PartitionEntry& e = partition.entry;
-  json.beginObject();
-  json.number("index", partition.index);
-  json.number("offset", static_cast<std::int64_t>(partition.offset));
-  json.number("bootIndicator", e.bootIndicator);
-  chsJson(json, "firstChs", e.firstSectorChs);
-  json.number("type", e.type);
-  chsJson(json, "lastChs", e.lastSectorChs);
-  json.number("firstLba", e.firstSectorLba);
-  json.number("sectors", e.sectorCount);
-  json.endObject();
+    const PartitionEntry& e = partition.entry;
+    json.beginObject();
+    json.number("index", partition.index);
+    json.number("offset", static_cast<std::int64_t>(partition.offset));
+    json.number("bootIndicator", e.bootIndicator);
+    chsJson(json, "firstChs", e.firstSectorChs);
+    json.number("type", e.type);
+    chsJson(json, "lastChs", e.lastSectorChs);
+    json.number("firstLba", e.firstSectorLba);
+    json.number("sectors", e.sectorCount);
+    json.endObject();
 }
 
 }  // namespace
 
 std::string formatInspectJson(const InspectResult& result, std::string_view fileName) {
-  JsonWriter json;
-  json.beginObject();
-  json.string("file", fileName);
-  json.number("fileSize", static_cast<std::int64_t>(result.fileSize));
-  json.number("bytesRead", static_cast<std::int64_t>(result.bytesRead));
-  if (result.ivt) ivtJson(json, *result.ivt);
-  else json.null("ivt");
-  if (result.bootData) bootDataJson(json, *result.bootData);
-  else json.null("bootData");
-  if (result.dcd) dcdJson(json, *result.dcd);
-  else json.null("dcd");
-  json.boolean("bootSignature", result.bootSignature);
-  json.beginArray("partitions");
-  for (const PartitionInfo& partition : result.partitions) partitionJson(json, partition);
-  json.endArray();
-  json.beginArray("notes");
-  for (const std::string& note : result.notes) json.string({}, note);
-  json.endArray();
-  json.beginArray("problems");
-  for (const Problem& problem : result.problems) {
+    JsonWriter json;
     json.beginObject();
-    json.string("rule", problemKindName(problem.kind));
-    json.string("message", problem.message);
+    json.string("file", fileName);
+    json.number("fileSize", static_cast<std::int64_t>(result.fileSize));
+    json.number("bytesRead", static_cast<std::int64_t>(result.bytesRead));
+    if (result.ivt)
+        ivtJson(json, *result.ivt);
+    else
+        json.null("ivt");
+    if (result.bootData)
+        bootDataJson(json, *result.bootData);
+    else
+        json.null("bootData");
+    if (result.dcd)
+        dcdJson(json, *result.dcd);
+    else
+        json.null("dcd");
+    json.boolean("bootSignature", result.bootSignature);
+    json.beginArray("partitions");
+    for (const PartitionInfo& partition : result.partitions) partitionJson(json, partition);
+    json.endArray();
+    json.beginArray("notes");
+    for (const std::string& note : result.notes) json.string({}, note);
+    json.endArray();
+    json.beginArray("problems");
+    for (const Problem& problem : result.problems) {
+        json.beginObject();
+        json.string("rule", problemKindName(problem.kind));
+        json.string("message", problem.message);
+        json.endObject();
+    }
+    json.endArray();
     json.endObject();
-  }
-  json.endArray();
-  json.endObject();
-  return json.text();
+    return json.text();
 }

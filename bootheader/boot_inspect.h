@@ -18,33 +18,33 @@
 // One rule per kind; a kind may be reported more than once (e.g. one per
 // command). The message says what was found, with values and offsets.
 enum class ProblemKind {
-  NoIvt,                // no 0xD1 at offset 0 or 0x400
-  IvtCutOff,            // the file ends inside the IVT
-  IvtLength,            // IVT header length not 0x0020
-  IvtVersion,           // IVT header version not 0x40-0x41
-  SelfMismatch,         // self - start is not the IVT's file offset
-  BootDataOutside,      // boot data not inside the boot area and the file
-  DcdMissing,           // dcd is 0
-  DcdOutside,           // DCD block not inside the boot area and the file
-  EntryOutside,         // entry not inside the image file
-  DcdTag,               // DCD tag not 0xD2
-  DcdVersion,           // DCD version not 0x40-0x41
-  DcdTooLong,           // DCD length over 1768
-  DcdLengthShort,       // DCD length under its own 4-byte header
-  CommandLengths,       // command lengths do not add up to the DCD length or run past it
-  CommandWidth,         // write-data or check-data width not 1, 2 or 4
-  WriteDataPairs,       // write-data payload not a whole number of 8-byte pairs
-  CheckDataLength,      // check-data length not 12 or 16
-  NopLength,            // no-op length not 4
-  UnlockLength,         // unlock payload not whole 32-bit words
-  UnknownCommand,       // unknown command tag: the walk stops
-  DcdReachesEntry,      // DCD block ends after entry
-  BootDataLengthShort,  // boot data length smaller than the file
+    NoIvt,                // no 0xD1 at offset 0 or 0x400
+    IvtCutOff,            // the file ends inside the IVT
+    IvtLength,            // IVT header length not 0x0020
+    IvtVersion,           // IVT header version not 0x40-0x41
+    SelfMismatch,         // self - start is not the IVT's file offset
+    BootDataOutside,      // boot data not inside the boot area and the file
+    DcdMissing,           // dcd is 0
+    DcdOutside,           // DCD block not inside the boot area and the file
+    EntryOutside,         // entry not inside the image file
+    DcdTag,               // DCD tag not 0xD2
+    DcdVersion,           // DCD version not 0x40-0x41
+    DcdTooLong,           // DCD length over 1768
+    DcdLengthShort,       // DCD length under its own 4-byte header
+    CommandLengths,       // command lengths do not add up to the DCD length or run past it
+    CommandWidth,         // write-data or check-data width not 1, 2 or 4
+    WriteDataPairs,       // write-data payload not a whole number of 8-byte pairs
+    CheckDataLength,      // check-data length not 12 or 16
+    NopLength,            // no-op length not 4
+    UnlockLength,         // unlock payload not whole 32-bit words
+    UnknownCommand,       // unknown command tag: the walk stops
+    DcdReachesEntry,      // DCD block ends after entry
+    BootDataLengthShort,  // boot data length smaller than the file
 };
 
 struct Problem {
-  ProblemKind kind;
-  std::string message;
+    ProblemKind kind;
+    std::string message;
 };
 
 // A file offset derived from an address through the IVT's self and offset:
@@ -53,38 +53,38 @@ struct Problem {
 using FileOffset = std::int64_t;
 
 struct IvtInfo {
-  std::size_t offset;     // 0 or 0x400
-  Ivt words;
-  std::uint8_t tag;       // the header word's bytes: tag, big-endian length, version
-  std::uint16_t length;
-  std::uint8_t version;
-  FileOffset entryOffset, dcdOffset, bootDataOffset;
+    std::size_t offset;  // 0 or 0x400
+    Ivt words;
+    std::uint8_t tag;  // the header word's bytes: tag, big-endian length, version
+    std::uint16_t length;
+    std::uint8_t version;
+    FileOffset entryOffset, dcdOffset, bootDataOffset;
 };
 
 struct BootDataInfo {
-  std::size_t offset;
-  BootData record;
+    std::size_t offset;
+    BootData record;
 };
 
 struct AddressValuePair {
-  std::uint32_t address;
-  std::uint32_t value;
+    std::uint32_t address;
+    std::uint32_t value;
 };
 
 enum class CommandKind { WriteData, CheckData, Nop, Unlock, Unknown };
 
 struct DcdCommand {
-  CommandKind kind;
-  std::size_t offset;     // file offset of the command header
-  std::uint8_t tag;
-  std::uint16_t length;   // as the header gives it, header included
-  std::uint8_t parameter;
-  // Write data: the address/value pairs. Only whole pairs that lie inside the
-  // DCD block and the bytes read are decoded.
-  std::vector<AddressValuePair> pairs;
-  // Check data: address, mask and, when given, the poll count. Unlock: the
-  // engine's values. Whole big-endian words inside the block and the bytes.
-  std::vector<std::uint32_t> words;
+    CommandKind kind;
+    std::size_t offset;  // file offset of the command header
+    std::uint8_t tag;
+    std::uint16_t length;  // as the header gives it, header included
+    std::uint8_t parameter;
+    // Write data: the address/value pairs. Only whole pairs that lie inside the
+    // DCD block and the bytes read are decoded.
+    std::vector<AddressValuePair> pairs;
+    // Check data: address, mask and, when given, the poll count. Unlock: the
+    // engine's values. Whole big-endian words inside the block and the bytes.
+    std::vector<std::uint32_t> words;
 };
 
 // Write data and check data: parameter bits 0-2 are the width in bytes,
@@ -95,27 +95,27 @@ bool commandMaskFlag(const DcdCommand& command);
 bool commandSetFlag(const DcdCommand& command);
 
 struct DcdInfo {
-  std::size_t offset;
-  DcdHeader header;
-  std::vector<DcdCommand> commands;
+    std::size_t offset;
+    DcdHeader header;
+    std::vector<DcdCommand> commands;
 };
 
 struct PartitionInfo {
-  unsigned index;  // 1 to 4
-  std::size_t offset;
-  PartitionEntry entry;
+    unsigned index;  // 1 to 4
+    std::size_t offset;
+    PartitionEntry entry;
 };
 
 struct InspectResult {
-  std::uint64_t fileSize;
-  std::size_t bytesRead;
-  std::optional<IvtInfo> ivt;
-  std::optional<BootDataInfo> bootData;
-  std::optional<DcdInfo> dcd;
-  bool bootSignature;                   // 0x55 0xAA at 0x1FE
-  std::vector<PartitionInfo> partitions;  // non-empty entries, when the signature is there
-  std::vector<Problem> problems;
-  std::vector<std::string> notes;
+    std::uint64_t fileSize;
+    std::size_t bytesRead;
+    std::optional<IvtInfo> ivt;
+    std::optional<BootDataInfo> bootData;
+    std::optional<DcdInfo> dcd;
+    bool bootSignature;                     // 0x55 0xAA at 0x1FE
+    std::vector<PartitionInfo> partitions;  // non-empty entries, when the signature is there
+    std::vector<Problem> problems;
+    std::vector<std::string> notes;
 };
 
 // data: the first min(4096, fileSize) bytes of the file (size may be smaller

@@ -21,78 +21,78 @@ constexpr int kExitUsage = 2;
 const char kUsage[] = "usage: bootinspect IMAGE [--json]\n";
 
 struct Arguments {
-  std::string image;
-  bool json = false;
+    std::string image;
+    bool json = false;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
-  bool haveImage = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--json") {
-      arguments.json = true;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      std::fprintf(stderr, "bootinspect: unknown option %s\n", argument.c_str());
-      return false;
-    } else if (haveImage) {
-      std::fprintf(stderr, "bootinspect: more than one image given\n");
-      return false;
-    } else {
-      arguments.image = argument;
-      haveImage = true;
+    bool haveImage = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--json") {
+            arguments.json = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            std::fprintf(stderr, "bootinspect: unknown option %s\n", argument.c_str());
+            return false;
+        } else if (haveImage) {
+            std::fprintf(stderr, "bootinspect: more than one image given\n");
+            return false;
+        } else {
+            arguments.image = argument;
+            haveImage = true;
+        }
     }
-  }
-  return haveImage;
+    return haveImage;
 }
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
 bool readBootArea(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), systemError().c_str());
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (!in || end < 0) {
-    std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
-    return false;
-  }
-  fileSize = static_cast<std::uint64_t>(end);
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderBufferSize)));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), systemError().c_str());
-    return false;
-  }
-  return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), systemError().c_str());
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (!in || end < 0) {
+        std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
+        return false;
+    }
+    fileSize = static_cast<std::uint64_t>(end);
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderBufferSize)));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), systemError().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Arguments arguments;
-  if (!parseArguments(argc, argv, arguments)) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t fileSize = 0;
-  if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
+    Arguments arguments;
+    if (!parseArguments(argc, argv, arguments)) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t fileSize = 0;
+    if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
 
-  const InspectResult result = inspectBootArea(bytes.data(), bytes.size(), fileSize);
-  const std::string out = arguments.json ? formatInspectJson(result, arguments.image)
-                                         : formatInspectText(result, arguments.image);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0) return kExitUsage;
-  return result.problems.empty() ? kExitClean : kExitProblems;
+    const InspectResult result = inspectBootArea(bytes.data(), bytes.size(), fileSize);
+    const std::string out =
+        arguments.json ? formatInspectJson(result, arguments.image) : formatInspectText(result, arguments.image);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0) return kExitUsage;
+    return result.problems.empty() ? kExitClean : kExitProblems;
 }

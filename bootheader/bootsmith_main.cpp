@@ -11,10 +11,10 @@
 
 int main(int argc, char* argv[]) {
 #ifdef _WIN32
-  // The messages carry their own \r\n: a text-mode stdout would make it \r\r\n.
-  _setmode(_fileno(stdout), _O_BINARY);
+    // The messages carry their own \r\n: a text-mode stdout would make it \r\r\n.
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  StdioFiles files;
-  StdoutSink console;
-  return runBootsmith(argc, argv, files, console);
+    StdioFiles files;
+    StdoutSink console;
+    return runBootsmith(argc, argv, files, console);
 }

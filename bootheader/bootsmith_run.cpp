@@ -13,198 +13,196 @@ namespace {
 
 // Messages, byte for byte. The two IVT decisions have no line end: what is
 // printed next continues on the same line.
-const char kUsage[]           = "Usage: bootsmith <nb0> <dcd>\r\n";
-const char kImageTooSmall[]   = "Image too small!\r\n";
-const char kDcdSizeWarning[]  = "DCD larger than maximum of 1768bytes!!!\r\n";
-const char kPatchDecision[]   = "IVT already exist: patch!";
-const char kCreateDecision[]  = "IVT does not exist: create new one!";
+const char kUsage[] = "Usage: bootsmith <nb0> <dcd>\r\n";
+const char kImageTooSmall[] = "Image too small!\r\n";
+const char kDcdSizeWarning[] = "DCD larger than maximum of 1768bytes!!!\r\n";
+const char kPatchDecision[] = "IVT already exist: patch!";
+const char kCreateDecision[] = "IVT does not exist: create new one!";
 
-std::string couldNotOpen(const std::string& path)  { return "Could not open[" + path + "]\r\n"; }
-std::string couldNotRead(const std::string& path)  { return "Could not read[" + path + "]\r\n"; }
+std::string couldNotOpen(const std::string& path) { return "Could not open[" + path + "]\r\n"; }
+std::string couldNotRead(const std::string& path) { return "Could not read[" + path + "]\r\n"; }
 std::string couldNotWrite(const std::string& path) { return "Could not write[" + path + "]\r\n"; }
 std::string couldNotClose(const std::string& path) { return "Could not close[" + path + "]\r\n"; }
 
-std::string couldNotAlloc(std::int64_t size) {
-  return "Could not alloc " + std::to_string(size) + " bytes\r\n";
-}
+std::string couldNotAlloc(std::int64_t size) { return "Could not alloc " + std::to_string(size) + " bytes\r\n"; }
 
 std::string dcdTooBigForRoom(std::int64_t size, std::int32_t room) {
-  return "DCD from file to big (" + std::to_string(size) + ") to fit into current bootheader (" +
-         std::to_string(room) + ").\r\n";
+    return "DCD from file to big (" + std::to_string(size) + ") to fit into current bootheader (" +
+           std::to_string(room) + ").\r\n";
 }
 
 std::string dcdOutsideHeader(std::int64_t position, std::int32_t room) {
-  return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
-         " lies outside the boot header.\r\n";
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " lies outside the boot header.\r\n";
 }
 
 std::string dcdTooBigForNewHeader(std::int64_t size) {
-  return "DCD from file too big (" + std::to_string(size) + ") to fit into a new bootheader (" +
-         std::to_string(kCreatedDcdMaxSize) + ").\r\n";
+    return "DCD from file too big (" + std::to_string(size) + ") to fit into a new bootheader (" +
+           std::to_string(kCreatedDcdMaxSize) + ").\r\n";
 }
 
 // The boot data length is a 32-bit word.
 std::string imageTooLargeForNewHeader(std::int64_t size) {
-  return "Image too large (" + std::to_string(size) + " bytes) for a new bootheader (maximum " +
-         std::to_string(std::numeric_limits<std::uint32_t>::max()) + ").\r\n";
+    return "Image too large (" + std::to_string(size) + " bytes) for a new bootheader (maximum " +
+           std::to_string(std::numeric_limits<std::uint32_t>::max()) + ").\r\n";
 }
 
 struct OpenFile {
-  std::string path;
-  std::unique_ptr<BinaryFile> file;
+    std::string path;
+    std::unique_ptr<BinaryFile> file;
 };
 
 // Each step below prints its one failure line itself and reports success.
 
 bool readFromStart(OpenFile& from, std::uint8_t* into, std::size_t count, MessageSink& console) {
-  if (from.file->seekToStart() && from.file->read(into, count) == count) return true;
-  console.print(couldNotRead(from.path));
-  return false;
+    if (from.file->seekToStart() && from.file->read(into, count) == count) return true;
+    console.print(couldNotRead(from.path));
+    return false;
 }
 
 bool writeAtCurrent(OpenFile& to, const std::uint8_t* from, std::size_t count, MessageSink& console) {
-  if (to.file->write(from, count) == count) return true;
-  console.print(couldNotWrite(to.path));
-  return false;
+    if (to.file->write(from, count) == count) return true;
+    console.print(couldNotWrite(to.path));
+    return false;
 }
 
 bool writeFromStart(OpenFile& to, const std::uint8_t* from, std::size_t count, MessageSink& console) {
-  if (to.file->seekToStart()) return writeAtCurrent(to, from, count, console);
-  console.print(couldNotWrite(to.path));
-  return false;
+    if (to.file->seekToStart()) return writeAtCurrent(to, from, count, console);
+    console.print(couldNotWrite(to.path));
+    return false;
 }
 
 bool closeInput(OpenFile& input, MessageSink& console) {
-  if (input.file->close()) return true;
-  console.print(couldNotClose(input.path));
-  return false;
+    if (input.file->close()) return true;
+    console.print(couldNotClose(input.path));
+    return false;
 }
 
 // Written bytes only count once they have left the stream buffer.
 bool flushOutput(OpenFile& output, MessageSink& console) {
-  if (output.file->flush()) return true;
-  console.print(couldNotWrite(output.path));
-  return false;
+    if (output.file->flush()) return true;
+    console.print(couldNotWrite(output.path));
+    return false;
 }
 
 bool closeOutput(OpenFile& output, MessageSink& console) {
-  return flushOutput(output, console) && closeInput(output, console);
+    return flushOutput(output, console) && closeInput(output, console);
 }
 
 std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
-  std::optional<std::uint64_t> size = file.file->measureSize();
-  if (!size) console.print(couldNotRead(file.path));
-  return size;
+    std::optional<std::uint64_t> size = file.file->measureSize();
+    if (!size) console.print(couldNotRead(file.path));
+    return size;
 }
 
 // Replaces the DCD block that the IVT at `ivtOffset` points to, inside the
 // boot area, and writes the boot area back.
-int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuffer& buffer,
-                std::size_t ivtOffset, MessageSink& console) {
-  console.print(kPatchDecision);
-  const Ivt ivt = readIvt(buffer, ivtOffset);
-  const std::int32_t room = dcdRoom(ivt);
-  if (dcdSize > room) {
-    console.print(dcdTooBigForRoom(dcdSize, room));
-    return kExitFailure;
-  }
-  const std::int64_t position = dcdOffset(ivtOffset, ivt);
-  if (!dcdAreaInsideHeaderBuffer(position, room)) {
-    console.print(dcdOutsideHeader(position, room));
-    return kExitFailure;
-  }
-  // Both checks bound everything below by the 4096-byte buffer.
-  const auto start = static_cast<std::size_t>(position);
-  const auto payloadSize = static_cast<std::size_t>(dcdSize);
-  std::fill_n(&buffer[start], static_cast<std::size_t>(room) + kDcdBlockHeaderSize, std::uint8_t{0});
-  const DcdBlockHeader block = dcdBlockHeader(static_cast<std::uint32_t>(payloadSize));
-  std::copy(block.begin(), block.end(), &buffer[start]);
-  if (!readFromStart(dcd, &buffer[start + kDcdBlockHeaderSize], payloadSize, console)) return kExitFailure;
-  if (!closeInput(dcd, console)) return kExitFailure;
+int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuffer& buffer, std::size_t ivtOffset,
+                MessageSink& console) {
+    console.print(kPatchDecision);
+    const Ivt ivt = readIvt(buffer, ivtOffset);
+    const std::int32_t room = dcdRoom(ivt);
+    if (dcdSize > room) {
+        console.print(dcdTooBigForRoom(dcdSize, room));
+        return kExitFailure;
+    }
+    const std::int64_t position = dcdOffset(ivtOffset, ivt);
+    if (!dcdAreaInsideHeaderBuffer(position, room)) {
+        console.print(dcdOutsideHeader(position, room));
+        return kExitFailure;
+    }
+    // Both checks bound everything below by the 4096-byte buffer.
+    const auto start = static_cast<std::size_t>(position);
+    const auto payloadSize = static_cast<std::size_t>(dcdSize);
+    std::fill_n(&buffer[start], static_cast<std::size_t>(room) + kDcdBlockHeaderSize, std::uint8_t{0});
+    const DcdBlockHeader block = dcdBlockHeader(static_cast<std::uint32_t>(payloadSize));
+    std::copy(block.begin(), block.end(), &buffer[start]);
+    if (!readFromStart(dcd, &buffer[start + kDcdBlockHeaderSize], payloadSize, console)) return kExitFailure;
+    if (!closeInput(dcd, console)) return kExitFailure;
 
-  if (!writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
-  if (!closeOutput(image, console)) return kExitFailure;
-  return kExitSuccess;
+    if (!writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
+    if (!closeOutput(image, console)) return kExitFailure;
+    return kExitSuccess;
 }
 
 // Writes a new header at offset 0 and the DCD bytes straight behind it. All
 // input is read and every limit checked before the first byte is written.
 int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::int64_t dcdSize,
                  const HeaderBuffer& buffer, MessageSink& console) {
-  console.print(kCreateDecision);
-  if (imageSize > std::numeric_limits<std::uint32_t>::max()) {
-    console.print(imageTooLargeForNewHeader(static_cast<std::int64_t>(imageSize)));
-    return kExitFailure;
-  }
-  if (dcdSize > kCreatedDcdMaxSize) {
-    console.print(dcdTooBigForNewHeader(dcdSize));
-    return kExitFailure;
-  }
-  const auto payloadSize = static_cast<std::size_t>(dcdSize);
-  std::unique_ptr<std::uint8_t[]> payload;
-  if (payloadSize > 0) {
-    payload.reset(new (std::nothrow) std::uint8_t[payloadSize]);
-    if (!payload) {
-      console.print(couldNotAlloc(dcdSize));
-      return kExitFailure;
+    console.print(kCreateDecision);
+    if (imageSize > std::numeric_limits<std::uint32_t>::max()) {
+        console.print(imageTooLargeForNewHeader(static_cast<std::int64_t>(imageSize)));
+        return kExitFailure;
     }
-    if (!readFromStart(dcd, payload.get(), payloadSize, console)) return kExitFailure;
-  }
-  if (!closeInput(dcd, console)) return kExitFailure;
+    if (dcdSize > kCreatedDcdMaxSize) {
+        console.print(dcdTooBigForNewHeader(dcdSize));
+        return kExitFailure;
+    }
+    const auto payloadSize = static_cast<std::size_t>(dcdSize);
+    std::unique_ptr<std::uint8_t[]> payload;
+    if (payloadSize > 0) {
+        payload.reset(new (std::nothrow) std::uint8_t[payloadSize]);
+        if (!payload) {
+            console.print(couldNotAlloc(dcdSize));
+            return kExitFailure;
+        }
+        if (!readFromStart(dcd, payload.get(), payloadSize, console)) return kExitFailure;
+    }
+    if (!closeInput(dcd, console)) return kExitFailure;
 
-  BootCode bootCode{};
-  std::copy_n(buffer.begin(), bootCode.size(), bootCode.begin());
-  const CreatedHeader header = buildHeader(bootCode, static_cast<std::uint32_t>(imageSize),
-                                           static_cast<std::uint32_t>(payloadSize));
-  // The payload goes out first, behind the image's first 1080 bytes as they
-  // were read, and leaves the stream before the header is written: a run
-  // stopped in between leaves an image without IVT, never an IVT whose DCD
-  // lengths count payload bytes that are not in the file.
-  if (payloadSize > 0) {
-    HeaderBuffer withPayload = buffer;
-    std::copy_n(payload.get(), payloadSize, &withPayload[kCreatedHeaderSize]);
-    if (!writeFromStart(image, withPayload.data(), kCreatedHeaderSize + payloadSize, console)) return kExitFailure;
-    if (!flushOutput(image, console)) return kExitFailure;
-  }
-  if (!writeFromStart(image, header.data(), header.size(), console)) return kExitFailure;
-  if (!closeOutput(image, console)) return kExitFailure;
-  return kExitSuccess;
+    BootCode bootCode{};
+    std::copy_n(buffer.begin(), bootCode.size(), bootCode.begin());
+    const CreatedHeader header =
+        buildHeader(bootCode, static_cast<std::uint32_t>(imageSize), static_cast<std::uint32_t>(payloadSize));
+    // The payload goes out first, behind the image's first 1080 bytes as they
+    // were read, and leaves the stream before the header is written: a run
+    // stopped in between leaves an image without IVT, never an IVT whose DCD
+    // lengths count payload bytes that are not in the file.
+    if (payloadSize > 0) {
+        HeaderBuffer withPayload = buffer;
+        std::copy_n(payload.get(), payloadSize, &withPayload[kCreatedHeaderSize]);
+        if (!writeFromStart(image, withPayload.data(), kCreatedHeaderSize + payloadSize, console)) return kExitFailure;
+        if (!flushOutput(image, console)) return kExitFailure;
+    }
+    if (!writeFromStart(image, header.data(), header.size(), console)) return kExitFailure;
+    if (!closeOutput(image, console)) return kExitFailure;
+    return kExitSuccess;
 }
 
 }  // namespace
 
 int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageSink& console) {
-  if (argc < 3) {
-    console.print(kUsage);
-    return kExitFailure;
-  }
-  OpenFile image{argv[1], files.openForUpdate(argv[1])};
-  if (!image.file) {
-    console.print(couldNotOpen(image.path));
-    return kExitFailure;
-  }
-  const std::optional<std::uint64_t> imageSize = measure(image, console);
-  if (!imageSize) return kExitFailure;
-  if (*imageSize < kHeaderBufferSize) {
-    console.print(kImageTooSmall);
-    return kExitFailure;
-  }
+    if (argc < 3) {
+        console.print(kUsage);
+        return kExitFailure;
+    }
+    OpenFile image{argv[1], files.openForUpdate(argv[1])};
+    if (!image.file) {
+        console.print(couldNotOpen(image.path));
+        return kExitFailure;
+    }
+    const std::optional<std::uint64_t> imageSize = measure(image, console);
+    if (!imageSize) return kExitFailure;
+    if (*imageSize < kHeaderBufferSize) {
+        console.print(kImageTooSmall);
+        return kExitFailure;
+    }
 
-  OpenFile dcd{argv[2], files.openForUpdate(argv[2])};
-  if (!dcd.file) {
-    console.print(couldNotOpen(dcd.path));
-    return kExitFailure;
-  }
-  const std::optional<std::uint64_t> measuredDcdSize = measure(dcd, console);
-  if (!measuredDcdSize) return kExitFailure;
-  // A file position always fits a signed 64-bit value.
-  const auto dcdSize = static_cast<std::int64_t>(*measuredDcdSize);
-  if (dcdSize > kDcdSizeWarningLimit) console.print(kDcdSizeWarning);
+    OpenFile dcd{argv[2], files.openForUpdate(argv[2])};
+    if (!dcd.file) {
+        console.print(couldNotOpen(dcd.path));
+        return kExitFailure;
+    }
+    const std::optional<std::uint64_t> measuredDcdSize = measure(dcd, console);
+    if (!measuredDcdSize) return kExitFailure;
+    // A file position always fits a signed 64-bit value.
+    const auto dcdSize = static_cast<std::int64_t>(*measuredDcdSize);
+    if (dcdSize > kDcdSizeWarningLimit) console.print(kDcdSizeWarning);
 
-  HeaderBuffer buffer{};
-  if (!readFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
+    HeaderBuffer buffer{};
+    if (!readFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
 
-  const std::optional<std::size_t> ivtOffset = findIvt(buffer);
-  if (ivtOffset) return patchHeader(image, dcd, dcdSize, buffer, *ivtOffset, console);
-  return createHeader(image, *imageSize, dcd, dcdSize, buffer, console);
+    const std::optional<std::size_t> ivtOffset = findIvt(buffer);
+    if (ivtOffset) return patchHeader(image, dcd, dcdSize, buffer, *ivtOffset, console);
+    return createHeader(image, *imageSize, dcd, dcdSize, buffer, console);
 }

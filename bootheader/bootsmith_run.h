@@ -9,35 +9,35 @@
 
 // An open file, read and written as untranslated bytes.
 class BinaryFile {
- public:
-  virtual ~BinaryFile() = default;
-  // Seeks to the end and returns the position there; none when that fails.
-  virtual std::optional<std::uint64_t> measureSize() = 0;
-  virtual bool seekToStart() = 0;
-  // Read and write at the current position; they return the bytes moved.
-  virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
-  virtual std::size_t write(const std::uint8_t* from, std::size_t count) = 0;
-  virtual bool flush() = 0;
-  virtual bool close() = 0;
+public:
+    virtual ~BinaryFile() = default;
+    // Seeks to the end and returns the position there; none when that fails.
+    virtual std::optional<std::uint64_t> measureSize() = 0;
+    virtual bool seekToStart() = 0;
+    // Read and write at the current position; they return the bytes moved.
+    virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
+    virtual std::size_t write(const std::uint8_t* from, std::size_t count) = 0;
+    virtual bool flush() = 0;
+    virtual bool close() = 0;
 };
 
 class FileOpener {
- public:
-  // Opens an existing file for reading and writing (mode "rb+"); none when
-  // it cannot be opened so.
-  virtual std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) = 0;
+public:
+    // Opens an existing file for reading and writing (mode "rb+"); none when
+    // it cannot be opened so.
+    virtual std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) = 0;
 
- protected:
-  ~FileOpener() = default;
+protected:
+    ~FileOpener() = default;
 };
 
 class MessageSink {
- public:
-  // Prints the bytes of `text` unchanged (they carry their own \r\n).
-  virtual void print(const std::string& text) = 0;
+public:
+    // Prints the bytes of `text` unchanged (they carry their own \r\n).
+    virtual void print(const std::string& text) = 0;
 
- protected:
-  ~MessageSink() = default;
+protected:
+    ~MessageSink() = default;
 };
 
 constexpr int kExitSuccess = 0;

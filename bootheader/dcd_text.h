@@ -13,15 +13,15 @@
 
 // A message about one line of a text DCD; line 0 means the whole file.
 struct DcdTextMessage {
-  int line;
-  std::string text;
+    int line;
+    std::string text;
 };
 
 struct DcdCompileResult {
-  std::vector<std::uint8_t> bytes;      // the binary DCD file, empty when errors is not
-  std::vector<DcdTextMessage> errors;   // every error of the file, in line order
-  std::vector<DcdTextMessage> notes;    // lines skipped on purpose
-  std::vector<DcdTextMessage> warnings; // the result is valid but the boot ROM will refuse it
+    std::vector<std::uint8_t> bytes;       // the binary DCD file, empty when errors is not
+    std::vector<DcdTextMessage> errors;    // every error of the file, in line order
+    std::vector<DcdTextMessage> notes;     // lines skipped on purpose
+    std::vector<DcdTextMessage> warnings;  // the result is valid but the boot ROM will refuse it
 };
 
 // The boot ROM takes a DCD block of at most 1768 bytes (kDcdSizeWarningLimit);
@@ -33,8 +33,8 @@ constexpr std::size_t kDcdPayloadWarnBytes = kDcdSizeWarningLimit - kDcdBlockHea
 DcdCompileResult compileDcdText(std::string_view text);
 
 struct DcdDecompileResult {
-  std::string text;                 // empty when errors is not
-  std::vector<std::string> errors;  // why the bytes have no text form
+    std::string text;                 // empty when errors is not
+    std::vector<std::string> errors;  // why the bytes have no text form
 };
 
 // Turns a binary DCD file back into text that compileDcdText turns into the
@@ -43,5 +43,4 @@ DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size);
 
 // "FILE:LINE: text" (or "FILE: text" for line 0), with an optional kind
 // such as "warning" or "note" after the location.
-std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message,
-                 std::string_view kind = {});
+std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message, std::string_view kind = {});

@@ -4,11 +4,11 @@
 #include "bootsmith_run.h"
 
 class StdioFiles final : public FileOpener {
- public:
-  std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override;
+public:
+    std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override;
 };
 
 class StdoutSink final : public MessageSink {
- public:
-  void print(const std::string& text) override;
+public:
+    void print(const std::string& text) override;
 };

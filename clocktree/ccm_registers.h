@@ -7,6 +7,8 @@
 
 namespace ccm {
 
+// clang-format off
+
 constexpr std::uint32_t CACRR   = kCcmPhysicalBase + 0x10u;
 constexpr std::uint32_t CBCDR   = kCcmPhysicalBase + 0x14u;
 constexpr std::uint32_t CBCMR   = kCcmPhysicalBase + 0x18u;
@@ -28,5 +30,7 @@ constexpr std::uint32_t CCGR3   = kCcmPhysicalBase + 0x74u;
 constexpr std::uint32_t CCGR4   = kCcmPhysicalBase + 0x78u;
 constexpr std::uint32_t CCGR5   = kCcmPhysicalBase + 0x7Cu;
 constexpr std::uint32_t CCGR6   = kCcmPhysicalBase + 0x80u;
+
+// clang-format on
 
 }  // namespace ccm

@@ -65,8 +65,8 @@ std::uint32_t FixedDividerClock::rate() const {
 Clock* FixedDividerClock::parent() const { return parent_; }
 
 SelectorClock::SelectorClock(const char* label, std::uint32_t physicalAddress, std::uint32_t widthCode,
-                             std::uint32_t shift, Clock* parent0, Clock* parent1, Clock* parent2,
-                             Clock* parent3, Clock* parent4, Clock* parent5)
+                             std::uint32_t shift, Clock* parent0, Clock* parent1, Clock* parent2, Clock* parent3,
+                             Clock* parent4, Clock* parent5)
     : slots_{parent0, parent1, parent2, parent3, parent4, parent5},
       register_(RegisterWindow::mappedAddress(physicalAddress)),
       mask_(fieldMaskForWidthCode(widthCode) << shift),

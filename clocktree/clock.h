@@ -47,8 +47,8 @@ private:
 // bits at `shift` of one CCM register.
 class DividerClock : public Clock {
 public:
-    DividerClock(const char* label, std::uint32_t physicalAddress, std::uint32_t widthCode,
-                 std::uint32_t shift, Clock* parent);
+    DividerClock(const char* label, std::uint32_t physicalAddress, std::uint32_t widthCode, std::uint32_t shift,
+                 Clock* parent);
 
     ClockKind kind() const override;
     std::uint32_t rate() const override;
@@ -86,9 +86,8 @@ class SelectorClock : public Clock {
 public:
     static constexpr std::uint32_t kSlotCount = 6;
 
-    SelectorClock(const char* label, std::uint32_t physicalAddress, std::uint32_t widthCode,
-                  std::uint32_t shift, Clock* parent0, Clock* parent1, Clock* parent2,
-                  Clock* parent3, Clock* parent4, Clock* parent5);
+    SelectorClock(const char* label, std::uint32_t physicalAddress, std::uint32_t widthCode, std::uint32_t shift,
+                  Clock* parent0, Clock* parent1, Clock* parent2, Clock* parent3, Clock* parent4, Clock* parent5);
 
     ClockKind kind() const override;
     std::uint32_t rate() const override;

@@ -3,6 +3,7 @@
 ClockTree::ClockTree() = default;
 
 Clock* ClockTree::find(ClockId id) {
+    // clang-format off
     switch (id) {
         case   0: return &pll1_;
         case   1: return &pll2_;
@@ -202,4 +203,5 @@ Clock* ClockTree::find(ClockId id) {
         case 195: return &vpuClk_;
         default:  return nullptr;
     }
+    // clang-format on
 }

@@ -27,6 +27,7 @@ public:
     Clock* find(ClockId id);
 
 private:
+    // clang-format off
     // Members are declared, so built, in identifier order except that PLL3/4
     // (12) follows the two PLL3 PFD1 dividers (13, 14). A parent may be a
     // member built later: construction only records its address.
@@ -235,4 +236,5 @@ private:
     /* 193 */ GateClock eimSlowClk_         {"EIM_SLOW_CLK",          ccm::CCGR6, 10, &aclkEimSlow_};
     /* 194 */ GateClock vdoaxiClk_          {"VDOAXI_CLK",            ccm::CCGR6, 12, &vdoaxiClkSel_};
     /* 195 */ GateClock vpuClk_             {"VPU_CLK",               ccm::CCGR6, 14, &vpuAxiPodf_};
+    // clang-format on
 };

@@ -15,9 +15,7 @@ public:
     static void setBase(volatile void* base) { base_ = reinterpret_cast<std::uintptr_t>(base); }
     static std::uintptr_t base() { return base_; }
     // physical - 0x020C4000 + base, computed with the base as it is now.
-    static std::uintptr_t mappedAddress(std::uint32_t physical) {
-        return base_ + (physical - kCcmPhysicalBase);
-    }
+    static std::uintptr_t mappedAddress(std::uint32_t physical) { return base_ + (physical - kCcmPhysicalBase); }
 
 private:
     static inline std::uintptr_t base_ = 0;

@@ -63,9 +63,10 @@ void makePrintable(char* text) {
 bool isImx6Quad(const char* socIdPath) {
     char socId[kSocIdRoom];
     if (!readSmallFile(socIdPath, socId, sizeof socId)) {
-        boardioRecordFailure("cannot read the SoC identifier %s: %s; this tool maps the CCM of an "
-                             "i.MX 6Quad only",
-                             socIdPath, std::strerror(errno));
+        boardioRecordFailure(
+            "cannot read the SoC identifier %s: %s; this tool maps the CCM of an "
+            "i.MX 6Quad only",
+            socIdPath, std::strerror(errno));
         return false;
     }
     dropLineEnd(socId);
@@ -73,8 +74,8 @@ bool isImx6Quad(const char* socIdPath) {
         return true;
     }
     makePrintable(socId);
-    boardioRecordFailure("%s reads \"%s\", not \"%s\"; this tool maps the CCM of an i.MX 6Quad only",
-                         socIdPath, socId, kImx6QuadSocId);
+    boardioRecordFailure("%s reads \"%s\", not \"%s\"; this tool maps the CCM of an i.MX 6Quad only", socIdPath, socId,
+                         kImx6QuadSocId);
     return false;
 }
 

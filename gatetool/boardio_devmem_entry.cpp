@@ -7,6 +7,4 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     return devmem::mapPhysical({devmem::kSocIdPath, devmem::kMemoryPath}, physical, length, flag);
 }
 
-extern "C" uint32_t boardioRelease(void* address, uint32_t length) {
-    return devmem::releasePhysical(address, length);
-}
+extern "C" uint32_t boardioRelease(void* address, uint32_t length) { return devmem::releasePhysical(address, length); }

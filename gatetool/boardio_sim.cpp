@@ -30,8 +30,7 @@ bool isRegisterImage(int fd, const char* path) {
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        boardioRecordFailure("%s is not a regular file; a CCM register image is a 4096-byte file",
-                             path);
+        boardioRecordFailure("%s is not a regular file; a CCM register image is a 4096-byte file", path);
         return false;
     }
     if (status.st_size != kImageLength) {
@@ -53,14 +52,14 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     }
     const char* path = std::getenv(kImageVariable);
     if (path == nullptr || path[0] == '\0') {
-        boardioRecordFailure("%s is not set; it names the 4096-byte CCM register image to use",
-                             kImageVariable);
+        boardioRecordFailure("%s is not set; it names the 4096-byte CCM register image to use", kImageVariable);
         return nullptr;
     }
     if (!insideImage(physical, length)) {
-        boardioRecordFailure("physical range 0x%08llX, %u bytes, lies outside the simulated CCM "
-                             "block (0x020C4000, 4096 bytes)",
-                             static_cast<unsigned long long>(physical), length);
+        boardioRecordFailure(
+            "physical range 0x%08llX, %u bytes, lies outside the simulated CCM "
+            "block (0x020C4000, 4096 bytes)",
+            static_cast<unsigned long long>(physical), length);
         return nullptr;
     }
     const int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -76,6 +75,4 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     return address;
 }
 
-extern "C" uint32_t boardioRelease(void* address, uint32_t length) {
-    return unmapFileRange(address, length);
-}
+extern "C" uint32_t boardioRelease(void* address, uint32_t length) { return unmapFileRange(address, length); }

@@ -1,5 +1,6 @@
 #include "gate_list.h"
 
+// clang-format off
 const std::array<GateSetting, 13> kGateList = {{
     // {ClockId, state}  step  gate label        register (CCM offset)  field bits
     {135, 0},  //  1  "GPU2D_CLK"          CCGR1 (0x6C)           25:24
@@ -16,3 +17,4 @@ const std::array<GateSetting, 13> kGateList = {{
     {194, 0},  // 12  "VDOAXI_CLK"         CCGR6 (0x80)           13:12
     {195, 0},  // 13  "VPU_CLK"            CCGR6 (0x80)           15:14
 }};
+// clang-format on

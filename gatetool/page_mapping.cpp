@@ -25,8 +25,8 @@ void* mapFileRange(int fd, const char* fileName, uint64_t offset, uint32_t lengt
                              static_cast<unsigned long long>(offset), fileName);
         return nullptr;
     }
-    void* pages = mmap(nullptr, static_cast<size_t>(inPage + length), PROT_READ | PROT_WRITE,
-                       MAP_SHARED, fd, static_cast<off_t>(pageOffset));
+    void* pages = mmap(nullptr, static_cast<size_t>(inPage + length), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                       static_cast<off_t>(pageOffset));
     if (pages == MAP_FAILED) {
         boardioRecordFailure("cannot map %u bytes at offset 0x%llX of %s: %s", length,
                              static_cast<unsigned long long>(offset), fileName, std::strerror(errno));

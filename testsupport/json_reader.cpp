@@ -41,13 +41,26 @@ private:
 
     bool parseValue(JsonValue& value) {
         switch (peek()) {
-        case '{': return parseObject(value);
-        case '[': return parseArray(value);
-        case '"': value.type = JsonValue::Type::String; return parseString(value.text);
-        case 't': value.type = JsonValue::Type::Boolean; value.boolean = true; return literal("true");
-        case 'f': value.type = JsonValue::Type::Boolean; return literal("false");
-        case 'n': value.type = JsonValue::Type::Null; return literal("null");
-        default: value.type = JsonValue::Type::Number; return parseNumber(value.number);
+            case '{':
+                return parseObject(value);
+            case '[':
+                return parseArray(value);
+            case '"':
+                value.type = JsonValue::Type::String;
+                return parseString(value.text);
+            case 't':
+                value.type = JsonValue::Type::Boolean;
+                value.boolean = true;
+                return literal("true");
+            case 'f':
+                value.type = JsonValue::Type::Boolean;
+                return literal("false");
+            case 'n':
+                value.type = JsonValue::Type::Null;
+                return literal("null");
+            default:
+                value.type = JsonValue::Type::Number;
+                return parseNumber(value.number);
         }
     }
 
@@ -92,30 +105,51 @@ private:
             if (atEnd()) return fail("unterminated escape");
             const char e = text_[pos_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                if (pos_ + 4 > text_.size()) return fail("short \\u escape");
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const char h = text_[pos_++];
-                    code <<= 4;
-                    if (isDigit(h)) code |= static_cast<unsigned>(h - '0');
-                    else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-                    else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-                    else return fail("bad \\u escape");
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    if (pos_ + 4 > text_.size()) return fail("short \\u escape");
+                    unsigned code = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const char h = text_[pos_++];
+                        code <<= 4;
+                        if (isDigit(h))
+                            code |= static_cast<unsigned>(h - '0');
+                        else if (h >= 'a' && h <= 'f')
+                            code |= static_cast<unsigned>(h - 'a' + 10);
+                        else if (h >= 'A' && h <= 'F')
+                            code |= static_cast<unsigned>(h - 'A' + 10);
+                        else
+                            return fail("bad \\u escape");
+                    }
+                    if (code >= 0x80) return fail("non-ASCII \\u escape (not needed by these tests)");
+                    out += static_cast<char>(code);
+                    break;
                 }
-                if (code >= 0x80) return fail("non-ASCII \\u escape (not needed by these tests)");
-                out += static_cast<char>(code);
-                break;
-            }
-            default: return fail("unknown escape");
+                default:
+                    return fail("unknown escape");
             }
         }
     }

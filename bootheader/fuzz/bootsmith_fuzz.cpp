@@ -38,144 +38,144 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- checks ----------------------------------------------------------------
 
 void require(bool holds, const char* rule) {
-  if (holds) return;
-  std::fprintf(stderr, "bootsmith_fuzz: broken: %s\n", rule);
-  std::abort();
+    if (holds) return;
+    std::fprintf(stderr, "bootsmith_fuzz: broken: %s\n", rule);
+    std::abort();
 }
 
 // ---- the input -------------------------------------------------------------
 
 constexpr std::uint8_t kFaultImageMeasure = 0x01;
-constexpr std::uint8_t kFaultDcdMeasure   = 0x02;
-constexpr std::uint8_t kFaultWrite        = 0x04;  // byte 1: bits 0-1 which write, 2-7 how much
-constexpr std::uint8_t kFaultFlush        = 0x08;  // byte 1: bits 0-1 which flush
-constexpr std::uint8_t kFaultImageClose   = 0x10;
-constexpr std::uint8_t kFaultDcdClose     = 0x20;
+constexpr std::uint8_t kFaultDcdMeasure = 0x02;
+constexpr std::uint8_t kFaultWrite = 0x04;  // byte 1: bits 0-1 which write, 2-7 how much
+constexpr std::uint8_t kFaultFlush = 0x08;  // byte 1: bits 0-1 which flush
+constexpr std::uint8_t kFaultImageClose = 0x10;
+constexpr std::uint8_t kFaultDcdClose = 0x20;
 constexpr std::uint8_t kFaultDcdShortRead = 0x40;  // the DCD file reports 1 + byte 2 bytes more than it has
-constexpr std::uint8_t kFaultSpecial      = 0x80;  // byte 2 bits 0-1 pick one of the modes below
+constexpr std::uint8_t kFaultSpecial = 0x80;       // byte 2 bits 0-1 pick one of the modes below
 
 enum class Special { HugeImage, ImageShrinks, SamePath, TooFewArguments };
 
 constexpr std::size_t kInputHeaderSize = 7;
 
 struct Scenario {
-  std::uint8_t faults = 0;
-  std::uint8_t writeFault = 0;
-  std::uint8_t parameter = 0;
-  Bytes image;
-  Bytes dcd;
+    std::uint8_t faults = 0;
+    std::uint8_t writeFault = 0;
+    std::uint8_t parameter = 0;
+    Bytes image;
+    Bytes dcd;
 
-  bool has(std::uint8_t fault) const { return (faults & fault) != 0; }
-  std::optional<Special> special() const {
-    if (!has(kFaultSpecial)) return std::nullopt;
-    return static_cast<Special>(parameter & 3);
-  }
+    bool has(std::uint8_t fault) const { return (faults & fault) != 0; }
+    std::optional<Special> special() const {
+        if (!has(kFaultSpecial)) return std::nullopt;
+        return static_cast<Special>(parameter & 3);
+    }
 };
 
 std::uint8_t patternByte(std::size_t offset) { return static_cast<std::uint8_t>(offset * 37 + 11); }
 
 std::optional<Scenario> decodeInput(const std::uint8_t* data, std::size_t size) {
-  if (size < kInputHeaderSize) return std::nullopt;
-  Scenario s;
-  s.faults = data[0];
-  s.writeFault = data[1];
-  s.parameter = data[2];
-  const std::size_t imageSize = data[3] | (data[4] << 8);
-  std::size_t dcdSize = data[5] | (data[6] << 8);
-  data += kInputHeaderSize;
-  size -= kInputHeaderSize;
-  dcdSize = std::min(dcdSize, size);
-  s.dcd.assign(data, data + dcdSize);
-  data += dcdSize;
-  size -= dcdSize;
-  s.image.resize(imageSize);
-  for (std::size_t i = 0; i < imageSize; ++i) s.image[i] = i < size ? data[i] : patternByte(i);
-  return s;
+    if (size < kInputHeaderSize) return std::nullopt;
+    Scenario s;
+    s.faults = data[0];
+    s.writeFault = data[1];
+    s.parameter = data[2];
+    const std::size_t imageSize = data[3] | (data[4] << 8);
+    std::size_t dcdSize = data[5] | (data[6] << 8);
+    data += kInputHeaderSize;
+    size -= kInputHeaderSize;
+    dcdSize = std::min(dcdSize, size);
+    s.dcd.assign(data, data + dcdSize);
+    data += dcdSize;
+    size -= dcdSize;
+    s.image.resize(imageSize);
+    for (std::size_t i = 0; i < imageSize; ++i) s.image[i] = i < size ? data[i] : patternByte(i);
+    return s;
 }
 
 // ---- in-memory files with injected faults -----------------------------------
 
 struct FileState {
-  Bytes content;
-  std::uint64_t extraReportedSize = 0;  // the size reported beyond the content
-  bool failMeasure = false;
-  bool failClose = false;
-  bool shrinkOnFirstRead = false;
-  // Which write and flush call fails (1-based, 0: none) and the share of a
-  // failing write's bytes (in 64ths) that still get through.
-  int failingWrite = 0;
-  std::size_t failingWriteShare = 0;
-  int failingFlush = 0;
+    Bytes content;
+    std::uint64_t extraReportedSize = 0;  // the size reported beyond the content
+    bool failMeasure = false;
+    bool failClose = false;
+    bool shrinkOnFirstRead = false;
+    // Which write and flush call fails (1-based, 0: none) and the share of a
+    // failing write's bytes (in 64ths) that still get through.
+    int failingWrite = 0;
+    std::size_t failingWriteShare = 0;
+    int failingFlush = 0;
 
-  int reads = 0;
-  int writes = 0;
-  int flushes = 0;
-  int closes = 0;
-  std::size_t lowestWritten = SIZE_MAX;
-  std::size_t highestWrittenEnd = 0;
+    int reads = 0;
+    int writes = 0;
+    int flushes = 0;
+    int closes = 0;
+    std::size_t lowestWritten = SIZE_MAX;
+    std::size_t highestWrittenEnd = 0;
 };
 
 constexpr std::size_t kShrunkImageSize = 4000;
 
 class MemoryFile final : public BinaryFile {
- public:
-  explicit MemoryFile(FileState& state) : state_(state) {}
+public:
+    explicit MemoryFile(FileState& state) : state_(state) {}
 
-  std::optional<std::uint64_t> measureSize() override {
-    if (state_.failMeasure) return std::nullopt;
-    position_ = state_.content.size();
-    return state_.content.size() + state_.extraReportedSize;
-  }
-  bool seekToStart() override {
-    position_ = 0;
-    return true;
-  }
-  std::size_t read(std::uint8_t* into, std::size_t count) override {
-    require(state_.closes == 0, "read after close");
-    if (state_.reads++ == 0 && state_.shrinkOnFirstRead) state_.content.resize(kShrunkImageSize);
-    const std::size_t start = std::min(position_, state_.content.size());
-    const std::size_t got = std::min(count, state_.content.size() - start);
-    std::copy_n(state_.content.begin() + static_cast<std::ptrdiff_t>(start), got, into);
-    position_ = start + got;
-    return got;
-  }
-  std::size_t write(const std::uint8_t* from, std::size_t count) override {
-    require(state_.closes == 0, "write after close");
-    if (++state_.writes == state_.failingWrite) count = count * state_.failingWriteShare / 64;
-    if (count == 0) return 0;
-    if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
-    std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
-    state_.lowestWritten = std::min(state_.lowestWritten, position_);
-    state_.highestWrittenEnd = std::max(state_.highestWrittenEnd, position_ + count);
-    position_ += count;
-    return count;
-  }
-  bool flush() override { return ++state_.flushes != state_.failingFlush; }
-  bool close() override {
-    ++state_.closes;
-    return !state_.failClose;
-  }
+    std::optional<std::uint64_t> measureSize() override {
+        if (state_.failMeasure) return std::nullopt;
+        position_ = state_.content.size();
+        return state_.content.size() + state_.extraReportedSize;
+    }
+    bool seekToStart() override {
+        position_ = 0;
+        return true;
+    }
+    std::size_t read(std::uint8_t* into, std::size_t count) override {
+        require(state_.closes == 0, "read after close");
+        if (state_.reads++ == 0 && state_.shrinkOnFirstRead) state_.content.resize(kShrunkImageSize);
+        const std::size_t start = std::min(position_, state_.content.size());
+        const std::size_t got = std::min(count, state_.content.size() - start);
+        std::copy_n(state_.content.begin() + static_cast<std::ptrdiff_t>(start), got, into);
+        position_ = start + got;
+        return got;
+    }
+    std::size_t write(const std::uint8_t* from, std::size_t count) override {
+        require(state_.closes == 0, "write after close");
+        if (++state_.writes == state_.failingWrite) count = count * state_.failingWriteShare / 64;
+        if (count == 0) return 0;
+        if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
+        std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
+        state_.lowestWritten = std::min(state_.lowestWritten, position_);
+        state_.highestWrittenEnd = std::max(state_.highestWrittenEnd, position_ + count);
+        position_ += count;
+        return count;
+    }
+    bool flush() override { return ++state_.flushes != state_.failingFlush; }
+    bool close() override {
+        ++state_.closes;
+        return !state_.failClose;
+    }
 
- private:
-  FileState& state_;
-  std::size_t position_ = 0;
+private:
+    FileState& state_;
+    std::size_t position_ = 0;
 };
 
 class MemoryFiles final : public FileOpener {
- public:
-  std::map<std::string, FileState> files;
+public:
+    std::map<std::string, FileState> files;
 
-  std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
-    auto found = files.find(path);
-    if (found == files.end()) return nullptr;
-    return std::make_unique<MemoryFile>(found->second);
-  }
+    std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
+        auto found = files.find(path);
+        if (found == files.end()) return nullptr;
+        return std::make_unique<MemoryFile>(found->second);
+    }
 };
 
 class Output final : public MessageSink {
- public:
-  std::string text;
-  void print(const std::string& message) override { text += message; }
+public:
+    std::string text;
+    void print(const std::string& message) override { text += message; }
 };
 
 // ---- the expectation, from the layout tables --------------------------------
@@ -186,171 +186,173 @@ constexpr std::int64_t kCreatedPayloadMax = 0x1000 - 0x438;
 constexpr std::int64_t kWarningLimit = 1768;
 
 std::uint32_t le32At(const Bytes& bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+    return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+           std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
 }
 
 void putBytes(Bytes& image, std::size_t offset, const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 Bytes le32Bytes(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
 }
 
 // DCD header (tag, length n + 8, version) and write-data command header
 // (tag, length n + 4, 32-bit writes), lengths big-endian.
 Bytes blockHeader(std::size_t n) {
-  return {0xD2, static_cast<std::uint8_t>((n + 8) >> 8), static_cast<std::uint8_t>(n + 8), 0x40,
-          0xCC, static_cast<std::uint8_t>((n + 4) >> 8), static_cast<std::uint8_t>(n + 4), 0x04};
+    return {0xD2, static_cast<std::uint8_t>((n + 8) >> 8), static_cast<std::uint8_t>(n + 8), 0x40,
+            0xCC, static_cast<std::uint8_t>((n + 4) >> 8), static_cast<std::uint8_t>(n + 4), 0x04};
 }
 
 enum class Path { None, Patch, Create };
 
 struct Expectation {
-  Path path = Path::None;
-  bool accepted = false;
-  Bytes image;  // after a successful run; the image as it was when refused
-  std::size_t payloadStart = 0;
+    Path path = Path::None;
+    bool accepted = false;
+    Bytes image;  // after a successful run; the image as it was when refused
+    std::size_t payloadStart = 0;
 };
 
 std::int32_t signed32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 Expectation expectPatch(const Bytes& image, std::size_t ivtOffset, const Bytes& dcd, std::int64_t n) {
-  Expectation e{Path::Patch, false, image, 0};
-  const std::uint32_t entry = le32At(image, ivtOffset + 0x04);
-  const std::uint32_t dcdAddress = le32At(image, ivtOffset + 0x0C);
-  const std::uint32_t self = le32At(image, ivtOffset + 0x14);
-  const std::int64_t room = signed32(entry - dcdAddress - 16u);
-  const std::int64_t p = static_cast<std::int64_t>(ivtOffset) + signed32(dcdAddress - self);
-  if (n > room || p < 0 || p + room + 8 > static_cast<std::int64_t>(kBootArea)) return e;
-  const auto start = static_cast<std::size_t>(p);
-  putBytes(e.image, start, Bytes(static_cast<std::size_t>(room) + 8, 0x00));
-  putBytes(e.image, start, blockHeader(dcd.size()));
-  putBytes(e.image, start + 8, dcd);
-  e.accepted = true;
-  e.payloadStart = start + 8;
-  return e;
+    Expectation e{Path::Patch, false, image, 0};
+    const std::uint32_t entry = le32At(image, ivtOffset + 0x04);
+    const std::uint32_t dcdAddress = le32At(image, ivtOffset + 0x0C);
+    const std::uint32_t self = le32At(image, ivtOffset + 0x14);
+    const std::int64_t room = signed32(entry - dcdAddress - 16u);
+    const std::int64_t p = static_cast<std::int64_t>(ivtOffset) + signed32(dcdAddress - self);
+    if (n > room || p < 0 || p + room + 8 > static_cast<std::int64_t>(kBootArea)) return e;
+    const auto start = static_cast<std::size_t>(p);
+    putBytes(e.image, start, Bytes(static_cast<std::size_t>(room) + 8, 0x00));
+    putBytes(e.image, start, blockHeader(dcd.size()));
+    putBytes(e.image, start + 8, dcd);
+    e.accepted = true;
+    e.payloadStart = start + 8;
+    return e;
 }
 
 Expectation expectCreate(const Bytes& image, std::uint64_t imageSize, const Bytes& dcd, std::int64_t n) {
-  Expectation e{Path::Create, false, image, kCreatedHeaderEnd};
-  if (n > kCreatedPayloadMax || imageSize > 0xFFFFFFFFu) return e;
-  putBytes(e.image, 0x1BE, {0x00, 0xFE, 0xFF, 0xFF, 0x12, 0xFE, 0xFF, 0xFF,
-                            0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
-  putBytes(e.image, 0x1CE, Bytes(48, 0x00));
-  putBytes(e.image, 0x1FE, {0x55, 0xAA});
-  putBytes(e.image, 0x200, Bytes(512, 0x00));
-  putBytes(e.image, 0x400, {0xD1, 0x00, 0x20, 0x40,  0x00, 0x10, 0x00, 0x10,  0x00, 0x00, 0x00, 0x00,
-                            0x30, 0x04, 0x00, 0x10,  0x20, 0x04, 0x00, 0x10,  0x00, 0x04, 0x00, 0x10,
-                            0x00, 0x00, 0x00, 0x00,  0x00, 0x00, 0x00, 0x00});
-  putBytes(e.image, 0x420, {0x00, 0x00, 0x00, 0x10});
-  putBytes(e.image, 0x424, le32Bytes(static_cast<std::uint32_t>(imageSize)));
-  putBytes(e.image, 0x428, Bytes(8, 0x00));
-  putBytes(e.image, 0x430, blockHeader(dcd.size()));
-  putBytes(e.image, kCreatedHeaderEnd, dcd);
-  e.accepted = true;
-  return e;
+    Expectation e{Path::Create, false, image, kCreatedHeaderEnd};
+    if (n > kCreatedPayloadMax || imageSize > 0xFFFFFFFFu) return e;
+    putBytes(e.image, 0x1BE,
+             {0x00, 0xFE, 0xFF, 0xFF, 0x12, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
+    putBytes(e.image, 0x1CE, Bytes(48, 0x00));
+    putBytes(e.image, 0x1FE, {0x55, 0xAA});
+    putBytes(e.image, 0x200, Bytes(512, 0x00));
+    putBytes(e.image, 0x400,
+             {0xD1, 0x00, 0x20, 0x40, 0x00, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x30, 0x04, 0x00, 0x10,
+              0x20, 0x04, 0x00, 0x10, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    putBytes(e.image, 0x420, {0x00, 0x00, 0x00, 0x10});
+    putBytes(e.image, 0x424, le32Bytes(static_cast<std::uint32_t>(imageSize)));
+    putBytes(e.image, 0x428, Bytes(8, 0x00));
+    putBytes(e.image, 0x430, blockHeader(dcd.size()));
+    putBytes(e.image, kCreatedHeaderEnd, dcd);
+    e.accepted = true;
+    return e;
 }
 
 // What a run without faults does to `image` (reported as `imageSize` bytes)
 // with `dcd` (reported as `n` bytes).
 // An image whose boot area cannot be read in full is refused.
 Expectation expect(const Bytes& image, std::uint64_t imageSize, const Bytes& dcd, std::int64_t n) {
-  if (imageSize < kBootArea || image.size() < kBootArea) return Expectation{Path::None, false, image, 0};
-  if (image[0] == 0xD1) return expectPatch(image, 0x000, dcd, n);
-  if (image[0x400] == 0xD1) return expectPatch(image, 0x400, dcd, n);
-  return expectCreate(image, imageSize, dcd, n);
+    if (imageSize < kBootArea || image.size() < kBootArea) return Expectation{Path::None, false, image, 0};
+    if (image[0] == 0xD1) return expectPatch(image, 0x000, dcd, n);
+    if (image[0x400] == 0xD1) return expectPatch(image, 0x400, dcd, n);
+    return expectCreate(image, imageSize, dcd, n);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // ---- one run -----------------------------------------------------------------
 
 void runScenario(const Scenario& s) {
-  MemoryFiles files;
-  FileState& image = files.files["image.nb0"];
-  image.content = s.image;
-  image.failMeasure = s.has(kFaultImageMeasure);
-  image.failClose = s.has(kFaultImageClose);
-  if (s.has(kFaultWrite)) {
-    image.failingWrite = 1 + (s.writeFault & 3);
-    image.failingWriteShare = s.writeFault >> 2;
-  }
-  if (s.has(kFaultFlush)) image.failingFlush = 1 + (s.writeFault & 3);
-  const std::optional<Special> special = s.special();
-  if (special == Special::HugeImage) image.extraReportedSize = 0xFFFFFF80u + (s.parameter >> 2) * 4u;
-  const bool shrinks = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
-  image.shrinkOnFirstRead = shrinks;
+    MemoryFiles files;
+    FileState& image = files.files["image.nb0"];
+    image.content = s.image;
+    image.failMeasure = s.has(kFaultImageMeasure);
+    image.failClose = s.has(kFaultImageClose);
+    if (s.has(kFaultWrite)) {
+        image.failingWrite = 1 + (s.writeFault & 3);
+        image.failingWriteShare = s.writeFault >> 2;
+    }
+    if (s.has(kFaultFlush)) image.failingFlush = 1 + (s.writeFault & 3);
+    const std::optional<Special> special = s.special();
+    if (special == Special::HugeImage) image.extraReportedSize = 0xFFFFFF80u + (s.parameter >> 2) * 4u;
+    const bool shrinks = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
+    image.shrinkOnFirstRead = shrinks;
 
-  const bool samePath = special == Special::SamePath;
-  const std::string dcdPath = samePath ? "image.nb0" : "in.dcd";
-  FileState* dcd = &image;
-  if (!samePath) {
-    dcd = &files.files[dcdPath];
-    dcd->content = s.dcd;
-    dcd->failMeasure = s.has(kFaultDcdMeasure);
-    dcd->failClose = s.has(kFaultDcdClose);
-    if (s.has(kFaultDcdShortRead)) dcd->extraReportedSize = 1u + s.parameter;
-  }
-  const Bytes before = image.content;
-  const std::uint64_t imageSize = before.size() + image.extraReportedSize;
-  const Bytes dcdBytes = samePath ? before : s.dcd;
-  const auto n = static_cast<std::int64_t>(samePath ? imageSize : dcd->content.size() + dcd->extraReportedSize);
+    const bool samePath = special == Special::SamePath;
+    const std::string dcdPath = samePath ? "image.nb0" : "in.dcd";
+    FileState* dcd = &image;
+    if (!samePath) {
+        dcd = &files.files[dcdPath];
+        dcd->content = s.dcd;
+        dcd->failMeasure = s.has(kFaultDcdMeasure);
+        dcd->failClose = s.has(kFaultDcdClose);
+        if (s.has(kFaultDcdShortRead)) dcd->extraReportedSize = 1u + s.parameter;
+    }
+    const Bytes before = image.content;
+    const std::uint64_t imageSize = before.size() + image.extraReportedSize;
+    const Bytes dcdBytes = samePath ? before : s.dcd;
+    const auto n = static_cast<std::int64_t>(samePath ? imageSize : dcd->content.size() + dcd->extraReportedSize);
 
-  const int argc = special == Special::TooFewArguments ? 2 : 3;
-  const char* const argv[] = {"bootsmith", "image.nb0", dcdPath.c_str(), nullptr};
-  Output console;
-  const int status = runBootsmith(argc, argv, files, console);
+    const int argc = special == Special::TooFewArguments ? 2 : 3;
+    const char* const argv[] = {"bootsmith", "image.nb0", dcdPath.c_str(), nullptr};
+    Output console;
+    const int status = runBootsmith(argc, argv, files, console);
 
-  const Bytes& after = image.content;
-  require(status == 0 || status == 1, "exit status is 0 or 1");
-  require(after.size() == before.size() || (shrinks && after.size() == kShrunkImageSize), "the image never grows");
-  if (image.writes > 0) {
-    require(image.highestWrittenEnd <= kBootArea, "writes stay inside the boot area");
-  }
-  if (!samePath) require(dcd->writes == 0, "the DCD file is never written");
+    const Bytes& after = image.content;
+    require(status == 0 || status == 1, "exit status is 0 or 1");
+    require(after.size() == before.size() || (shrinks && after.size() == kShrunkImageSize), "the image never grows");
+    if (image.writes > 0) {
+        require(image.highestWrittenEnd <= kBootArea, "writes stay inside the boot area");
+    }
+    if (!samePath) require(dcd->writes == 0, "the DCD file is never written");
 
-  const Expectation e = expect(before, imageSize, dcdBytes, n);
-  const bool faultBeforeWrite = argc < 3 || image.failMeasure || (!samePath && dcd->failMeasure) || shrinks ||
-                                (!samePath && s.has(kFaultDcdShortRead));
-  if (!e.accepted || faultBeforeWrite) {
-    require(status == 1, "a refusal fails the run");
-    require(image.writes == 0, "a refusal writes nothing");
-    const Bytes unchanged(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(after.size()));
-    require(after == unchanged, "a refusal leaves the image unchanged");
-    require(endsWith(console.text, "\r\n"), "a refusal ends with its message");
-    return;
-  }
+    const Expectation e = expect(before, imageSize, dcdBytes, n);
+    const bool faultBeforeWrite = argc < 3 || image.failMeasure || (!samePath && dcd->failMeasure) || shrinks ||
+                                  (!samePath && s.has(kFaultDcdShortRead));
+    if (!e.accepted || faultBeforeWrite) {
+        require(status == 1, "a refusal fails the run");
+        require(image.writes == 0, "a refusal writes nothing");
+        const Bytes unchanged(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(after.size()));
+        require(after == unchanged, "a refusal leaves the image unchanged");
+        require(endsWith(console.text, "\r\n"), "a refusal ends with its message");
+        return;
+    }
 
-  const std::string warning = n > kWarningLimit ? "DCD larger than maximum of 1768bytes!!!\r\n" : "";
-  const std::string decision = e.path == Path::Patch ? "IVT already exist: patch!" : "IVT does not exist: create new one!";
-  if (status == 0) {
-    require(after == e.image, "a successful run writes exactly the expected bytes");
-    require(console.text == warning + decision, "a successful run prints only its decision");
-    require(image.closes == 1 && dcd->closes == 1, "a successful run closes both files");
-    return;
-  }
-  // A failure of the file layer part way through the writes.
-  require(s.has(kFaultWrite) || s.has(kFaultFlush) || s.has(kFaultImageClose) || s.has(kFaultDcdClose),
-          "a run without faults that the layout accepts succeeds");
-  require(endsWith(console.text, "\r\n"), "a failure ends with its message");
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    require(after[i] == before[i] || after[i] == e.image[i], "each byte is as it was or as the run would make it");
-  }
-  if (e.path == Path::Create && after[0x400] == 0xD1) {
-    require(std::equal(dcdBytes.begin(), dcdBytes.end(), after.begin() + static_cast<std::ptrdiff_t>(e.payloadStart)),
+    const std::string warning = n > kWarningLimit ? "DCD larger than maximum of 1768bytes!!!\r\n" : "";
+    const std::string decision =
+        e.path == Path::Patch ? "IVT already exist: patch!" : "IVT does not exist: create new one!";
+    if (status == 0) {
+        require(after == e.image, "a successful run writes exactly the expected bytes");
+        require(console.text == warning + decision, "a successful run prints only its decision");
+        require(image.closes == 1 && dcd->closes == 1, "a successful run closes both files");
+        return;
+    }
+    // A failure of the file layer part way through the writes.
+    require(s.has(kFaultWrite) || s.has(kFaultFlush) || s.has(kFaultImageClose) || s.has(kFaultDcdClose),
+            "a run without faults that the layout accepts succeeds");
+    require(endsWith(console.text, "\r\n"), "a failure ends with its message");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        require(after[i] == before[i] || after[i] == e.image[i], "each byte is as it was or as the run would make it");
+    }
+    if (e.path == Path::Create && after[0x400] == 0xD1) {
+        require(
+            std::equal(dcdBytes.begin(), dcdBytes.end(), after.begin() + static_cast<std::ptrdiff_t>(e.payloadStart)),
             "a new IVT only with all the payload bytes its DCD lengths count");
-  }
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<Scenario> scenario = decodeInput(data, size);
-  if (scenario) runScenario(*scenario);
-  return 0;
+    const std::optional<Scenario> scenario = decodeInput(data, size);
+    if (scenario) runScenario(*scenario);
+    return 0;
 }

@@ -15,34 +15,34 @@
 namespace {
 
 void require(bool holds, const char* rule) {
-  if (holds) return;
-  std::fprintf(stderr, "dcd_roundtrip_fuzz: broken: %s\n", rule);
-  std::abort();
+    if (holds) return;
+    std::fprintf(stderr, "dcd_roundtrip_fuzz: broken: %s\n", rule);
+    std::abort();
 }
 
 bool everyAddressAligned(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t pair = 0; pair + 8 <= size; pair += 8) {
-    if ((data[pair + 3] & 3) != 0) return false;  // lowest byte of the big-endian address
-  }
-  return true;
+    for (std::size_t pair = 0; pair + 8 <= size; pair += 8) {
+        if ((data[pair + 3] & 3) != 0) return false;  // lowest byte of the big-endian address
+    }
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
-  std::memcpy(exact.get(), data, size);
-  const DcdDecompileResult text = decompileDcd(exact.get(), size);
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
+    std::memcpy(exact.get(), data, size);
+    const DcdDecompileResult text = decompileDcd(exact.get(), size);
 
-  if (size % kDcdPairSize != 0 || !everyAddressAligned(exact.get(), size)) {
-    require(!text.errors.empty(), "a file without a text form is refused with a reason");
-    require(text.text.empty(), "a refused file prints no text");
+    if (size % kDcdPairSize != 0 || !everyAddressAligned(exact.get(), size)) {
+        require(!text.errors.empty(), "a file without a text form is refused with a reason");
+        require(text.text.empty(), "a refused file prints no text");
+        return 0;
+    }
+    require(text.errors.empty(), "whole aligned pairs always decompile");
+    const DcdCompileResult bytes = compileDcdText(text.text);
+    require(bytes.errors.empty(), "decompiled text compiles without errors");
+    require(bytes.bytes.size() == size && (size == 0 || std::memcmp(bytes.bytes.data(), exact.get(), size) == 0),
+            "the round trip gives the same bytes");
     return 0;
-  }
-  require(text.errors.empty(), "whole aligned pairs always decompile");
-  const DcdCompileResult bytes = compileDcdText(text.text);
-  require(bytes.errors.empty(), "decompiled text compiles without errors");
-  require(bytes.bytes.size() == size && (size == 0 || std::memcmp(bytes.bytes.data(), exact.get(), size) == 0),
-          "the round trip gives the same bytes");
-  return 0;
 }

@@ -17,67 +17,68 @@
 namespace {
 
 void require(bool holds, const char* rule) {
-  if (holds) return;
-  std::fprintf(stderr, "dcdcompile_fuzz: broken: %s\n", rule);
-  std::abort();
+    if (holds) return;
+    std::fprintf(stderr, "dcdcompile_fuzz: broken: %s\n", rule);
+    std::abort();
 }
 
 // Lines whose first word, before any "#" or "//" comment, is DATA in any
 // letter case.
 std::size_t dataLines(std::string_view text, int& lineCount) {
-  std::size_t count = 0;
-  lineCount = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    ++lineCount;
-    std::string_view line = text.substr(pos, end - pos);
-    line = line.substr(0, std::min(line.find('#'), line.find("//")));
-    std::size_t word = 0;
-    while (word < line.size() && std::isspace(static_cast<unsigned char>(line[word]))) ++word;
-    std::size_t wordEnd = word;
-    while (wordEnd < line.size() && !std::isspace(static_cast<unsigned char>(line[wordEnd]))) ++wordEnd;
-    std::string first(line.substr(word, wordEnd - word));
-    for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (first == "DATA") ++count;
-    pos = end + 1;
-  }
-  return count;
+    std::size_t count = 0;
+    lineCount = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        ++lineCount;
+        std::string_view line = text.substr(pos, end - pos);
+        line = line.substr(0, std::min(line.find('#'), line.find("//")));
+        std::size_t word = 0;
+        while (word < line.size() && std::isspace(static_cast<unsigned char>(line[word]))) ++word;
+        std::size_t wordEnd = word;
+        while (wordEnd < line.size() && !std::isspace(static_cast<unsigned char>(line[wordEnd]))) ++wordEnd;
+        std::string first(line.substr(word, wordEnd - word));
+        for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (first == "DATA") ++count;
+        pos = end + 1;
+    }
+    return count;
 }
 
 void checkLines(const std::vector<DcdTextMessage>& messages, int lineCount, bool wholeFileAllowed) {
-  int previous = 0;
-  for (const DcdTextMessage& message : messages) {
-    require(message.line >= (wholeFileAllowed ? 0 : 1) && message.line <= lineCount, "messages name a line of the file");
-    require(message.line >= previous, "messages in line order");
-    require(!message.text.empty() && message.text.find('\n') == std::string::npos, "each message is one line");
-    previous = message.line;
-  }
+    int previous = 0;
+    for (const DcdTextMessage& message : messages) {
+        require(message.line >= (wholeFileAllowed ? 0 : 1) && message.line <= lineCount,
+                "messages name a line of the file");
+        require(message.line >= previous, "messages in line order");
+        require(!message.text.empty() && message.text.find('\n') == std::string::npos, "each message is one line");
+        previous = message.line;
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const DcdCompileResult result = compileDcdText(text);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const DcdCompileResult result = compileDcdText(text);
 
-  int lineCount = 0;
-  const std::size_t pairs = dataLines(text, lineCount);
-  checkLines(result.errors, lineCount, false);
-  checkLines(result.notes, lineCount, false);
-  checkLines(result.warnings, lineCount, true);
-  if (!result.errors.empty()) {
-    require(result.bytes.empty(), "no bytes when there are errors");
-    require(result.warnings.empty(), "no size warning when there are errors");
+    int lineCount = 0;
+    const std::size_t pairs = dataLines(text, lineCount);
+    checkLines(result.errors, lineCount, false);
+    checkLines(result.notes, lineCount, false);
+    checkLines(result.warnings, lineCount, true);
+    if (!result.errors.empty()) {
+        require(result.bytes.empty(), "no bytes when there are errors");
+        require(result.warnings.empty(), "no size warning when there are errors");
+        return 0;
+    }
+    require(result.bytes.size() == pairs * kDcdPairSize, "one 8-byte pair per DATA line");
+    require(result.warnings.empty() == (result.bytes.size() <= kDcdPayloadWarnBytes),
+            "a warning exactly when the DCD is over 1760 bytes");
+
+    const DcdDecompileResult back = decompileDcd(result.bytes.data(), result.bytes.size());
+    require(back.errors.empty(), "compiled bytes always decompile");
+    const DcdCompileResult again = compileDcdText(back.text);
+    require(again.errors.empty() && again.bytes == result.bytes, "text -> bytes -> text -> the same bytes");
     return 0;
-  }
-  require(result.bytes.size() == pairs * kDcdPairSize, "one 8-byte pair per DATA line");
-  require(result.warnings.empty() == (result.bytes.size() <= kDcdPayloadWarnBytes),
-          "a warning exactly when the DCD is over 1760 bytes");
-
-  const DcdDecompileResult back = decompileDcd(result.bytes.data(), result.bytes.size());
-  require(back.errors.empty(), "compiled bytes always decompile");
-  const DcdCompileResult again = compileDcdText(back.text);
-  require(again.errors.empty() && again.bytes == result.bytes, "text -> bytes -> text -> the same bytes");
-  return 0;
 }

@@ -21,37 +21,37 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kImageSize = 0x2000;
 
 // File offsets of the created layout's words.
-constexpr std::size_t kIvtEntry    = 0x404;
-constexpr std::size_t kIvtDcd      = 0x40C;
+constexpr std::size_t kIvtEntry = 0x404;
+constexpr std::size_t kIvtDcd = 0x40C;
 constexpr std::size_t kIvtBootData = 0x410;
-constexpr std::size_t kBootStart   = 0x420;
-constexpr std::size_t kBootLength  = 0x424;
-constexpr std::size_t kDcd         = 0x430;
-constexpr std::size_t kCommand     = 0x434;
+constexpr std::size_t kBootStart = 0x420;
+constexpr std::size_t kBootLength = 0x424;
+constexpr std::size_t kDcd = 0x430;
+constexpr std::size_t kCommand = 0x434;
 
 Bytes pairs(std::initializer_list<AddressValuePair> list) {
-  Bytes bytes;
-  for (const AddressValuePair& pair : list) {
-    std::uint8_t word[8];
-    storeBe32(word, pair.address);
-    storeBe32(word + 4, pair.value);
-    bytes.insert(bytes.end(), word, word + 8);
-  }
-  return bytes;
+    Bytes bytes;
+    for (const AddressValuePair& pair : list) {
+        std::uint8_t word[8];
+        storeBe32(word, pair.address);
+        storeBe32(word + 4, pair.value);
+        bytes.insert(bytes.end(), word, word + 8);
+    }
+    return bytes;
 }
 
 const Bytes kThreePairs = pairs({{0x020C4068, 0x00C0300F}, {0x021B0000, 0x84190000}, {0x021B001C, 0}});
 
 // An image of `size` bytes whose header bootsmith created for `payload`.
 Bytes createdImage(const Bytes& payload = kThreePairs, std::size_t size = kImageSize) {
-  Bytes image(size, 0xEE);
-  BootCode code{};
-  std::copy(image.begin(), image.begin() + kBootCodeSize, code.begin());
-  const CreatedHeader header = buildHeader(code, static_cast<std::uint32_t>(size),
-                                           static_cast<std::uint32_t>(payload.size()));
-  std::copy(header.begin(), header.end(), image.begin());
-  std::copy(payload.begin(), payload.end(), image.begin() + kCreatedHeaderSize);
-  return image;
+    Bytes image(size, 0xEE);
+    BootCode code{};
+    std::copy(image.begin(), image.begin() + kBootCodeSize, code.begin());
+    const CreatedHeader header =
+        buildHeader(code, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(payload.size()));
+    std::copy(header.begin(), header.end(), image.begin());
+    std::copy(payload.begin(), payload.end(), image.begin() + kCreatedHeaderSize);
+    return image;
 }
 
 void putLe32(Bytes& image, std::size_t offset, std::uint32_t value) { storeLe32(&image[offset], value); }
@@ -59,338 +59,346 @@ void putBe16(Bytes& image, std::size_t offset, std::uint16_t value) { storeBe16(
 
 // A DCD command: tag, big-endian length, parameter, then big-endian words.
 Bytes command(std::uint8_t tag, std::uint8_t parameter, std::initializer_list<std::uint32_t> words) {
-  Bytes bytes = {tag, 0, 0, parameter};
-  putBe16(bytes, 1, static_cast<std::uint16_t>(4 + 4 * words.size()));
-  for (std::uint32_t word : words) {
-    bytes.resize(bytes.size() + 4);
-    storeBe32(&bytes[bytes.size() - 4], word);
-  }
-  return bytes;
+    Bytes bytes = {tag, 0, 0, parameter};
+    putBe16(bytes, 1, static_cast<std::uint16_t>(4 + 4 * words.size()));
+    for (std::uint32_t word : words) {
+        bytes.resize(bytes.size() + 4);
+        storeBe32(&bytes[bytes.size() - 4], word);
+    }
+    return bytes;
 }
 
 // Replaces the DCD block at 0x430 with these commands behind a DCD header.
 void placeDcd(Bytes& image, std::initializer_list<Bytes> commands) {
-  std::size_t at = kDcd + 4;
-  for (const Bytes& c : commands) {
-    std::copy(c.begin(), c.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-    at += c.size();
-  }
-  image[kDcd] = kDcdTag;
-  putBe16(image, kDcd + 1, static_cast<std::uint16_t>(at - kDcd));
-  image[kDcd + 3] = kDcdVersion;
+    std::size_t at = kDcd + 4;
+    for (const Bytes& c : commands) {
+        std::copy(c.begin(), c.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        at += c.size();
+    }
+    image[kDcd] = kDcdTag;
+    putBe16(image, kDcd + 1, static_cast<std::uint16_t>(at - kDcd));
+    image[kDcd + 3] = kDcdVersion;
 }
 
 InspectResult inspect(const Bytes& image) {
-  const std::size_t read = std::min<std::size_t>(image.size(), kHeaderBufferSize);
-  return inspectBootArea(image.data(), read, image.size());
+    const std::size_t read = std::min<std::size_t>(image.size(), kHeaderBufferSize);
+    return inspectBootArea(image.data(), read, image.size());
 }
 
 std::multiset<ProblemKind> kinds(const InspectResult& result) {
-  std::multiset<ProblemKind> set;
-  for (const Problem& problem : result.problems) set.insert(problem.kind);
-  return set;
+    std::multiset<ProblemKind> set;
+    for (const Problem& problem : result.problems) set.insert(problem.kind);
+    return set;
 }
 
 std::string problemText(const InspectResult& result) {
-  std::string text;
-  for (const Problem& problem : result.problems) text += problem.message + "\n";
-  return text;
+    std::string text;
+    for (const Problem& problem : result.problems) text += problem.message + "\n";
+    return text;
 }
 
 TEST(InspectCreatedHeader, DecodesEveryPartAndVerifiesClean) {
-  const InspectResult result = inspect(createdImage());
-  EXPECT_TRUE(result.problems.empty()) << problemText(result);
-  EXPECT_TRUE(result.notes.empty());
+    const InspectResult result = inspect(createdImage());
+    EXPECT_TRUE(result.problems.empty()) << problemText(result);
+    EXPECT_TRUE(result.notes.empty());
 
-  ASSERT_TRUE(result.ivt);
-  EXPECT_EQ(result.ivt->offset, 0x400u);
-  EXPECT_EQ(result.ivt->words.header, 0x402000D1u);
-  EXPECT_EQ(result.ivt->length, 0x20);
-  EXPECT_EQ(result.ivt->version, 0x40);
-  EXPECT_EQ(result.ivt->entryOffset, 0x1000);
-  EXPECT_EQ(result.ivt->dcdOffset, 0x430);
-  EXPECT_EQ(result.ivt->bootDataOffset, 0x420);
+    ASSERT_TRUE(result.ivt);
+    EXPECT_EQ(result.ivt->offset, 0x400u);
+    EXPECT_EQ(result.ivt->words.header, 0x402000D1u);
+    EXPECT_EQ(result.ivt->length, 0x20);
+    EXPECT_EQ(result.ivt->version, 0x40);
+    EXPECT_EQ(result.ivt->entryOffset, 0x1000);
+    EXPECT_EQ(result.ivt->dcdOffset, 0x430);
+    EXPECT_EQ(result.ivt->bootDataOffset, 0x420);
 
-  ASSERT_TRUE(result.bootData);
-  EXPECT_EQ(result.bootData->record.start, 0x10000000u);
-  EXPECT_EQ(result.bootData->record.length, kImageSize);
+    ASSERT_TRUE(result.bootData);
+    EXPECT_EQ(result.bootData->record.start, 0x10000000u);
+    EXPECT_EQ(result.bootData->record.length, kImageSize);
 
-  ASSERT_TRUE(result.dcd);
-  EXPECT_EQ(result.dcd->header.length, 8 + 24);
-  ASSERT_EQ(result.dcd->commands.size(), 1u);
-  const DcdCommand& write = result.dcd->commands[0];
-  EXPECT_EQ(write.kind, CommandKind::WriteData);
-  EXPECT_EQ(write.offset, kCommand);
-  EXPECT_EQ(commandWidth(write), 4u);
-  EXPECT_STREQ(commandOperationName(write), "write");
-  ASSERT_EQ(write.pairs.size(), 3u);
-  EXPECT_EQ(write.pairs[1].address, 0x021B0000u);
-  EXPECT_EQ(write.pairs[1].value, 0x84190000u);
+    ASSERT_TRUE(result.dcd);
+    EXPECT_EQ(result.dcd->header.length, 8 + 24);
+    ASSERT_EQ(result.dcd->commands.size(), 1u);
+    const DcdCommand& write = result.dcd->commands[0];
+    EXPECT_EQ(write.kind, CommandKind::WriteData);
+    EXPECT_EQ(write.offset, kCommand);
+    EXPECT_EQ(commandWidth(write), 4u);
+    EXPECT_STREQ(commandOperationName(write), "write");
+    ASSERT_EQ(write.pairs.size(), 3u);
+    EXPECT_EQ(write.pairs[1].address, 0x021B0000u);
+    EXPECT_EQ(write.pairs[1].value, 0x84190000u);
 
-  EXPECT_TRUE(result.bootSignature);
-  ASSERT_EQ(result.partitions.size(), 1u);
-  EXPECT_EQ(result.partitions[0].entry.type, 0x12);
-  EXPECT_EQ(result.partitions[0].entry.sectorCount, 65535u);
+    EXPECT_TRUE(result.bootSignature);
+    ASSERT_EQ(result.partitions.size(), 1u);
+    EXPECT_EQ(result.partitions[0].entry.type, 0x12);
+    EXPECT_EQ(result.partitions[0].entry.sectorCount, 65535u);
 }
 
 TEST(InspectCreatedHeader, DcdBlockOfExactly1768BytesIsClean) {
-  EXPECT_TRUE(inspect(createdImage(Bytes(1760, 0))).problems.empty());
-  EXPECT_EQ(kinds(inspect(createdImage(Bytes(1768, 0)))), std::multiset<ProblemKind>{ProblemKind::DcdTooLong});
+    EXPECT_TRUE(inspect(createdImage(Bytes(1760, 0))).problems.empty());
+    EXPECT_EQ(kinds(inspect(createdImage(Bytes(1768, 0)))), std::multiset<ProblemKind>{ProblemKind::DcdTooLong});
 }
 
 TEST(InspectHandMadeHeader, IvtAtZeroAndEntryBeyondTheBootAreaAreNormal) {
-  Bytes image(0x3000, 0);
-  image[0] = kIvtTag;
-  image[2] = 0x20;
-  image[3] = 0x41;
-  const std::uint32_t base = 0x27800000;
-  putLe32(image, 0x04, base + 0x2000);  // entry
-  putLe32(image, 0x0C, base + 0x100);   // dcd
-  putLe32(image, 0x10, base + 0x20);    // bootData
-  putLe32(image, 0x14, base);           // self
-  putLe32(image, 0x20, base);           // start
-  putLe32(image, 0x24, 0x3000);         // length
-  Bytes block = {kDcdTag, 0, 0, 0x41};
-  const Bytes write = command(kWriteDataTag, 0x04, {0x020C4068, 1});
-  block.insert(block.end(), write.begin(), write.end());
-  putBe16(block, 1, static_cast<std::uint16_t>(block.size()));
-  std::copy(block.begin(), block.end(), image.begin() + 0x100);
+    Bytes image(0x3000, 0);
+    image[0] = kIvtTag;
+    image[2] = 0x20;
+    image[3] = 0x41;
+    const std::uint32_t base = 0x27800000;
+    putLe32(image, 0x04, base + 0x2000);  // entry
+    putLe32(image, 0x0C, base + 0x100);   // dcd
+    putLe32(image, 0x10, base + 0x20);    // bootData
+    putLe32(image, 0x14, base);           // self
+    putLe32(image, 0x20, base);           // start
+    putLe32(image, 0x24, 0x3000);         // length
+    Bytes block = {kDcdTag, 0, 0, 0x41};
+    const Bytes write = command(kWriteDataTag, 0x04, {0x020C4068, 1});
+    block.insert(block.end(), write.begin(), write.end());
+    putBe16(block, 1, static_cast<std::uint16_t>(block.size()));
+    std::copy(block.begin(), block.end(), image.begin() + 0x100);
 
-  const InspectResult result = inspect(image);
-  EXPECT_TRUE(result.problems.empty()) << problemText(result);
-  ASSERT_TRUE(result.ivt);
-  EXPECT_EQ(result.ivt->offset, 0u);
-  EXPECT_EQ(result.ivt->entryOffset, 0x2000);
-  ASSERT_TRUE(result.dcd);
-  EXPECT_EQ(result.dcd->offset, 0x100u);
-  EXPECT_FALSE(result.bootSignature);
+    const InspectResult result = inspect(image);
+    EXPECT_TRUE(result.problems.empty()) << problemText(result);
+    ASSERT_TRUE(result.ivt);
+    EXPECT_EQ(result.ivt->offset, 0u);
+    EXPECT_EQ(result.ivt->entryOffset, 0x2000);
+    ASSERT_TRUE(result.dcd);
+    EXPECT_EQ(result.dcd->offset, 0x100u);
+    EXPECT_FALSE(result.bootSignature);
 }
 
 TEST(InspectCommands, DecodesEveryKnownCommandByTag) {
-  Bytes image = createdImage();
-  placeDcd(image, {command(0xCC, 0x1A, {0x020E0000, 0x0000FF00}),   // width 2, set bits
-                   command(0xCC, 0x09, {0x020E0004, 0x01}),         // width 1, clear bits
-                   command(0xCF, 0x0C, {0x021B0018, 0x1}),          // any bit clear
-                   command(0xCF, 0x14, {0x021B0018, 0x1, 100}),     // all bits set, count
-                   command(0xC0, 0x00, {}),
-                   command(0xB2, 0x03, {0x12345678, 0x9ABCDEF0})});
-  const InspectResult result = inspect(image);
-  EXPECT_TRUE(result.problems.empty()) << problemText(result);
-  ASSERT_TRUE(result.dcd);
-  const std::vector<DcdCommand>& c = result.dcd->commands;
-  ASSERT_EQ(c.size(), 6u);
-  EXPECT_EQ(commandWidth(c[0]), 2u);
-  EXPECT_STREQ(commandOperationName(c[0]), "set bits");
-  EXPECT_EQ(c[0].pairs[0].value, 0x0000FF00u);
-  EXPECT_EQ(commandWidth(c[1]), 1u);
-  EXPECT_STREQ(commandOperationName(c[1]), "clear bits");
-  EXPECT_EQ(c[2].kind, CommandKind::CheckData);
-  EXPECT_STREQ(commandOperationName(c[2]), "any bit clear");
-  EXPECT_EQ(c[2].words, (std::vector<std::uint32_t>{0x021B0018, 0x1}));
-  EXPECT_STREQ(commandOperationName(c[3]), "all bits set");
-  EXPECT_EQ(c[3].words, (std::vector<std::uint32_t>{0x021B0018, 0x1, 100}));
-  EXPECT_EQ(c[4].kind, CommandKind::Nop);
-  EXPECT_EQ(c[5].kind, CommandKind::Unlock);
-  EXPECT_EQ(c[5].parameter, 0x03);
-  EXPECT_EQ(c[5].words, (std::vector<std::uint32_t>{0x12345678, 0x9ABCDEF0}));
+    Bytes image = createdImage();
+    placeDcd(image, {command(0xCC, 0x1A, {0x020E0000, 0x0000FF00}),  // width 2, set bits
+                     command(0xCC, 0x09, {0x020E0004, 0x01}),        // width 1, clear bits
+                     command(0xCF, 0x0C, {0x021B0018, 0x1}),         // any bit clear
+                     command(0xCF, 0x14, {0x021B0018, 0x1, 100}),    // all bits set, count
+                     command(0xC0, 0x00, {}), command(0xB2, 0x03, {0x12345678, 0x9ABCDEF0})});
+    const InspectResult result = inspect(image);
+    EXPECT_TRUE(result.problems.empty()) << problemText(result);
+    ASSERT_TRUE(result.dcd);
+    const std::vector<DcdCommand>& c = result.dcd->commands;
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_EQ(commandWidth(c[0]), 2u);
+    EXPECT_STREQ(commandOperationName(c[0]), "set bits");
+    EXPECT_EQ(c[0].pairs[0].value, 0x0000FF00u);
+    EXPECT_EQ(commandWidth(c[1]), 1u);
+    EXPECT_STREQ(commandOperationName(c[1]), "clear bits");
+    EXPECT_EQ(c[2].kind, CommandKind::CheckData);
+    EXPECT_STREQ(commandOperationName(c[2]), "any bit clear");
+    EXPECT_EQ(c[2].words, (std::vector<std::uint32_t>{0x021B0018, 0x1}));
+    EXPECT_STREQ(commandOperationName(c[3]), "all bits set");
+    EXPECT_EQ(c[3].words, (std::vector<std::uint32_t>{0x021B0018, 0x1, 100}));
+    EXPECT_EQ(c[4].kind, CommandKind::Nop);
+    EXPECT_EQ(c[5].kind, CommandKind::Unlock);
+    EXPECT_EQ(c[5].parameter, 0x03);
+    EXPECT_EQ(c[5].words, (std::vector<std::uint32_t>{0x12345678, 0x9ABCDEF0}));
 }
 
 // One broken image per rule: the mutation and the problems it must give,
 // no more and no fewer.
 struct BrokenImage {
-  const char* name;
-  std::function<void(Bytes&)> breakIt;
-  std::multiset<ProblemKind> expected;
+    const char* name;
+    std::function<void(Bytes&)> breakIt;
+    std::multiset<ProblemKind> expected;
 };
 
 const std::vector<BrokenImage>& brokenImages() {
-  using P = ProblemKind;
-  static const std::vector<BrokenImage> cases = {
-    {"NoIvt", [](Bytes& i) { i[0x400] = 0; }, {P::NoIvt}},
-    {"IvtLength", [](Bytes& i) { putBe16(i, 0x401, 0x0028); }, {P::IvtLength}},
-    {"IvtVersion", [](Bytes& i) { i[0x403] = 0x42; }, {P::IvtVersion}},
-    {"StartNotMatchingSelf", [](Bytes& i) { putLe32(i, kBootStart, 0x10000100); }, {P::SelfMismatch}},
-    {"BootDataPastBootArea", [](Bytes& i) { putLe32(i, kIvtBootData, 0x10000FF8); }, {P::BootDataOutside}},
-    {"BootDataBeforeFile", [](Bytes& i) { putLe32(i, kIvtBootData, 0x0FFFFFF0); }, {P::BootDataOutside}},
-    {"DcdZero", [](Bytes& i) { putLe32(i, kIvtDcd, 0); }, {P::DcdMissing}},
-    {"DcdHeaderPastBootArea", [](Bytes& i) { putLe32(i, kIvtDcd, 0x10000FFE); }, {P::DcdOutside}},
-    {"DcdBlockRunsPastBootArea",
-     [](Bytes& i) {
-       putLe32(i, kIvtEntry, 0x10001800);
-       putLe32(i, kIvtDcd, 0x10000FF0);
-       i[0xFF0] = kDcdTag;
-       putBe16(i, 0xFF1, 0x0020);
-       i[0xFF3] = kDcdVersion;
-       for (std::size_t nop = 0xFF4; nop < 0x1000; nop += 4) {
-         i[nop] = 0xC0;
-         putBe16(i, nop + 1, 4);
-       }
-     },
-     {P::DcdOutside}},
-    {"EntryAtEndOfFile", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000000 + kImageSize); }, {P::EntryOutside}},
-    {"EntryBeforeFile", [](Bytes& i) { putLe32(i, kIvtEntry, 0x0FFFF000); }, {P::EntryOutside}},
-    {"DcdTag", [](Bytes& i) { i[kDcd] = 0xD3; }, {P::DcdTag}},
-    {"DcdVersion", [](Bytes& i) { i[kDcd + 3] = 0x39; }, {P::DcdVersion}},
-    {"DcdLengthUnderHeader", [](Bytes& i) { putBe16(i, kDcd + 1, 3); }, {P::DcdLengthShort}},
-    {"CommandsShortOfDcdLength", [](Bytes& i) { putBe16(i, kDcd + 1, 8 + 24 + 2); }, {P::CommandLengths}},
-    {"CommandRunsPastDcd", [](Bytes& i) { putBe16(i, kCommand + 1, 4 + 24 + 8); }, {P::CommandLengths}},
-    {"CommandShorterThanHeader", [](Bytes& i) { putBe16(i, kCommand + 1, 3); }, {P::CommandLengths}},
-    {"WriteDataWidth", [](Bytes& i) { i[kCommand + 3] = 0x03; }, {P::CommandWidth}},
-    {"WriteDataHalfPair",
-     [](Bytes& i) {
-       putBe16(i, kDcd + 1, 8 + 28);
-       putBe16(i, kCommand + 1, 4 + 28);
-     },
-     {P::WriteDataPairs}},
-    {"CheckDataLength", [](Bytes& i) { placeDcd(i, {command(0xCF, 0x04, {0x021B0018})}); }, {P::CheckDataLength}},
-    {"CheckDataWidth", [](Bytes& i) { placeDcd(i, {command(0xCF, 0x07, {0x021B0018, 1})}); }, {P::CommandWidth}},
-    {"NopLength", [](Bytes& i) { placeDcd(i, {command(0xC0, 0, {0})}); }, {P::NopLength}},
-    {"UnlockHalfWord",
-     [](Bytes& i) {
-       placeDcd(i, {command(0xB2, 0x03, {0x1, 0x2})});
-       putBe16(i, kCommand + 1, 4 + 6);
-       putBe16(i, kDcd + 1, 4 + 4 + 8);  // the two spare bytes: too few for a command
-     },
-     {P::UnlockLength, P::CommandLengths}},
-    {"UnknownCommandStopsTheWalk",
-     [](Bytes& i) { placeDcd(i, {command(0xC0, 0, {}), command(0xAB, 0, {1}), command(0xC0, 0, {})}); },
-     {P::UnknownCommand}},
-    {"DcdReachesEntry", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000448); }, {P::DcdReachesEntry}},
-    {"EntryBeforeDcd", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000200); }, {P::DcdReachesEntry}},
-    {"BootDataLengthShort", [](Bytes& i) { putLe32(i, kBootLength, kImageSize - 1); }, {P::BootDataLengthShort}},
-  };
-  return cases;
+    using P = ProblemKind;
+    static const std::vector<BrokenImage> cases = {
+        {"NoIvt", [](Bytes& i) { i[0x400] = 0; }, {P::NoIvt}},
+        {"IvtLength", [](Bytes& i) { putBe16(i, 0x401, 0x0028); }, {P::IvtLength}},
+        {"IvtVersion", [](Bytes& i) { i[0x403] = 0x42; }, {P::IvtVersion}},
+        {"StartNotMatchingSelf", [](Bytes& i) { putLe32(i, kBootStart, 0x10000100); }, {P::SelfMismatch}},
+        {"BootDataPastBootArea", [](Bytes& i) { putLe32(i, kIvtBootData, 0x10000FF8); }, {P::BootDataOutside}},
+        {"BootDataBeforeFile", [](Bytes& i) { putLe32(i, kIvtBootData, 0x0FFFFFF0); }, {P::BootDataOutside}},
+        {"DcdZero", [](Bytes& i) { putLe32(i, kIvtDcd, 0); }, {P::DcdMissing}},
+        {"DcdHeaderPastBootArea", [](Bytes& i) { putLe32(i, kIvtDcd, 0x10000FFE); }, {P::DcdOutside}},
+        {"DcdBlockRunsPastBootArea",
+         [](Bytes& i) {
+             putLe32(i, kIvtEntry, 0x10001800);
+             putLe32(i, kIvtDcd, 0x10000FF0);
+             i[0xFF0] = kDcdTag;
+             putBe16(i, 0xFF1, 0x0020);
+             i[0xFF3] = kDcdVersion;
+             for (std::size_t nop = 0xFF4; nop < 0x1000; nop += 4) {
+                 i[nop] = 0xC0;
+                 putBe16(i, nop + 1, 4);
+             }
+         },
+         {P::DcdOutside}},
+        {"EntryAtEndOfFile", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000000 + kImageSize); }, {P::EntryOutside}},
+        {"EntryBeforeFile", [](Bytes& i) { putLe32(i, kIvtEntry, 0x0FFFF000); }, {P::EntryOutside}},
+        {"DcdTag", [](Bytes& i) { i[kDcd] = 0xD3; }, {P::DcdTag}},
+        {"DcdVersion", [](Bytes& i) { i[kDcd + 3] = 0x39; }, {P::DcdVersion}},
+        {"DcdLengthUnderHeader", [](Bytes& i) { putBe16(i, kDcd + 1, 3); }, {P::DcdLengthShort}},
+        {"CommandsShortOfDcdLength", [](Bytes& i) { putBe16(i, kDcd + 1, 8 + 24 + 2); }, {P::CommandLengths}},
+        {"CommandRunsPastDcd", [](Bytes& i) { putBe16(i, kCommand + 1, 4 + 24 + 8); }, {P::CommandLengths}},
+        {"CommandShorterThanHeader", [](Bytes& i) { putBe16(i, kCommand + 1, 3); }, {P::CommandLengths}},
+        {"WriteDataWidth", [](Bytes& i) { i[kCommand + 3] = 0x03; }, {P::CommandWidth}},
+        {"WriteDataHalfPair",
+         [](Bytes& i) {
+             putBe16(i, kDcd + 1, 8 + 28);
+             putBe16(i, kCommand + 1, 4 + 28);
+         },
+         {P::WriteDataPairs}},
+        {"CheckDataLength", [](Bytes& i) { placeDcd(i, {command(0xCF, 0x04, {0x021B0018})}); }, {P::CheckDataLength}},
+        {"CheckDataWidth",
+         [](Bytes& i) {
+             placeDcd(i, {command(0xCF, 0x07, {0x021B0018, 1})});
+         },
+         {P::CommandWidth}},
+        {"NopLength", [](Bytes& i) { placeDcd(i, {command(0xC0, 0, {0})}); }, {P::NopLength}},
+        {"UnlockHalfWord",
+         [](Bytes& i) {
+             placeDcd(i, {command(0xB2, 0x03, {0x1, 0x2})});
+             putBe16(i, kCommand + 1, 4 + 6);
+             putBe16(i, kDcd + 1, 4 + 4 + 8);  // the two spare bytes: too few for a command
+         },
+         {P::UnlockLength, P::CommandLengths}},
+        {"UnknownCommandStopsTheWalk",
+         [](Bytes& i) {
+             placeDcd(i, {command(0xC0, 0, {}), command(0xAB, 0, {1}), command(0xC0, 0, {})});
+         },
+         {P::UnknownCommand}},
+        {"DcdReachesEntry", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000448); }, {P::DcdReachesEntry}},
+        {"EntryBeforeDcd", [](Bytes& i) { putLe32(i, kIvtEntry, 0x10000200); }, {P::DcdReachesEntry}},
+        {"BootDataLengthShort", [](Bytes& i) { putLe32(i, kBootLength, kImageSize - 1); }, {P::BootDataLengthShort}},
+    };
+    return cases;
 }
 
 TEST(InspectBrokenImages, EachRuleFindsItsProblem) {
-  for (const BrokenImage& broken : brokenImages()) {
-    SCOPED_TRACE(broken.name);
-    Bytes image = createdImage();
-    broken.breakIt(image);
-    const InspectResult result = inspect(image);
-    EXPECT_EQ(kinds(result), broken.expected) << problemText(result);
-  }
+    for (const BrokenImage& broken : brokenImages()) {
+        SCOPED_TRACE(broken.name);
+        Bytes image = createdImage();
+        broken.breakIt(image);
+        const InspectResult result = inspect(image);
+        EXPECT_EQ(kinds(result), broken.expected) << problemText(result);
+    }
 }
 
 TEST(InspectBrokenImages, UnknownTagKeepsTheCommandsBeforeIt) {
-  Bytes image = createdImage();
-  placeDcd(image, {command(0xC0, 0, {}), command(0xAB, 0, {1}), command(0xC0, 0, {})});
-  const InspectResult result = inspect(image);
-  ASSERT_TRUE(result.dcd);
-  ASSERT_EQ(result.dcd->commands.size(), 2u);
-  EXPECT_EQ(result.dcd->commands[1].kind, CommandKind::Unknown);
-  EXPECT_EQ(result.dcd->commands[1].tag, 0xAB);
+    Bytes image = createdImage();
+    placeDcd(image, {command(0xC0, 0, {}), command(0xAB, 0, {1}), command(0xC0, 0, {})});
+    const InspectResult result = inspect(image);
+    ASSERT_TRUE(result.dcd);
+    ASSERT_EQ(result.dcd->commands.size(), 2u);
+    EXPECT_EQ(result.dcd->commands[1].kind, CommandKind::Unknown);
+    EXPECT_EQ(result.dcd->commands[1].tag, 0xAB);
 }
 
 TEST(InspectBrokenImages, BootDataLongerThanTheFileIsOnlyANote) {
-  Bytes image = createdImage();
-  putLe32(image, kBootLength, kImageSize + 1);
-  const InspectResult result = inspect(image);
-  EXPECT_TRUE(result.problems.empty()) << problemText(result);
-  ASSERT_EQ(result.notes.size(), 1u);
-  EXPECT_NE(result.notes[0].find("larger than the file"), std::string::npos);
+    Bytes image = createdImage();
+    putLe32(image, kBootLength, kImageSize + 1);
+    const InspectResult result = inspect(image);
+    EXPECT_TRUE(result.problems.empty()) << problemText(result);
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_NE(result.notes[0].find("larger than the file"), std::string::npos);
 }
 
 TEST(InspectShortFile, ChecksAgainstTheFileEnd) {
-  // A created header in a 2 KiB file: entry (0x1000) lies beyond it.
-  const InspectResult created = inspect(createdImage(kThreePairs, 0x800));
-  EXPECT_EQ(kinds(created), std::multiset<ProblemKind>{ProblemKind::EntryOutside}) << problemText(created);
-  ASSERT_EQ(created.notes.size(), 1u);
-  EXPECT_NE(created.notes[0].find("shorter than the 4096-byte boot area"), std::string::npos);
+    // A created header in a 2 KiB file: entry (0x1000) lies beyond it.
+    const InspectResult created = inspect(createdImage(kThreePairs, 0x800));
+    EXPECT_EQ(kinds(created), std::multiset<ProblemKind>{ProblemKind::EntryOutside}) << problemText(created);
+    ASSERT_EQ(created.notes.size(), 1u);
+    EXPECT_NE(created.notes[0].find("shorter than the 4096-byte boot area"), std::string::npos);
 
-  // The file ends inside the DCD block, and inside the IVT.
-  Bytes cut = createdImage();
-  cut.resize(0x440);
-  putLe32(cut, kBootLength, 0x440);
-  putLe32(cut, kIvtEntry, 0x1000043F);  // keeps entry inside the file
-  EXPECT_EQ(kinds(inspect(cut)),
-            (std::multiset<ProblemKind>{ProblemKind::DcdOutside, ProblemKind::DcdReachesEntry}));
-  cut.resize(0x410);
-  EXPECT_EQ(kinds(inspect(cut)), std::multiset<ProblemKind>{ProblemKind::IvtCutOff});
+    // The file ends inside the DCD block, and inside the IVT.
+    Bytes cut = createdImage();
+    cut.resize(0x440);
+    putLe32(cut, kBootLength, 0x440);
+    putLe32(cut, kIvtEntry, 0x1000043F);  // keeps entry inside the file
+    EXPECT_EQ(kinds(inspect(cut)), (std::multiset<ProblemKind>{ProblemKind::DcdOutside, ProblemKind::DcdReachesEntry}));
+    cut.resize(0x410);
+    EXPECT_EQ(kinds(inspect(cut)), std::multiset<ProblemKind>{ProblemKind::IvtCutOff});
 }
 
 // Every prefix of a header, and headers with random bytes in the places the
 // decoder follows: the decoder stays inside the bytes (ASan checks the
 // reads) and always ends.
 TEST(InspectRobustness, AnyPrefixOrCorruptionEndsInsideTheBytes) {
-  Bytes image = createdImage();
-  placeDcd(image, {command(0xCC, 0x04, {0x020C4068, 1}), command(0xCF, 0x1C, {0x021B0018, 1, 5}),
-                   command(0xB2, 0x03, {1})});
-  for (std::size_t size = 0; size <= kHeaderBufferSize; ++size) {
-    Bytes prefix(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-    inspectBootArea(prefix.data(), prefix.size(), prefix.size());
-  }
-  std::mt19937 random(12345);
-  for (int round = 0; round < 3000; ++round) {
-    Bytes corrupt = image;
-    const int changes = 1 + static_cast<int>(random() % 8);
-    for (int c = 0; c < changes; ++c) {
-      const std::size_t at = 0x400 + random() % 0x80;  // IVT, boot data, DCD header and commands
-      corrupt[at] = static_cast<std::uint8_t>(random());
+    Bytes image = createdImage();
+    placeDcd(image,
+             {command(0xCC, 0x04, {0x020C4068, 1}), command(0xCF, 0x1C, {0x021B0018, 1, 5}), command(0xB2, 0x03, {1})});
+    for (std::size_t size = 0; size <= kHeaderBufferSize; ++size) {
+        Bytes prefix(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+        inspectBootArea(prefix.data(), prefix.size(), prefix.size());
     }
-    const std::size_t size = 0x400 + random() % (kHeaderBufferSize - 0x400 + 1);
-    Bytes tight(corrupt.begin(), corrupt.begin() + static_cast<std::ptrdiff_t>(size));
-    const InspectResult result = inspectBootArea(tight.data(), tight.size(), kImageSize);
-    if (result.dcd) {
-      EXPECT_LE(result.dcd->commands.size(), result.dcd->header.length / 4u);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes corrupt = image;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t at = 0x400 + random() % 0x80;  // IVT, boot data, DCD header and commands
+            corrupt[at] = static_cast<std::uint8_t>(random());
+        }
+        const std::size_t size = 0x400 + random() % (kHeaderBufferSize - 0x400 + 1);
+        Bytes tight(corrupt.begin(), corrupt.begin() + static_cast<std::ptrdiff_t>(size));
+        const InspectResult result = inspectBootArea(tight.data(), tight.size(), kImageSize);
+        if (result.dcd) {
+            EXPECT_LE(result.dcd->commands.size(), result.dcd->header.length / 4u);
+        }
     }
-  }
 }
 
 TEST(InspectText, ShowsNamedAlignedFieldsAndEveryPair) {
-  Bytes image = createdImage();
-  putLe32(image, kBootLength, kImageSize - 1);
-  const std::string text = formatInspectText(inspect(image), "board.nb0");
-  const std::string expected =
-      "Image board.nb0: 8192 bytes\n"
-      "\n"
-      "IVT at file offset 0x400\n"
-      "  header        0x402000D1   tag 0xD1, length 0x0020, version 0x40\n"
-      "  entry         0x10001000   file offset 0x1000\n"
-      "  reserved1     0x00000000\n"
-      "  dcd           0x10000430   file offset 0x430\n"
-      "  bootData      0x10000420   file offset 0x420\n"
-      "  self          0x10000400\n"
-      "  csf           0x00000000   none\n"
-      "  reserved2     0x00000000\n"
-      "\n"
-      "Boot data at file offset 0x420\n"
-      "  start         0x10000000\n"
-      "  length        0x00001FFF   8191 bytes\n"
-      "  plugin        0x00000000\n"
-      "\n"
-      "DCD block at file offset 0x430\n"
-      "  tag           0xD2\n"
-      "  length        0x0020       32 bytes\n"
-      "  version       0x40\n"
-      "  write-data command at file offset 0x434: length 0x001C, parameter 0x04: width 4, write, 3 pairs\n"
-      "      address     value\n"
-      "      0x020C4068  0x00C0300F\n"
-      "      0x021B0000  0x84190000\n"
-      "      0x021B001C  0x00000000\n"
-      "\n"
-      "Partition entry 1 at file offset 0x1BE\n"
-      "  boot flag     0x00\n"
-      "  first CHS     FE FF FF\n"
-      "  type          0x12\n"
-      "  last CHS      FE FF FF\n"
-      "  first LBA     1\n"
-      "  sectors       65535\n"
-      "Boot signature 55 AA at file offset 0x1FE\n"
-      "\n"
-      "problem: boot data length 0x00001FFF (8191 bytes) is smaller than the file (8192 bytes): "
-      "the boot ROM would not load all of it\n"
-      "1 problem found\n";
-  EXPECT_EQ(text, expected);
+    Bytes image = createdImage();
+    putLe32(image, kBootLength, kImageSize - 1);
+    const std::string text = formatInspectText(inspect(image), "board.nb0");
+    const std::string expected =
+        "Image board.nb0: 8192 bytes\n"
+        "\n"
+        "IVT at file offset 0x400\n"
+        "  header        0x402000D1   tag 0xD1, length 0x0020, version 0x40\n"
+        "  entry         0x10001000   file offset 0x1000\n"
+        "  reserved1     0x00000000\n"
+        "  dcd           0x10000430   file offset 0x430\n"
+        "  bootData      0x10000420   file offset 0x420\n"
+        "  self          0x10000400\n"
+        "  csf           0x00000000   none\n"
+        "  reserved2     0x00000000\n"
+        "\n"
+        "Boot data at file offset 0x420\n"
+        "  start         0x10000000\n"
+        "  length        0x00001FFF   8191 bytes\n"
+        "  plugin        0x00000000\n"
+        "\n"
+        "DCD block at file offset 0x430\n"
+        "  tag           0xD2\n"
+        "  length        0x0020       32 bytes\n"
+        "  version       0x40\n"
+        "  write-data command at file offset 0x434: length 0x001C, parameter 0x04: width 4, write, 3 pairs\n"
+        "      address     value\n"
+        "      0x020C4068  0x00C0300F\n"
+        "      0x021B0000  0x84190000\n"
+        "      0x021B001C  0x00000000\n"
+        "\n"
+        "Partition entry 1 at file offset 0x1BE\n"
+        "  boot flag     0x00\n"
+        "  first CHS     FE FF FF\n"
+        "  type          0x12\n"
+        "  last CHS      FE FF FF\n"
+        "  first LBA     1\n"
+        "  sectors       65535\n"
+        "Boot signature 55 AA at file offset 0x1FE\n"
+        "\n"
+        "problem: boot data length 0x00001FFF (8191 bytes) is smaller than the file (8192 bytes): "
+        "the boot ROM would not load all of it\n"
+        "1 problem found\n";
+    EXPECT_EQ(text, expected);
 }
 
 TEST(InspectJson, EscapesTheFileNameAndListsProblemsByRule) {
-  Bytes image = createdImage();
-  image[kDcd] = 0xD3;
-  const std::string json = formatInspectJson(inspect(image), "a\"b\\c\n\x01\xC3\xA9\xFF.nb0");
-  EXPECT_NE(json.find(R"("file": "a\"b\\c\n\u0001)" "\xC3\xA9" R"(\uFFFD.nb0")"), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("rule": "dcd-tag")"), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("commands": [])"), std::string::npos) << json;
+    Bytes image = createdImage();
+    image[kDcd] = 0xD3;
+    const std::string json = formatInspectJson(inspect(image), "a\"b\\c\n\x01\xC3\xA9\xFF.nb0");
+    EXPECT_NE(json.find(R"("file": "a\"b\\c\n\u0001)"
+                        "\xC3\xA9"
+                        R"(\uFFFD.nb0")"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("rule": "dcd-tag")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("commands": [])"), std::string::npos) << json;
 }
 
 }  // namespace

@@ -27,185 +27,186 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kUsage  = "Usage: bootsmith <nb0> <dcd>\r\n";
-const std::string kSmall  = "Image too small!\r\n";
-const std::string kWarn   = "DCD larger than maximum of 1768bytes!!!\r\n";
-const std::string kPatch  = "IVT already exist: patch!";
+const std::string kUsage = "Usage: bootsmith <nb0> <dcd>\r\n";
+const std::string kSmall = "Image too small!\r\n";
+const std::string kWarn = "DCD larger than maximum of 1768bytes!!!\r\n";
+const std::string kPatch = "IVT already exist: patch!";
 const std::string kCreate = "IVT does not exist: create new one!";
 
 std::string tooBigForRoom(long long size, long long room) {
-  return "DCD from file to big (" + std::to_string(size) + ") to fit into current bootheader (" +
-         std::to_string(room) + ").\r\n";
+    return "DCD from file to big (" + std::to_string(size) + ") to fit into current bootheader (" +
+           std::to_string(room) + ").\r\n";
 }
 
 std::string outsideHeader(long long position, long long room) {
-  return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
-         " lies outside the boot header.\r\n";
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " lies outside the boot header.\r\n";
 }
 
 // ---- running the program -------------------------------------------------
 
 struct RunResult {
-  int exitStatus;
-  std::string output;
+    int exitStatus;
+    std::string output;
 };
 
 std::vector<std::string> commandPrefix() {
-  std::vector<std::string> prefix;
-  if (const char* launcher = std::getenv("BOOTSMITH_LAUNCHER")) {
-    std::istringstream words(launcher);
-    for (std::string word; words >> word;) prefix.push_back(word);
-  }
-  const char* exe = std::getenv("BOOTSMITH_EXE");
-  prefix.push_back(fs::absolute(exe != nullptr && *exe != '\0' ? exe : BOOTSMITH_BUILT_EXE).string());
-  return prefix;
+    std::vector<std::string> prefix;
+    if (const char* launcher = std::getenv("BOOTSMITH_LAUNCHER")) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) prefix.push_back(word);
+    }
+    const char* exe = std::getenv("BOOTSMITH_EXE");
+    prefix.push_back(fs::absolute(exe != nullptr && *exe != '\0' ? exe : BOOTSMITH_BUILT_EXE).string());
+    return prefix;
 }
 
 // Starts the program in `workDir` with `args` and collects its standard
 // output; standard error passes through. Exit status -1: killed by a signal.
 RunResult runBootsmith(const fs::path& workDir, const std::vector<std::string>& args) {
-  std::vector<std::string> command = commandPrefix();
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
+    std::vector<std::string> command = commandPrefix();
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {-2, "pipe failed"};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {-2, "pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        if (chdir(workDir.c_str()) == 0) execvp(argv[0], argv.data());
+        _exit(127);
+    }
     close(pipeEnds[1]);
-    if (chdir(workDir.c_str()) == 0) execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  RunResult result{-2, ""};
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-    if (got > 0) result.output.append(chunk, static_cast<std::size_t>(got));
-    else if (got == 0 || errno != EINTR) break;
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return result;
+    RunResult result{-2, ""};
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+        if (got > 0)
+            result.output.append(chunk, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return result;
 }
 
 // ---- files ---------------------------------------------------------------
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
 }
 
 Bytes readFile(const fs::path& path, std::uint64_t from = 0, std::size_t count = SIZE_MAX) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  Bytes bytes;
-  char chunk[65536];
-  while (in && bytes.size() < count) {
-    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, count - bytes.size())));
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-  }
-  return bytes;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    Bytes bytes;
+    char chunk[65536];
+    while (in && bytes.size() < count) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, count - bytes.size())));
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    return bytes;
 }
 
 // A sparse file of `size` bytes with `head` at its start and `tail` at its end.
 void writeSparseFile(const fs::path& path, const Bytes& head, std::uint64_t size, const Bytes& tail = {}) {
-  writeFile(path, head);
-  fs::resize_file(path, size);
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  file.seekp(static_cast<std::streamoff>(size - tail.size()));
-  file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
-  ASSERT_TRUE(file.good()) << path;
+    writeFile(path, head);
+    fs::resize_file(path, size);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(size - tail.size()));
+    file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(file.good()) << path;
 }
 
 // ---- images and their expected results, from the layout tables ------------
 
 // Image content with no 0xD1 anywhere, so no IVT.
 Bytes plainImage(std::size_t size) {
-  Bytes image(size);
-  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(0x20 + i % 0x40);
-  return image;
+    Bytes image(size);
+    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(0x20 + i % 0x40);
+    return image;
 }
 
 Bytes dcdOf(std::size_t size) {
-  Bytes dcd(size);
-  for (std::size_t i = 0; i < size; ++i) dcd[i] = static_cast<std::uint8_t>(0x80 + i * 13);
-  return dcd;
+    Bytes dcd(size);
+    for (std::size_t i = 0; i < size; ++i) dcd[i] = static_cast<std::uint8_t>(0x80 + i * 13);
+    return dcd;
 }
 
 void put(Bytes& image, std::size_t offset, const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 Bytes le32(std::uint64_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
 }
 
 Bytes be16(std::size_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 
 Bytes dcdBlock(const Bytes& payload) {
-  Bytes block = {0xD2};
-  for (std::uint8_t b : be16(payload.size() + 8)) block.push_back(b);
-  block.insert(block.end(), {0x40, 0xCC});
-  for (std::uint8_t b : be16(payload.size() + 4)) block.push_back(b);
-  block.push_back(0x04);
-  block.insert(block.end(), payload.begin(), payload.end());
-  return block;
+    Bytes block = {0xD2};
+    for (std::uint8_t b : be16(payload.size() + 8)) block.push_back(b);
+    block.insert(block.end(), {0x40, 0xCC});
+    for (std::uint8_t b : be16(payload.size() + 4)) block.push_back(b);
+    block.push_back(0x04);
+    block.insert(block.end(), payload.begin(), payload.end());
+    return block;
 }
 
 // The image after a create: 0x1BE-0x437 replaced, the payload at 0x438.
 Bytes expectCreated(Bytes image, const Bytes& dcd, std::uint64_t imageSize) {
-  put(image, 0x1BE, {0x00, 0xFE, 0xFF, 0xFF, 0x12, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
-  put(image, 0x1CE, Bytes(48, 0x00));
-  put(image, 0x1FE, {0x55, 0xAA});
-  put(image, 0x200, Bytes(512, 0x00));
-  put(image, 0x400, {0xD1, 0x00, 0x20, 0x40,  0x00, 0x10, 0x00, 0x10,  0x00, 0x00, 0x00, 0x00,
-                     0x30, 0x04, 0x00, 0x10,  0x20, 0x04, 0x00, 0x10,  0x00, 0x04, 0x00, 0x10,
-                     0x00, 0x00, 0x00, 0x00,  0x00, 0x00, 0x00, 0x00});
-  put(image, 0x420, {0x00, 0x00, 0x00, 0x10});
-  put(image, 0x424, le32(imageSize));
-  put(image, 0x428, Bytes(8, 0x00));
-  put(image, 0x430, dcdBlock(dcd));
-  return image;
+    put(image, 0x1BE, {0x00, 0xFE, 0xFF, 0xFF, 0x12, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
+    put(image, 0x1CE, Bytes(48, 0x00));
+    put(image, 0x1FE, {0x55, 0xAA});
+    put(image, 0x200, Bytes(512, 0x00));
+    put(image, 0x400, {0xD1, 0x00, 0x20, 0x40, 0x00, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x30, 0x04, 0x00, 0x10,
+                       0x20, 0x04, 0x00, 0x10, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    put(image, 0x420, {0x00, 0x00, 0x00, 0x10});
+    put(image, 0x424, le32(imageSize));
+    put(image, 0x428, Bytes(8, 0x00));
+    put(image, 0x430, dcdBlock(dcd));
+    return image;
 }
 
 Bytes expectCreated(const Bytes& image, const Bytes& dcd) { return expectCreated(image, dcd, image.size()); }
 
 // The image after a patch: `cleared` bytes from p zeroed, then the block.
 Bytes expectPatched(Bytes image, std::size_t p, std::size_t cleared, const Bytes& dcd) {
-  put(image, p, Bytes(cleared, 0x00));
-  put(image, p, dcdBlock(dcd));
-  return image;
+    put(image, p, Bytes(cleared, 0x00));
+    put(image, p, dcdBlock(dcd));
+    return image;
 }
 
 // An IVT header with the given entry, dcd and self words.
 Bytes withIvt(Bytes image, std::size_t offset, std::uint32_t entry, std::uint32_t dcd, std::uint32_t self) {
-  put(image, offset, {0xD1, 0x00, 0x20, 0x40});
-  put(image, offset + 0x04, le32(entry));
-  put(image, offset + 0x0C, le32(dcd));
-  put(image, offset + 0x14, le32(self));
-  return image;
+    put(image, offset, {0xD1, 0x00, 0x20, 0x40});
+    put(image, offset + 0x04, le32(entry));
+    put(image, offset + 0x0C, le32(dcd));
+    put(image, offset + 0x14, le32(self));
+    return image;
 }
 
 // ---- the cases -------------------------------------------------------------
 
 struct Case {
-  std::string name;
-  std::vector<std::string> args;
-  std::optional<Bytes> image;          // written as image.nb0
-  std::optional<Bytes> dcd;            // written as in.dcd
-  std::string output;
-  int exitStatus;
-  std::optional<Bytes> expectedImage;  // none: the image stays as it was
+    std::string name;
+    std::vector<std::string> args;
+    std::optional<Bytes> image;  // written as image.nb0
+    std::optional<Bytes> dcd;    // written as in.dcd
+    std::string output;
+    int exitStatus;
+    std::optional<Bytes> expectedImage;  // none: the image stays as it was
 };
 
 // Test names carry the case; keep gtest from dumping the object's bytes.
@@ -214,84 +215,94 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const std::vector<std::string> kBothFiles = {"image.nb0", "in.dcd"};
 
 std::vector<Case> cases() {
-  const Bytes plain = plainImage(0x2000);
-  const Bytes created = expectCreated(plain, dcdOf(16));
-  const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400);
-  // IVT at 0 with a room of 64, and the created header at 0x400 as well.
-  const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
-  const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
-  const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
-  const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
-  const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
+    const Bytes plain = plainImage(0x2000);
+    const Bytes created = expectCreated(plain, dcdOf(16));
+    const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400);
+    // IVT at 0 with a room of 64, and the created header at 0x400 as well.
+    const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
+    const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
+    const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
+    const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
+    const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
 
-  return {
-      // Arguments and opening.
-      {"NoArguments", {}, plain, dcdOf(16), kUsage, 1, {}},
-      {"OnlyImagePath", {"image.nb0"}, plain, dcdOf(16), kUsage, 1, {}},
-      {"MissingImage", {"missing.nb0", "in.dcd"}, {}, dcdOf(16), "Could not open[missing.nb0]\r\n", 1, {}},
-      {"ImageIsDirectory", {"folder", "in.dcd"}, {}, dcdOf(16), "Could not open[folder]\r\n", 1, {}},
-      {"MissingDcd", {"image.nb0", "missing.dcd"}, plain, {}, "Could not open[missing.dcd]\r\n", 1, {}},
-      {"DcdIsDirectory", {"image.nb0", "folder"}, plain, {}, "Could not open[folder]\r\n", 1, {}},
-      // Image size: the DCD file is not even opened for a small image.
-      {"Image4095Bytes", {"image.nb0", "missing.dcd"}, plainImage(4095), {}, kSmall, 1, {}},
-      {"Image4096Bytes", kBothFiles, plainImage(4096), dcdOf(16), kCreate, 0,
-       expectCreated(plainImage(4096), dcdOf(16))},
-      // Create.
-      {"CreateDcd1768", kBothFiles, plain, dcdOf(1768), kCreate, 0, expectCreated(plain, dcdOf(1768))},
-      {"CreateDcd1769Warns", kBothFiles, plain, dcdOf(1769), kWarn + kCreate, 0, expectCreated(plain, dcdOf(1769))},
-      {"CreateDcd3016EndsAtImageCode", kBothFiles, plain, dcdOf(3016), kWarn + kCreate, 0,
-       expectCreated(plain, dcdOf(3016))},
-      {"CreateDcd3017Refused", kBothFiles, plain, dcdOf(3017),
-       kWarn + kCreate + "DCD from file too big (3017) to fit into a new bootheader (3016).\r\n", 1, {}},
-      {"CreateEmptyDcd", kBothFiles, plain, Bytes{}, kCreate, 0, expectCreated(plain, Bytes{})},
-      // Patch of a created header (IVT at 0x400): p 0x430, room 3008.
-      {"PatchDcd3008", kBothFiles, created, dcdOf(3008), kWarn + kPatch, 0,
-       expectPatched(created, 0x430, 3016, dcdOf(3008))},
-      {"PatchDcd3009Refused", kBothFiles, created, dcdOf(3009), kWarn + kPatch + tooBigForRoom(3009, 3008), 1, {}},
-      {"PatchShorterDcd", kBothFiles, created, dcdOf(24), kPatch, 0, expectPatched(created, 0x430, 3016, dcdOf(24))},
-      {"PatchEmptyDcd", kBothFiles, created, Bytes{}, kPatch, 0, expectPatched(created, 0x430, 3016, Bytes{})},
-      // Patch at an IVT at offset 0: p 0x30, cleared 0x30-0xBF7.
-      {"PatchIvtAtZero", kBothFiles, ivtAtZero, dcdOf(40), kPatch, 0,
-       expectPatched(ivtAtZero, 0x030, 3016, dcdOf(40))},
-      {"IvtAtBothPlacesUsesZero", kBothFiles, ivtAtBoth, dcdOf(64), kPatch, 0,
-       expectPatched(ivtAtBoth, 0x030, 72, dcdOf(64))},
-      // Patch rules that reach outside the boot area, and a negative room.
-      {"PatchNoDcdRefused", kBothFiles, noDcd, dcdOf(16), kPatch + outsideHeader(-0x10000000, 0x10000FF0), 1, {}},
-      {"PatchDcdBelowSelfRefused", kBothFiles, dcdBelowSelf, dcdOf(16), kPatch + outsideHeader(-16, 3072), 1, {}},
-      {"PatchRoomPastBootAreaRefused", kBothFiles, entryFarAbove, dcdOf(16), kPatch + outsideHeader(0x430, 4080), 1,
-       {}},
-      {"PatchRoomMinus8RefusesEmptyDcd", kBothFiles, roomMinus8, Bytes{}, kPatch + tooBigForRoom(0, -8), 1, {}},
-  };
+    return {
+        // Arguments and opening.
+        {"NoArguments", {}, plain, dcdOf(16), kUsage, 1, {}},
+        {"OnlyImagePath", {"image.nb0"}, plain, dcdOf(16), kUsage, 1, {}},
+        {"MissingImage", {"missing.nb0", "in.dcd"}, {}, dcdOf(16), "Could not open[missing.nb0]\r\n", 1, {}},
+        {"ImageIsDirectory", {"folder", "in.dcd"}, {}, dcdOf(16), "Could not open[folder]\r\n", 1, {}},
+        {"MissingDcd", {"image.nb0", "missing.dcd"}, plain, {}, "Could not open[missing.dcd]\r\n", 1, {}},
+        {"DcdIsDirectory", {"image.nb0", "folder"}, plain, {}, "Could not open[folder]\r\n", 1, {}},
+        // Image size: the DCD file is not even opened for a small image.
+        {"Image4095Bytes", {"image.nb0", "missing.dcd"}, plainImage(4095), {}, kSmall, 1, {}},
+        {"Image4096Bytes", kBothFiles, plainImage(4096), dcdOf(16), kCreate, 0,
+         expectCreated(plainImage(4096), dcdOf(16))},
+        // Create.
+        {"CreateDcd1768", kBothFiles, plain, dcdOf(1768), kCreate, 0, expectCreated(plain, dcdOf(1768))},
+        {"CreateDcd1769Warns", kBothFiles, plain, dcdOf(1769), kWarn + kCreate, 0, expectCreated(plain, dcdOf(1769))},
+        {"CreateDcd3016EndsAtImageCode", kBothFiles, plain, dcdOf(3016), kWarn + kCreate, 0,
+         expectCreated(plain, dcdOf(3016))},
+        {"CreateDcd3017Refused",
+         kBothFiles,
+         plain,
+         dcdOf(3017),
+         kWarn + kCreate + "DCD from file too big (3017) to fit into a new bootheader (3016).\r\n",
+         1,
+         {}},
+        {"CreateEmptyDcd", kBothFiles, plain, Bytes{}, kCreate, 0, expectCreated(plain, Bytes{})},
+        // Patch of a created header (IVT at 0x400): p 0x430, room 3008.
+        {"PatchDcd3008", kBothFiles, created, dcdOf(3008), kWarn + kPatch, 0,
+         expectPatched(created, 0x430, 3016, dcdOf(3008))},
+        {"PatchDcd3009Refused", kBothFiles, created, dcdOf(3009), kWarn + kPatch + tooBigForRoom(3009, 3008), 1, {}},
+        {"PatchShorterDcd", kBothFiles, created, dcdOf(24), kPatch, 0, expectPatched(created, 0x430, 3016, dcdOf(24))},
+        {"PatchEmptyDcd", kBothFiles, created, Bytes{}, kPatch, 0, expectPatched(created, 0x430, 3016, Bytes{})},
+        // Patch at an IVT at offset 0: p 0x30, cleared 0x30-0xBF7.
+        {"PatchIvtAtZero", kBothFiles, ivtAtZero, dcdOf(40), kPatch, 0,
+         expectPatched(ivtAtZero, 0x030, 3016, dcdOf(40))},
+        {"IvtAtBothPlacesUsesZero", kBothFiles, ivtAtBoth, dcdOf(64), kPatch, 0,
+         expectPatched(ivtAtBoth, 0x030, 72, dcdOf(64))},
+        // Patch rules that reach outside the boot area, and a negative room.
+        {"PatchNoDcdRefused", kBothFiles, noDcd, dcdOf(16), kPatch + outsideHeader(-0x10000000, 0x10000FF0), 1, {}},
+        {"PatchDcdBelowSelfRefused", kBothFiles, dcdBelowSelf, dcdOf(16), kPatch + outsideHeader(-16, 3072), 1, {}},
+        {"PatchRoomPastBootAreaRefused",
+         kBothFiles,
+         entryFarAbove,
+         dcdOf(16),
+         kPatch + outsideHeader(0x430, 4080),
+         1,
+         {}},
+        {"PatchRoomMinus8RefusesEmptyDcd", kBothFiles, roomMinus8, Bytes{}, kPatch + tooBigForRoom(0, -8), 1, {}},
+    };
 }
 
 class BootsmithProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "bootsmith-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    workDir_ = pattern;
-    fs::create_directory(workDir_ / "folder");
-  }
-  void TearDown() override { fs::remove_all(workDir_); }
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "bootsmith-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        workDir_ = pattern;
+        fs::create_directory(workDir_ / "folder");
+    }
+    void TearDown() override { fs::remove_all(workDir_); }
 
-  fs::path workDir_;
+    fs::path workDir_;
 };
 
 class BootsmithCase : public BootsmithProgram, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(BootsmithCase, PrintsAndWritesExactly) {
-  const Case& c = GetParam();
-  const fs::path image = workDir_ / "image.nb0";
-  if (c.image) writeFile(image, *c.image);
-  if (c.dcd) writeFile(workDir_ / "in.dcd", *c.dcd);
+    const Case& c = GetParam();
+    const fs::path image = workDir_ / "image.nb0";
+    if (c.image) writeFile(image, *c.image);
+    if (c.dcd) writeFile(workDir_ / "in.dcd", *c.dcd);
 
-  const RunResult result = runBootsmith(workDir_, c.args);
+    const RunResult result = runBootsmith(workDir_, c.args);
 
-  EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, c.exitStatus);
-  if (c.image) {
-    EXPECT_EQ(readFile(image), c.expectedImage.value_or(*c.image));
-  }
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    if (c.image) {
+        EXPECT_EQ(readFile(image), c.expectedImage.value_or(*c.image));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BootsmithCase, ::testing::ValuesIn(cases()),
@@ -301,54 +312,54 @@ INSTANTIATE_TEST_SUITE_P(Runs, BootsmithCase, ::testing::ValuesIn(cases()),
 // 32-bit word, so create refuses from 4 GiB on; a patch works at any size.
 // Only the boot area and the file's end are compared.
 TEST_F(BootsmithProgram, LargeSparseImages) {
-  const Bytes head = plainImage(0x2000);
-  const Bytes created = expectCreated(head, dcdOf(16), 0);
-  const Bytes dcd = dcdOf(100);
-  const std::uint64_t kGiB = 1ull << 30;
-  struct Large {
-    const char* name;
-    const Bytes& head;
-    std::uint64_t size;
-    std::string output;
-    int exitStatus;
-    Bytes expectedHead;
-  };
-  const Large cases[] = {
-      {"create just below 4 GiB", head, 4 * kGiB - 1, kCreate, 0, expectCreated(head, dcd, 4 * kGiB - 1)},
-      {"create at 4 GiB", head, 4 * kGiB,
-       kCreate + "Image too large (4294967296 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
-      {"create above 4 GiB", head, 5 * kGiB,
-       kCreate + "Image too large (5368709120 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
-      {"patch above 4 GiB", created, 5 * kGiB, kPatch, 0, expectPatched(created, 0x430, 3016, dcd)},
-  };
-  const Bytes tail = {'T', 'A', 'I', 'L'};
-  const fs::path image = workDir_ / "image.nb0";
-  writeFile(workDir_ / "in.dcd", dcd);
-  for (const Large& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeSparseFile(image, c.head, c.size, tail);
+    const Bytes head = plainImage(0x2000);
+    const Bytes created = expectCreated(head, dcdOf(16), 0);
+    const Bytes dcd = dcdOf(100);
+    const std::uint64_t kGiB = 1ull << 30;
+    struct Large {
+        const char* name;
+        const Bytes& head;
+        std::uint64_t size;
+        std::string output;
+        int exitStatus;
+        Bytes expectedHead;
+    };
+    const Large cases[] = {
+        {"create just below 4 GiB", head, 4 * kGiB - 1, kCreate, 0, expectCreated(head, dcd, 4 * kGiB - 1)},
+        {"create at 4 GiB", head, 4 * kGiB,
+         kCreate + "Image too large (4294967296 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
+        {"create above 4 GiB", head, 5 * kGiB,
+         kCreate + "Image too large (5368709120 bytes) for a new bootheader (maximum 4294967295).\r\n", 1, head},
+        {"patch above 4 GiB", created, 5 * kGiB, kPatch, 0, expectPatched(created, 0x430, 3016, dcd)},
+    };
+    const Bytes tail = {'T', 'A', 'I', 'L'};
+    const fs::path image = workDir_ / "image.nb0";
+    writeFile(workDir_ / "in.dcd", dcd);
+    for (const Large& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSparseFile(image, c.head, c.size, tail);
 
-    const RunResult result = runBootsmith(workDir_, kBothFiles);
+        const RunResult result = runBootsmith(workDir_, kBothFiles);
 
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
-    EXPECT_EQ(fs::file_size(image), c.size);
-    EXPECT_EQ(readFile(image, 0, c.head.size()), c.expectedHead);
-    EXPECT_EQ(readFile(image, c.size - tail.size(), tail.size()), tail);
-  }
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(fs::file_size(image), c.size);
+        EXPECT_EQ(readFile(image, 0, c.head.size()), c.expectedHead);
+        EXPECT_EQ(readFile(image, c.size - tail.size(), tail.size()), tail);
+    }
 }
 
 // A DCD file whose size does not fit 32 bits is reported with its true size.
 TEST_F(BootsmithProgram, HugeDcdSizeIsPrintedInFull) {
-  const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
-  writeFile(workDir_ / "image.nb0", created);
-  writeSparseFile(workDir_ / "in.dcd", {}, 5ull << 30);
+    const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+    writeFile(workDir_ / "image.nb0", created);
+    writeSparseFile(workDir_ / "in.dcd", {}, 5ull << 30);
 
-  const RunResult result = runBootsmith(workDir_, kBothFiles);
+    const RunResult result = runBootsmith(workDir_, kBothFiles);
 
-  EXPECT_EQ(result.output, kWarn + kPatch + tooBigForRoom(5368709120LL, 3008));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+    EXPECT_EQ(result.output, kWarn + kPatch + tooBigForRoom(5368709120LL, 3008));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
 }
 
 // Each run takes the image as it finds it: a header created earlier is
@@ -356,34 +367,34 @@ TEST_F(BootsmithProgram, HugeDcdSizeIsPrintedInFull) {
 // cut below the boot area is refused untouched, and a new file put in its
 // place gets a header of its own.
 TEST_F(BootsmithProgram, ImageShrunkOrReplacedBetweenRuns) {
-  const fs::path image = workDir_ / "image.nb0";
-  const Bytes dcd = dcdOf(16);
-  writeFile(workDir_ / "in.dcd", dcd);
-  writeFile(image, plainImage(0x2000));
-  ASSERT_EQ(runBootsmith(workDir_, kBothFiles).output, kCreate);
-  const Bytes created = readFile(image);
+    const fs::path image = workDir_ / "image.nb0";
+    const Bytes dcd = dcdOf(16);
+    writeFile(workDir_ / "in.dcd", dcd);
+    writeFile(image, plainImage(0x2000));
+    ASSERT_EQ(runBootsmith(workDir_, kBothFiles).output, kCreate);
+    const Bytes created = readFile(image);
 
-  fs::resize_file(image, 0x1000);
-  const Bytes cut(created.begin(), created.begin() + 0x1000);
-  RunResult result = runBootsmith(workDir_, kBothFiles);
-  EXPECT_EQ(result.output, kPatch);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(readFile(image), expectPatched(cut, 0x430, 3016, dcd));
+    fs::resize_file(image, 0x1000);
+    const Bytes cut(created.begin(), created.begin() + 0x1000);
+    RunResult result = runBootsmith(workDir_, kBothFiles);
+    EXPECT_EQ(result.output, kPatch);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(image), expectPatched(cut, 0x430, 3016, dcd));
 
-  fs::resize_file(image, 4000);
-  const Bytes tooSmall = readFile(image);
-  result = runBootsmith(workDir_, kBothFiles);
-  EXPECT_EQ(result.output, kSmall);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(readFile(image), tooSmall);
+    fs::resize_file(image, 4000);
+    const Bytes tooSmall = readFile(image);
+    result = runBootsmith(workDir_, kBothFiles);
+    EXPECT_EQ(result.output, kSmall);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(image), tooSmall);
 
-  const Bytes replacement = plainImage(0x3000);
-  writeFile(workDir_ / "new.nb0", replacement);
-  fs::rename(workDir_ / "new.nb0", image);
-  result = runBootsmith(workDir_, kBothFiles);
-  EXPECT_EQ(result.output, kCreate);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(readFile(image), expectCreated(replacement, dcd));
+    const Bytes replacement = plainImage(0x3000);
+    writeFile(workDir_ / "new.nb0", replacement);
+    fs::rename(workDir_ / "new.nb0", image);
+    result = runBootsmith(workDir_, kBothFiles);
+    EXPECT_EQ(result.output, kCreate);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(image), expectCreated(replacement, dcd));
 }
 
 // The image given as its own DCD file, by the same path, another spelling of
@@ -392,38 +403,39 @@ TEST_F(BootsmithProgram, ImageShrunkOrReplacedBetweenRuns) {
 // 4096 bytes, more than any room of a found IVT (at most 4088) and more than
 // a new header takes (3016), so the run refuses and writes nothing.
 TEST_F(BootsmithProgram, DcdFileIsTheImageItself) {
-  const Bytes plain = plainImage(0x2000);
-  const Bytes created = expectCreated(plain, dcdOf(16));
-  const std::string refuseCreate = kWarn + kCreate + "DCD from file too big (8192) to fit into a new bootheader (3016).\r\n";
-  const std::string refusePatch = kWarn + kPatch + tooBigForRoom(8192, 3008);
-  struct SameFile {
-    const char* name;
-    std::string dcdPath;
-    const Bytes& image;
-    std::string output;
-  };
-  const SameFile cases[] = {
-      {"same path, create", "image.nb0", plain, refuseCreate},
-      {"same path, patch", "image.nb0", created, refusePatch},
-      {"another spelling", "./folder/../image.nb0", created, refusePatch},
-      {"symbolic link", "symlink.dcd", plain, refuseCreate},
-      {"hard link", "hardlink.dcd", created, refusePatch},
-  };
-  const fs::path image = workDir_ / "image.nb0";
-  for (const SameFile& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeFile(image, c.image);
-    fs::remove(workDir_ / "symlink.dcd");
-    fs::remove(workDir_ / "hardlink.dcd");
-    fs::create_symlink("image.nb0", workDir_ / "symlink.dcd");
-    fs::create_hard_link(image, workDir_ / "hardlink.dcd");
+    const Bytes plain = plainImage(0x2000);
+    const Bytes created = expectCreated(plain, dcdOf(16));
+    const std::string refuseCreate =
+        kWarn + kCreate + "DCD from file too big (8192) to fit into a new bootheader (3016).\r\n";
+    const std::string refusePatch = kWarn + kPatch + tooBigForRoom(8192, 3008);
+    struct SameFile {
+        const char* name;
+        std::string dcdPath;
+        const Bytes& image;
+        std::string output;
+    };
+    const SameFile cases[] = {
+        {"same path, create", "image.nb0", plain, refuseCreate},
+        {"same path, patch", "image.nb0", created, refusePatch},
+        {"another spelling", "./folder/../image.nb0", created, refusePatch},
+        {"symbolic link", "symlink.dcd", plain, refuseCreate},
+        {"hard link", "hardlink.dcd", created, refusePatch},
+    };
+    const fs::path image = workDir_ / "image.nb0";
+    for (const SameFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(image, c.image);
+        fs::remove(workDir_ / "symlink.dcd");
+        fs::remove(workDir_ / "hardlink.dcd");
+        fs::create_symlink("image.nb0", workDir_ / "symlink.dcd");
+        fs::create_hard_link(image, workDir_ / "hardlink.dcd");
 
-    const RunResult result = runBootsmith(workDir_, {"image.nb0", c.dcdPath});
+        const RunResult result = runBootsmith(workDir_, {"image.nb0", c.dcdPath});
 
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(readFile(image), c.image);
-  }
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(readFile(image), c.image);
+    }
 }
 
 // Paths with spaces and characters outside ASCII (UTF-8 here) reach the file
@@ -431,53 +443,53 @@ TEST_F(BootsmithProgram, DcdFileIsTheImageItself) {
 // form gets its arguments in the ANSI code page, so its messages show other
 // bytes for characters outside ASCII than the UTF-8 given here.)
 TEST_F(BootsmithProgram, PathsWithSpacesAndNonAsciiCharacters) {
-  const std::string imageName = "boot image \xC3\xBC.nb0";   // "boot image ü.nb0"
-  const std::string dcdName = "DCD f\xC3\xBCr Platine.dcd";  // "DCD für Platine.dcd"
-  const Bytes plain = plainImage(0x2000);
-  writeFile(workDir_ / imageName, plain);
-  writeFile(workDir_ / dcdName, dcdOf(40));
+    const std::string imageName = "boot image \xC3\xBC.nb0";   // "boot image ü.nb0"
+    const std::string dcdName = "DCD f\xC3\xBCr Platine.dcd";  // "DCD für Platine.dcd"
+    const Bytes plain = plainImage(0x2000);
+    writeFile(workDir_ / imageName, plain);
+    writeFile(workDir_ / dcdName, dcdOf(40));
 
-  RunResult result = runBootsmith(workDir_, {imageName, dcdName});
-  EXPECT_EQ(result.output, kCreate);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(readFile(workDir_ / imageName), expectCreated(plain, dcdOf(40)));
+    RunResult result = runBootsmith(workDir_, {imageName, dcdName});
+    EXPECT_EQ(result.output, kCreate);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(workDir_ / imageName), expectCreated(plain, dcdOf(40)));
 
-  const std::string missing = "no such file.dcd";
-  result = runBootsmith(workDir_, {imageName, missing});
-  EXPECT_EQ(result.output, "Could not open[" + missing + "]\r\n");
-  EXPECT_EQ(result.exitStatus, 1);
+    const std::string missing = "no such file.dcd";
+    result = runBootsmith(workDir_, {imageName, missing});
+    EXPECT_EQ(result.output, "Could not open[" + missing + "]\r\n");
+    EXPECT_EQ(result.exitStatus, 1);
 }
 
 // A small tmpfs of its own, unmounted again when the object goes.
 class SmallTmpfs {
- public:
-  SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
-    fs::create_directory(at);
-    const std::string options = std::string("size=") + size;
-    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) failure_ = std::strerror(errno);
-  }
-  ~SmallTmpfs() {
-    if (mounted_) umount(at_.c_str());
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+public:
+    SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directory(at);
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) failure_ = std::strerror(errno);
+    }
+    ~SmallTmpfs() {
+        if (mounted_) umount(at_.c_str());
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
-  bool mounted() const { return mounted_; }
-  const std::string& failure() const { return failure_; }
+    bool mounted() const { return mounted_; }
+    const std::string& failure() const { return failure_; }
 
- private:
-  fs::path at_;
-  bool mounted_ = false;
-  std::string failure_;
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string failure_;
 };
 
 // Writes to `path` until the file system is full.
 void fillUp(const fs::path& path) {
-  std::ofstream out(path, std::ios::binary);
-  const std::vector<char> chunk(4096, 'F');
-  while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && out.flush()) {
-  }
+    std::ofstream out(path, std::ios::binary);
+    const std::vector<char> chunk(4096, 'F');
+    while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && out.flush()) {
+    }
 }
 
 // A full file system. A create in a sparse image needs a new block for the
@@ -486,23 +498,23 @@ void fillUp(const fs::path& path) {
 // Needs the right to mount a tmpfs (root); the write failure itself is also
 // covered through the file seam in bootsmith_run_test.
 TEST_F(BootsmithProgram, FullDisk) {
-  SmallTmpfs disk(workDir_ / "disk", "64k");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.failure();
-  writeSparseFile(workDir_ / "disk" / "sparse.nb0", {}, 0x2000);
-  const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
-  writeFile(workDir_ / "disk" / "created.nb0", created);
-  fillUp(workDir_ / "disk" / "filler");
-  writeFile(workDir_ / "in.dcd", dcdOf(24));
+    SmallTmpfs disk(workDir_ / "disk", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.failure();
+    writeSparseFile(workDir_ / "disk" / "sparse.nb0", {}, 0x2000);
+    const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+    writeFile(workDir_ / "disk" / "created.nb0", created);
+    fillUp(workDir_ / "disk" / "filler");
+    writeFile(workDir_ / "in.dcd", dcdOf(24));
 
-  RunResult result = runBootsmith(workDir_, {"disk/sparse.nb0", "in.dcd"});
-  EXPECT_EQ(result.output, kCreate + "Could not write[disk/sparse.nb0]\r\n");
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(readFile(workDir_ / "disk" / "sparse.nb0"), Bytes(0x2000, 0x00));
+    RunResult result = runBootsmith(workDir_, {"disk/sparse.nb0", "in.dcd"});
+    EXPECT_EQ(result.output, kCreate + "Could not write[disk/sparse.nb0]\r\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(workDir_ / "disk" / "sparse.nb0"), Bytes(0x2000, 0x00));
 
-  result = runBootsmith(workDir_, {"disk/created.nb0", "in.dcd"});
-  EXPECT_EQ(result.output, kPatch);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(readFile(workDir_ / "disk" / "created.nb0"), expectPatched(created, 0x430, 3016, dcdOf(24)));
+    result = runBootsmith(workDir_, {"disk/created.nb0", "in.dcd"});
+    EXPECT_EQ(result.output, kPatch);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(workDir_ / "disk" / "created.nb0"), expectPatched(created, 0x430, 3016, dcdOf(24)));
 }
 
 }  // namespace

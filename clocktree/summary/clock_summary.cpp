@@ -70,12 +70,11 @@ std::string treeHeader(std::size_t labelWidth) {
     return header + "\n" + std::string(header.size(), '-') + "\n";
 }
 
-std::string treeLine(const Clock& clock, ClockId id, std::size_t depth, std::size_t labelWidth,
-                     std::uint32_t rate) {
+std::string treeLine(const Clock& clock, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate) {
     const std::string indent(depth * kIndentStep, ' ');
     std::string line = " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " +
-                       padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(clock.kind()), kKindWidth) +
-                       "  " + padLeft(decimal(rate), kRateWidth);
+                       padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " +
+                       padLeft(decimal(rate), kRateWidth);
     if (isGate(clock)) line += "  " + gateText(asGate(clock).gateState());
     return line + "\n";
 }
@@ -135,9 +134,8 @@ ClockIndex::ClockIndex(ClockTree& tree) {
         clocks_.push_back(tree.find(id));
         byAddress_.emplace_back(clocks_.back(), id);
     }
-    std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
-        return std::less<const Clock*>()(a.first, b.first);
-    });
+    std::sort(byAddress_.begin(), byAddress_.end(),
+              [](const auto& a, const auto& b) { return std::less<const Clock*>()(a.first, b.first); });
 }
 
 ClockId ClockIndex::idOf(const Clock* node) const {
@@ -149,12 +147,18 @@ ClockId ClockIndex::idOf(const Clock* node) const {
 
 const char* kindName(ClockKind kind) {
     switch (kind) {
-    case ClockKind::Clock: return "clock";
-    case ClockKind::Fixed: return "fixed";
-    case ClockKind::Divider: return "divider";
-    case ClockKind::FixedDivider: return "fixed-div";
-    case ClockKind::Selector: return "selector";
-    case ClockKind::Gate: return "gate";
+        case ClockKind::Clock:
+            return "clock";
+        case ClockKind::Fixed:
+            return "fixed";
+        case ClockKind::Divider:
+            return "divider";
+        case ClockKind::FixedDivider:
+            return "fixed-div";
+        case ClockKind::Selector:
+            return "selector";
+        case ClockKind::Gate:
+            return "gate";
     }
     return "?";
 }
@@ -183,8 +187,8 @@ void writeTsv(ClockTree& tree, const LineSink& sink) {
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Clock& clock = *index.clock(id);
         const ClockId parent = index.idOf(clock.parent());
-        sink(decimal(id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) +
-             "\t" + decimal(clock.rate()) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
+        sink(decimal(id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) + "\t" +
+             decimal(clock.rate()) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
              (isGate(clock) ? decimal(asGate(clock).gateState()) : kNoValue) + "\n");
     }
 }
@@ -195,9 +199,8 @@ void writeJson(ClockTree& tree, const LineSink& sink) {
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Clock& clock = *index.clock(id);
         const ClockId parent = index.idOf(clock.parent());
-        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonString(clock.label()) +
-             ", \"kind\": " + decimal(static_cast<std::uint32_t>(clock.kind())) +
-             ", \"rate\": " + decimal(clock.rate()) +
+        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonString(clock.label()) + ", \"kind\": " +
+             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(clock.rate()) +
              ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
              ", \"gate\": " + (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" +
              (id + 1 < kClockCount ? ",\n" : "\n"));
@@ -241,8 +244,8 @@ void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
         const Clock* parent = clock.parent();
         const ClockId parentId = index.idOf(parent);
         if (parentId < kClockCount && drawn[parentId]) {
-            sink("  " + dotNodeName(parentId) + " -> " + dotNodeName(id) +
-                 (grey[id] ? " [color=\"gray60\"]" : "") + ";\n");
+            sink("  " + dotNodeName(parentId) + " -> " + dotNodeName(id) + (grey[id] ? " [color=\"gray60\"]" : "") +
+                 ";\n");
         }
         if (clock.kind() != ClockKind::Selector) continue;
         for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
@@ -257,9 +260,17 @@ void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
 
 void writeSummary(ClockTree& tree, const SummaryOptions& options, const LineSink& sink) {
     switch (options.format) {
-    case SummaryFormat::Tree: writeTree(tree, options.enabledOnly, sink); return;
-    case SummaryFormat::Tsv: writeTsv(tree, sink); return;
-    case SummaryFormat::Json: writeJson(tree, sink); return;
-    case SummaryFormat::Dot: writeDot(tree, options.enabledOnly, sink); return;
+        case SummaryFormat::Tree:
+            writeTree(tree, options.enabledOnly, sink);
+            return;
+        case SummaryFormat::Tsv:
+            writeTsv(tree, sink);
+            return;
+        case SummaryFormat::Json:
+            writeJson(tree, sink);
+            return;
+        case SummaryFormat::Dot:
+            writeDot(tree, options.enabledOnly, sink);
+            return;
     }
 }

@@ -12,25 +12,10 @@ struct SettingsRegister {
 };
 
 constexpr SettingsRegister kSettingsRegisters[] = {
-    {"CACRR",   0x10},
-    {"CBCDR",   0x14},
-    {"CBCMR",   0x18},
-    {"CSCMR1",  0x1C},
-    {"CSCMR2",  0x20},
-    {"CSCDR1",  0x24},
-    {"CS1CDR",  0x28},
-    {"CS2CDR",  0x2C},
-    {"CDCDR",   0x30},
-    {"CHSCCDR", 0x34},
-    {"CSCDR2",  0x38},
-    {"CSCDR3",  0x3C},
-    {"CCGR0",   0x68},
-    {"CCGR1",   0x6C},
-    {"CCGR2",   0x70},
-    {"CCGR3",   0x74},
-    {"CCGR4",   0x78},
-    {"CCGR5",   0x7C},
-    {"CCGR6",   0x80},
+    {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
+    {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},
+    {"CSCDR2", 0x38}, {"CSCDR3", 0x3C}, {"CCGR0", 0x68},  {"CCGR1", 0x6C},  {"CCGR2", 0x70},
+    {"CCGR3", 0x74},  {"CCGR4", 0x78},  {"CCGR5", 0x7C},  {"CCGR6", 0x80},
 };
 constexpr std::size_t kSettingsRegisterCount = sizeof kSettingsRegisters / sizeof kSettingsRegisters[0];
 
@@ -175,13 +160,13 @@ struct SettingsParser {
 
         std::uint32_t value = 0;
         switch (parseValue(valueText, value)) {
-        case ValueParse::Bad:
-            return fail(lineNumber, "bad value " + quoted(valueText) + " for " + canonical +
-                                        " (expected hex 0x... or decimal)");
-        case ValueParse::Over32Bits:
-            return fail(lineNumber, "value " + quoted(valueText) + " for " + canonical + " is over 32 bits");
-        case ValueParse::Ok:
-            break;
+            case ValueParse::Bad:
+                return fail(lineNumber, "bad value " + quoted(valueText) + " for " + canonical +
+                                            " (expected hex 0x... or decimal)");
+            case ValueParse::Over32Bits:
+                return fail(lineNumber, "value " + quoted(valueText) + " for " + canonical + " is over 32 bits");
+            case ValueParse::Ok:
+                break;
         }
         if (setOnLine[index] != 0) {
             return fail(lineNumber, std::string(canonical) + " is set twice (first on line " +

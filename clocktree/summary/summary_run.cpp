@@ -18,11 +18,16 @@ struct CommandLine {
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
-    if (name == "tree") format = SummaryFormat::Tree;
-    else if (name == "tsv") format = SummaryFormat::Tsv;
-    else if (name == "json") format = SummaryFormat::Json;
-    else if (name == "dot") format = SummaryFormat::Dot;
-    else return false;
+    if (name == "tree")
+        format = SummaryFormat::Tree;
+    else if (name == "tsv")
+        format = SummaryFormat::Tsv;
+    else if (name == "json")
+        format = SummaryFormat::Json;
+    else if (name == "dot")
+        format = SummaryFormat::Dot;
+    else
+        return false;
     return true;
 }
 
@@ -122,12 +127,11 @@ int summarizeFile(const CommandLine& command, const LineSink& out, const LineSin
 
 // The board's CCM block through boardio. The clock model's read side only
 // reads registers; nothing here writes one.
-int summarizeLive(const CommandLine& command, const BoardAccess& board, const LineSink& out,
-                  const LineSink& err) {
+int summarizeLive(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err) {
     void* mapped = board.map(kCcmPhysicalBase, kCcmLength, 0);
     if (mapped == nullptr) {
-        err(std::string(kProgram) + ": --live: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): " +
-            board.lastFailure() + "\n");
+        err(std::string(kProgram) +
+            ": --live: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): " + board.lastFailure() + "\n");
         return kExitSourceError;
     }
     RegisterWindow::setBase(mapped);

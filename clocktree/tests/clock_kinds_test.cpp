@@ -134,11 +134,11 @@ TEST_F(ClockKinds, SelectorFollowsTheSlotItsFieldNames) {
         std::uint32_t widthCode, word;
         const Clock* expected;
     } cases[] = {
-        {3, 0u << 4, &in0},     {3, 1u << 4, &in1}, {3, 2u << 4, &in2}, {3, 3u << 4, &in3},
-        {3, 4u << 4, &in4},     {3, 5u << 4, none},  // empty slot 5
-        {3, 6u << 4, none},     {3, 7u << 4, none},  // beyond the six slots
-        {3, ~(7u << 4), &in0},  // bits around the field do not count
-        {0, 0xFFFFFFFF, &in0},  {7, 0xFFFFFFFF, &in0},  // invalid width codes follow slot 0
+        {3, 0u << 4, &in0},    {3, 1u << 4, &in1},    {3, 2u << 4, &in2},
+        {3, 3u << 4, &in3},    {3, 4u << 4, &in4},    {3, 5u << 4, none},  // empty slot 5
+        {3, 6u << 4, none},    {3, 7u << 4, none},                         // beyond the six slots
+        {3, ~(7u << 4), &in0},                                             // bits around the field do not count
+        {0, 0xFFFFFFFF, &in0}, {7, 0xFFFFFFFF, &in0},                      // invalid width codes follow slot 0
     };
     for (const auto& c : cases) {
         fakeccm::reset();
@@ -184,7 +184,7 @@ TEST_F(ClockKinds, GateStateIsExactlyTheTwoFieldBits) {
     const struct {
         std::uint32_t shift, word, state;
     } cases[] = {
-        {0, 0xFFFFFFFE, 2},  {0, 0x00000001, 1}, {14, 0xFFFF7FFF, 1},
+        {0, 0xFFFFFFFE, 2},  {0, 0x00000001, 1},  {14, 0xFFFF7FFF, 1},
         {14, 0x00008000, 2}, {30, 0xC0000000, 3}, {30, 0x3FFFFFFF, 0},
     };
     for (const auto& c : cases) {
@@ -200,11 +200,9 @@ TEST_F(ClockKinds, SetGateStateIsOneReadThenOneWriteOfTheWord) {
     const struct {
         std::uint32_t shift, before, state, after;
     } cases[] = {
-        {30, 0x00000000, 3, 0xC0000000},
-        {30, 0xFFFFFFFF, 0, 0x3FFFFFFF},
-        {4, 0xFFFFFFFF, 1, 0xFFFFFFDF},
-        {4, 0x12345678, 2, 0x12345668},
-        {0, 0x00000000, 7, 0x00000003},  // masked to the field: bit 2 stays clear
+        {30, 0x00000000, 3, 0xC0000000},         {30, 0xFFFFFFFF, 0, 0x3FFFFFFF}, {4, 0xFFFFFFFF, 1, 0xFFFFFFDF},
+        {4, 0x12345678, 2, 0x12345668},          {0, 0x00000000, 7, 0x00000003},  // masked to the field: bit 2 stays
+                                                                                  // clear
         {2, 0x00000000, 0xFFFFFFFF, 0x0000000C},
     };
     for (const auto& c : cases) {

@@ -15,8 +15,8 @@
 namespace {
 
 // CCM offsets, as the test sets them.
-constexpr std::uint32_t kCbcdr = 0x14, kCbcmr = 0x18, kCscmr1 = 0x1C, kCscmr2 = 0x20, kCscdr1 = 0x24,
-                        kCs2cdr = 0x2C, kChsccdr = 0x34, kCscdr2 = 0x38;
+constexpr std::uint32_t kCbcdr = 0x14, kCbcmr = 0x18, kCscmr1 = 0x1C, kCscmr2 = 0x20, kCscdr1 = 0x24, kCs2cdr = 0x2C,
+                        kChsccdr = 0x34, kCscdr2 = 0x38;
 constexpr std::uint32_t kCcgr0 = 0x68, kCcgr2 = 0x70, kCcgr3 = 0x74, kCcgr4 = 0x78, kCcgr5 = 0x7C, kCcgr6 = 0x80;
 
 void setField(std::uint32_t offset, std::uint32_t shift, std::uint32_t width, std::uint32_t value) {
@@ -28,10 +28,17 @@ void setField(std::uint32_t offset, std::uint32_t shift, std::uint32_t width, st
 std::uint32_t registerOffset(const Clock* node) {
     std::uintptr_t address = 0;
     switch (node->kind()) {
-        case ClockKind::Divider: address = static_cast<const DividerClock*>(node)->registerAddress(); break;
-        case ClockKind::Selector: address = static_cast<const SelectorClock*>(node)->registerAddress(); break;
-        case ClockKind::Gate: address = static_cast<const GateClock*>(node)->registerAddress(); break;
-        default: return 0;
+        case ClockKind::Divider:
+            address = static_cast<const DividerClock*>(node)->registerAddress();
+            break;
+        case ClockKind::Selector:
+            address = static_cast<const SelectorClock*>(node)->registerAddress();
+            break;
+        case ClockKind::Gate:
+            address = static_cast<const GateClock*>(node)->registerAddress();
+            break;
+        default:
+            return 0;
     }
     return static_cast<std::uint32_t>(address - RegisterWindow::base());
 }
@@ -92,8 +99,8 @@ TEST_F(ClockTreeTest, FindMapsIdentifiersToMembers) {
         ClockId id;
         const char* label;
     } cases[] = {
-        {0, "PLL1"},         {12, "PLL3/4"},         {13, "PLL3 PFD1/6"},  {14, "PLL3 PFD1/6"},
-        {108, "IPU2_HSP_PODF"}, {109, "AIPS_TZ1_CLK"}, {195, "VPU_CLK"},
+        {0, "PLL1"},           {12, "PLL3/4"},   {13, "PLL3 PFD1/6"}, {14, "PLL3 PFD1/6"}, {108, "IPU2_HSP_PODF"},
+        {109, "AIPS_TZ1_CLK"}, {195, "VPU_CLK"},
     };
     for (const auto& c : cases) {
         ASSERT_NE(tree.find(c.id), nullptr) << c.id;
@@ -160,14 +167,17 @@ TEST_F(ClockTreeTest, EveryRegisterIsAnAlignedWordOfItsBlockRange) {
 
 TEST_F(ClockTreeTest, GateFieldsPerRegisterLeaveOnlyTheUngatedFieldsFree) {
     const std::map<std::uint32_t, std::set<std::uint32_t>> ungated = {
-        {0x68, {30}},         {0x6C, {18, 28, 30}},           {0x70, {2, 28, 30}},
-        {0x74, {}},           {0x78, {2, 4, 6, 10}},          {0x7C, {2, 8, 10, 16, 28, 30}},
+        {0x68, {30}},
+        {0x6C, {18, 28, 30}},
+        {0x70, {2, 28, 30}},
+        {0x74, {}},
+        {0x78, {2, 4, 6, 10}},
+        {0x7C, {2, 8, 10, 16, 28, 30}},
         {0x80, {16, 18, 20, 22, 24, 26, 28, 30}},
     };
     ClockTree tree;
     std::map<std::uint32_t, std::multiset<std::uint32_t>> gated;
-    for (ClockId id = 109; id < kClockCount; ++id)
-        gated[registerOffset(tree.find(id))].insert(gate(tree, id)->shift());
+    for (ClockId id = 109; id < kClockCount; ++id) gated[registerOffset(tree.find(id))].insert(gate(tree, id)->shift());
 
     ASSERT_EQ(gated.size(), ungated.size());
     for (const auto& [offset, free] : ungated) {
@@ -301,7 +311,7 @@ TEST_F(ClockTreeTest, AclkAndAclkEimSlowListTheirSourcesInDifferentOrders) {
         EXPECT_EQ(tree.find(57)->rate(), c.aclkEimSlow) << c.field;
     }
     setField(kCscmr1, 23, 3, 1);  // ACLK_EIM_SLOW divides by 2
-    setField(kCcgr6, 10, 2, 3);  // EIM_SLOW_CLK on
+    setField(kCcgr6, 10, 2, 3);   // EIM_SLOW_CLK on
     EXPECT_EQ(gate(tree, 193)->rate(), 176000000u);
 }
 
@@ -340,7 +350,7 @@ TEST_F(ClockTreeTest, CanSerialClocksRunFromTheEcspiDivider) {
 TEST_F(ClockTreeTest, PeripheralDividersAtTheirFields) {
     ClockTree tree;
     setField(kCscdr1, 0, 6, 0x3F);
-    EXPECT_EQ(tree.find(65)->rate(), 1406250u);  // UART_CLK_PODF: 90 MHz / 64
+    EXPECT_EQ(tree.find(65)->rate(), 1406250u);   // UART_CLK_PODF: 90 MHz / 64
     EXPECT_EQ(tree.find(62)->rate(), 90000000u);  // LDB_DI0_IPU: PLL5 / 7
 
     // USDHC1_PODF sits at bits 11-13; USDHC2..4_PODF at 16, 19 and 22.

@@ -49,8 +49,8 @@ void countReads(ClockTree& tree, const char* setting) {
             longestId = id;
         }
     }
-    std::printf("%-16s rate of all %u nodes: %zu register reads (longest walk: %zu reads, %s)\n", setting,
-                kClockCount, total, longest, tree.find(longestId)->label());
+    std::printf("%-16s rate of all %u nodes: %zu register reads (longest walk: %zu reads, %s)\n", setting, kClockCount,
+                total, longest, tree.find(longestId)->label());
 }
 
 }  // namespace

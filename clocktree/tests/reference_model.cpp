@@ -6,6 +6,7 @@ namespace {
 using K = Kind;
 
 // ID, label, kind, CCM offset, shift, width, parents (selector slots 0..5), constant.
+// clang-format off
 const Node kNodes[kNodeCount] = {
     {  0, "PLL1",                   K::Fixed,        0x00,  0, 0, { -1,  -1,  -1,  -1,  -1,  -1}, 792000000},
     {  1, "PLL2",                   K::Fixed,        0x00,  0, 0, { -1,  -1,  -1,  -1,  -1,  -1}, 528000000},
@@ -204,6 +205,7 @@ const Node kNodes[kNodeCount] = {
     {194, "VDOAXI_CLK",             K::Gate,         0x80, 12, 2, { 37,  -1,  -1,  -1,  -1,  -1},         0},
     {195, "VPU_CLK",                K::Gate,         0x80, 14, 2, { 70,  -1,  -1,  -1,  -1,  -1},         0},
 };
+// clang-format on
 
 std::uint32_t field(const Node& n, const Snapshot& ccm) {
     return (ccm[n.offset / 4] >> n.shift) & ((1u << n.width) - 1u);

@@ -18,11 +18,11 @@ struct Node {
     std::uint32_t id;
     const char* label;
     Kind kind;
-    std::uint32_t offset;     // CCM offset of the register holding the field
+    std::uint32_t offset;  // CCM offset of the register holding the field
     std::uint32_t shift;
-    std::uint32_t width;      // field width in bits (2 for gates)
-    std::int32_t inputs[6];   // parent ids; a selector's slots 0..5
-    std::uint32_t constant;   // rate of a fixed source, divisor of a fixed divider
+    std::uint32_t width;     // field width in bits (2 for gates)
+    std::int32_t inputs[6];  // parent ids; a selector's slots 0..5
+    std::uint32_t constant;  // rate of a fixed source, divisor of a fixed divider
 };
 
 // The CCM block, word i at offset 4 * i.

@@ -65,8 +65,7 @@ TEST_F(DevMemBackend, MapsOnAnImx6QuadOnly) {
         paths.memory = "/nonexistent/mem";
         EXPECT_EQ(devmem::mapPhysical(paths, kCcm, 4096, 0), nullptr);
         EXPECT_EQ(std::string(boardioLastFailure()),
-                  socId + " reads \"" + c.shown +
-                      "\", not \"i.MX6Q\"; this tool maps the CCM of an i.MX 6Quad only");
+                  socId + " reads \"" + c.shown + "\", not \"i.MX6Q\"; this tool maps the CCM of an i.MX 6Quad only");
     }
 }
 
@@ -86,7 +85,8 @@ TEST_F(DevMemBackend, WritesThroughTheMappingReachThePhysicalAddress) {
     // The whole block, and a range that starts inside a page.
     for (const Case& c : {Case{kCcm, 4096}, Case{kCcm + 0x6C, 4}, Case{kCcm + 0x80, 8}}) {
         SCOPED_TRACE(c.physical);
-        auto* word = static_cast<volatile std::uint32_t*>(devmem::mapPhysical(files("i.MX6Q\n"), c.physical, c.length, 0));
+        auto* word =
+            static_cast<volatile std::uint32_t*>(devmem::mapPhysical(files("i.MX6Q\n"), c.physical, c.length, 0));
         ASSERT_NE(word, nullptr) << boardioLastFailure();
         *word = 0x11223344u;
         EXPECT_EQ(devmem::releasePhysical(const_cast<std::uint32_t*>(word), c.length), 0u);

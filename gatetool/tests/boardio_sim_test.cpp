@@ -56,8 +56,7 @@ TEST_F(SimBackend, RefusesWithAMessageThatNamesTheProblem) {
         std::uint32_t flag;
         std::string failure;  // "@" stands for the image path
     };
-    const std::string notSet =
-        "BOARDIO_SIM_FILE is not set; it names the 4096-byte CCM register image to use";
+    const std::string notSet = "BOARDIO_SIM_FILE is not set; it names the 4096-byte CCM register image to use";
     const std::string wrongSize = " bytes; a CCM register image is exactly 4096 bytes";
     const Case cases[] = {
         {nullptr, 4096, kCcm, 4096, 0, notSet},

@@ -137,10 +137,8 @@ TEST(GatewardenHeap, TheDevMemBackendAllocatesNothing) {
                   }),
                   0u);
     }
-    EXPECT_EQ(allocationsDuring([&] { devmem::mapPhysical({missing.c_str(), memory.c_str()}, 0x1000, 4096, 0); }),
-              0u);
-    EXPECT_EQ(allocationsDuring([&] { devmem::mapPhysical({socId.c_str(), missing.c_str()}, 0x1000, 4096, 0); }),
-              0u);
+    EXPECT_EQ(allocationsDuring([&] { devmem::mapPhysical({missing.c_str(), memory.c_str()}, 0x1000, 4096, 0); }), 0u);
+    EXPECT_EQ(allocationsDuring([&] { devmem::mapPhysical({socId.c_str(), missing.c_str()}, 0x1000, 4096, 0); }), 0u);
 }
 
 }  // namespace

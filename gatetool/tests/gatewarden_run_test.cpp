@@ -34,19 +34,13 @@ struct GateStep {
 };
 
 const GateStep kSteps[] = {
-    {135, "GPU2D_CLK",        kCcgr1, 24, 0},
-    {136, "GPU3D_CLK",        kCcgr1, 26, 0},
-    {150, "IPU1_IPU_CLK",     kCcgr3,  0, 3},
-    {151, "IPU1_IPU_DI0_CLK", kCcgr3,  2, 3},
-    {152, "IPU1_IPU_DI1_CLK", kCcgr3,  4, 0},
-    {153, "IPU2_IPU_CLK",     kCcgr3,  6, 0},
-    {154, "IPU2_IPU_DI0_CLK", kCcgr3,  8, 0},
-    {155, "IPU2_IPU_DI1_CLK", kCcgr3, 10, 0},
-    {156, "LDB_DI0_CLK",      kCcgr3, 12, 3},
-    {157, "LDB_DI1_CLK",      kCcgr3, 14, 0},
-    {165, "OPENVG_CLK",       kCcgr3, 30, 0},
-    {194, "VDOAXI_CLK",       kCcgr6, 12, 0},
-    {195, "VPU_CLK",          kCcgr6, 14, 0},
+    {135, "GPU2D_CLK", kCcgr1, 24, 0},       {136, "GPU3D_CLK", kCcgr1, 26, 0},
+    {150, "IPU1_IPU_CLK", kCcgr3, 0, 3},     {151, "IPU1_IPU_DI0_CLK", kCcgr3, 2, 3},
+    {152, "IPU1_IPU_DI1_CLK", kCcgr3, 4, 0}, {153, "IPU2_IPU_CLK", kCcgr3, 6, 0},
+    {154, "IPU2_IPU_DI0_CLK", kCcgr3, 8, 0}, {155, "IPU2_IPU_DI1_CLK", kCcgr3, 10, 0},
+    {156, "LDB_DI0_CLK", kCcgr3, 12, 3},     {157, "LDB_DI1_CLK", kCcgr3, 14, 0},
+    {165, "OPENVG_CLK", kCcgr3, 30, 0},      {194, "VDOAXI_CLK", kCcgr6, 12, 0},
+    {195, "VPU_CLK", kCcgr6, 14, 0},
 };
 
 void fillBlockRandomly(std::uint32_t seed) {
@@ -188,8 +182,7 @@ std::string captureStandardError(Action action) {
 }
 
 TEST_F(GatewardenRun, FailedMapTouchesNothingReleasesNothingAndSaysWhyOnOneLine) {
-    const std::string prefix =
-        "gatewarden: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): ";
+    const std::string prefix = "gatewarden: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): ";
     const std::string longReason(600, 'x');
     for (const std::string& reason : {std::string("cannot open /dev/mem: Permission denied"), longReason}) {
         SCOPED_TRACE(reason.substr(0, 40));

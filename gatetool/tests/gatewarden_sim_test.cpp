@@ -22,8 +22,7 @@ struct RunResult {
 
 // Runs gatewarden-sim with `arguments`, BOARDIO_SIM_FILE set to `image`
 // (unset when empty), standard output and error sent to files.
-RunResult runSim(const TempDirectory& directory, const std::string& image,
-                 const std::vector<std::string>& arguments) {
+RunResult runSim(const TempDirectory& directory, const std::string& image, const std::vector<std::string>& arguments) {
     const std::string outPath = directory.path("stdout");
     const std::string errPath = directory.path("stderr");
     std::vector<char*> argv;
@@ -65,15 +64,14 @@ struct GateField {
 
 // The thirteen gate fields and the states a run leaves them in.
 const GateField kGateFields[] = {
-    {0x6C, 24, 0}, {0x6C, 26, 0},                                                // CCGR1
-    {0x74, 0, 3},  {0x74, 2, 3},  {0x74, 4, 0},  {0x74, 6, 0},  {0x74, 8, 0},    // CCGR3
-    {0x74, 10, 0}, {0x74, 12, 3}, {0x74, 14, 0}, {0x74, 30, 0},                  //
-    {0x80, 12, 0}, {0x80, 14, 0},                                                // CCGR6
+    {0x6C, 24, 0}, {0x6C, 26, 0},                                              // CCGR1
+    {0x74, 0, 3},  {0x74, 2, 3},  {0x74, 4, 0},  {0x74, 6, 0},  {0x74, 8, 0},  // CCGR3
+    {0x74, 10, 0}, {0x74, 12, 3}, {0x74, 14, 0}, {0x74, 30, 0},                //
+    {0x80, 12, 0}, {0x80, 14, 0},                                              // CCGR6
 };
 
 // Only the thirteen fields may differ, and each must hold its state.
-void expectOnlyGateFieldsSet(const std::vector<std::uint8_t>& before,
-                             const std::vector<std::uint8_t>& after) {
+void expectOnlyGateFieldsSet(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
     ASSERT_EQ(after.size(), 4096u);
     std::vector<std::uint32_t> fieldBits(1024, 0);
     for (const GateField& field : kGateFields) {

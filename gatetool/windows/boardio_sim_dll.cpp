@@ -23,8 +23,7 @@ void* mappedAddress = nullptr;
 std::uint32_t mappedLength = 0;
 
 bool rangeInsideImage(std::uint64_t physical, std::uint32_t length) {
-    return length != 0 && physical >= kImagePhysical &&
-           physical - kImagePhysical + length <= kImageLength;
+    return length != 0 && physical >= kImagePhysical && physical - kImagePhysical + length <= kImageLength;
 }
 
 bool imageFileHasImageLength(HANDLE file) {
@@ -35,8 +34,8 @@ bool imageFileHasImageLength(HANDLE file) {
 // Maps the whole image file for reading and writing; the view keeps the
 // file and the section alive after their handles are closed.
 void* mapImageFile(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     void* view = nullptr;
     if (imageFileHasImageLength(file)) {

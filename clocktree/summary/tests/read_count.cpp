@@ -11,9 +11,7 @@
 
 namespace {
 
-void* mapFakeBlock(std::uint64_t, std::uint32_t, std::uint32_t) {
-    return const_cast<std::uint32_t*>(fakeccm::block());
-}
+void* mapFakeBlock(std::uint64_t, std::uint32_t, std::uint32_t) { return const_cast<std::uint32_t*>(fakeccm::block()); }
 std::uint32_t releaseNothing(void*, std::uint32_t) { return 0; }
 const char* noFailure() { return ""; }
 
@@ -44,17 +42,16 @@ int main(int argc, char** argv) {
     }
     const BoardAccess board{mapFakeBlock, releaseNothing, noFailure};
     const std::vector<std::vector<std::string>> formats = {
-        {"--format=tree"}, {"--format=tree", "--enabled-only"}, {"--format=tsv"},
-        {"--format=json"}, {"--format=dot"},  {"--format=dot", "--enabled-only"},
+        {"--format=tree"}, {"--format=tree", "--enabled-only"}, {"--format=tsv"}, {"--format=json"},
+        {"--format=dot"},  {"--format=dot", "--enabled-only"},
     };
     for (const auto& options : formats) {
         fakeccm::reset();
         for (std::uint32_t i = 0; i < kCcmWordCount; ++i) fakeccm::setWord(4 * i, block.words[i]);
         std::vector<std::string> args = options;
         args.push_back("--live");
-        runClockSummary(args, board, [](const std::string&) {}, [](const std::string& line) {
-            std::fputs(line.c_str(), stderr);
-        });
+        runClockSummary(
+            args, board, [](const std::string&) {}, [](const std::string& line) { std::fputs(line.c_str(), stderr); });
         std::size_t reads = 0;
         std::size_t writes = 0;
         for (const RegisterAccess& access : fakeccm::log()) {

@@ -38,9 +38,25 @@ TEST(SummarySettingsText, AcceptsEachSpellingOfASetting) {
         {"CACRR 1\nCBCMR 0\nCCGR0 0x3 # gate 0 on\n", {{0x10, 1}, {0x68, 3}}},
         {"CACRR 1\nCBCDR 2\nCBCMR 3\nCSCMR1 4\nCSCMR2 5\nCSCDR1 6\nCS1CDR 7\nCS2CDR 8\nCDCDR 9\nCHSCCDR 10\n"
          "CSCDR2 11\nCSCDR3 12\nCCGR0 13\nCCGR1 14\nCCGR2 15\nCCGR3 16\nCCGR4 17\nCCGR5 18\nCCGR6 19\n",
-         {{0x10, 1},  {0x14, 2},  {0x18, 3},  {0x1C, 4},  {0x20, 5},  {0x24, 6},  {0x28, 7},
-          {0x2C, 8},  {0x30, 9},  {0x34, 10}, {0x38, 11}, {0x3C, 12}, {0x68, 13}, {0x6C, 14},
-          {0x70, 15}, {0x74, 16}, {0x78, 17}, {0x7C, 18}, {0x80, 19}}},
+         {{0x10, 1},
+          {0x14, 2},
+          {0x18, 3},
+          {0x1C, 4},
+          {0x20, 5},
+          {0x24, 6},
+          {0x28, 7},
+          {0x2C, 8},
+          {0x30, 9},
+          {0x34, 10},
+          {0x38, 11},
+          {0x3C, 12},
+          {0x68, 13},
+          {0x6C, 14},
+          {0x70, 15},
+          {0x74, 16},
+          {0x78, 17},
+          {0x7C, 18},
+          {0x80, 19}}},
     };
     for (const AcceptedCase& c : cases) {
         CcmRegisterBlock block;

@@ -18,11 +18,16 @@ using reference::Snapshot;
 
 std::string kindNameOf(reference::Kind kind) {
     switch (kind) {
-    case reference::Kind::Fixed: return "fixed";
-    case reference::Kind::Divider: return "divider";
-    case reference::Kind::FixedDivider: return "fixed-div";
-    case reference::Kind::Selector: return "selector";
-    case reference::Kind::Gate: return "gate";
+        case reference::Kind::Fixed:
+            return "fixed";
+        case reference::Kind::Divider:
+            return "divider";
+        case reference::Kind::FixedDivider:
+            return "fixed-div";
+        case reference::Kind::Selector:
+            return "selector";
+        case reference::Kind::Gate:
+            return "gate";
     }
     return "?";
 }
@@ -371,7 +376,7 @@ TEST(SummaryDot, GraphvizRendersItToSvg) {
 struct ErrorCase {
     std::vector<std::string> args;  // "@NAME" stands for the path of file NAME
     int status;
-    std::string message;            // "@NAME" likewise
+    std::string message;  // "@NAME" likewise
 };
 
 std::string withPaths(std::string text, const ScratchFolder& folder) {
@@ -397,10 +402,12 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{"@bad.txt"}, 1, "clocksummary: @bad.txt:3: value \"0x100000000\" for CBCMR is over 32 bits"},
         {{"@twice.txt"}, 1, "clocksummary: @twice.txt:3: CCGR0 is set twice (first on line 1)"},
         {{"@unknown.txt"}, 1, "clocksummary: @unknown.txt:2: unknown register \"CCM_CCR\""},
-        {{"@short.bin"}, 1,
+        {{"@short.bin"},
+         1,
          "clocksummary: @short.bin:1: not text (byte 0x00); not a register snapshot either (100 bytes, a "
          "snapshot has exactly 4096)"},
-        {{"@empty.bin"}, 1,
+        {{"@empty.bin"},
+         1,
          "clocksummary: @empty.bin: empty file: neither register settings nor a 4096-byte register snapshot"},
         {{}, 2, "clocksummary: no register source: give a register file or --live (see clocksummary --help)"},
         {{"@good.txt", "@good.txt"}, 2, "clocksummary: more than one register file given"},
@@ -408,7 +415,8 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json or dot)"},
         {{"@good.txt", "--format"}, 2, "clocksummary: --format needs a value"},
         {{"--verbose", "@good.txt"}, 2, "clocksummary: unknown option \"--verbose\""},
-        {{"--format=tsv", "--enabled-only", "@good.txt"}, 2,
+        {{"--format=tsv", "--enabled-only", "@good.txt"},
+         2,
          "clocksummary: --enabled-only applies to the tree and dot formats only"},
     };
     for (const ErrorCase& c : cases) {

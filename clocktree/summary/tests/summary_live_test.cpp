@@ -72,7 +72,11 @@ Snapshot loadRandomBlock(std::mt19937& random) {
 
 TEST(SummaryLive, ReadsTheMappedBlockWritesNoRegisterAndReleasesTheMapping) {
     const std::vector<std::vector<std::string>> formats = {
-        {}, {"--enabled-only"}, {"--format=tsv"}, {"--format=json"}, {"--format=dot"},
+        {},
+        {"--enabled-only"},
+        {"--format=tsv"},
+        {"--format=json"},
+        {"--format=dot"},
         {"--format=dot", "--enabled-only"},
     };
     std::mt19937 random(11);

@@ -19,11 +19,10 @@ struct SettingsName {
 
 // Test-side list of the registers that settings files may name.
 constexpr SettingsName kNames[] = {
-    {"CACRR",   0x10}, {"CBCDR",   0x14}, {"CBCMR",   0x18}, {"CSCMR1",  0x1C},
-    {"CSCMR2",  0x20}, {"CSCDR1",  0x24}, {"CS1CDR",  0x28}, {"CS2CDR",  0x2C},
-    {"CDCDR",   0x30}, {"CHSCCDR", 0x34}, {"CSCDR2",  0x38}, {"CSCDR3",  0x3C},
-    {"CCGR0",   0x68}, {"CCGR1",   0x6C}, {"CCGR2",   0x70}, {"CCGR3",   0x74},
-    {"CCGR4",   0x78}, {"CCGR5",   0x7C}, {"CCGR6",   0x80},
+    {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
+    {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},
+    {"CSCDR2", 0x38}, {"CSCDR3", 0x3C}, {"CCGR0", 0x68},  {"CCGR1", 0x6C},  {"CCGR2", 0x70},
+    {"CCGR3", 0x74},  {"CCGR4", 0x78},  {"CCGR5", 0x7C},  {"CCGR6", 0x80},
 };
 
 void* unexpectedMap(std::uint64_t, std::uint32_t, std::uint32_t) {
@@ -47,10 +46,18 @@ std::string mixedCase(std::mt19937& random, std::string name) {
 std::string valueText(std::mt19937& random, std::uint32_t value) {
     char text[32];
     switch (random() % 4) {
-    case 0: std::snprintf(text, sizeof text, "0x%08X", value); break;
-    case 1: std::snprintf(text, sizeof text, "0x%x", value); break;
-    case 2: std::snprintf(text, sizeof text, "0X%X", value); break;
-    default: std::snprintf(text, sizeof text, "%u", value); break;
+        case 0:
+            std::snprintf(text, sizeof text, "0x%08X", value);
+            break;
+        case 1:
+            std::snprintf(text, sizeof text, "0x%x", value);
+            break;
+        case 2:
+            std::snprintf(text, sizeof text, "0X%X", value);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%u", value);
+            break;
     }
     return text;
 }
