@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs on the emulated i.MX 6Quad board (busybox sh), as /test.sh of the
-# initramfs that scripts/ci-sabrelite.sh builds: /gatewarden, /clocksummary
-# (when built) and /lib/gate-effect.sh beside it.
+# initramfs that scripts/ci/sabrelite.sh builds: /gatewarden, /clocksummary
+# (when built), /lib/gate-effect.sh and /lib/check.sh beside it.
 #
 # For each starting state of the gate registers: read the CCM registers that
 # the clock model knows (with busybox devmem, independent of boardio), run
@@ -16,12 +16,8 @@ CCM=$((0x020C4000))
 REGISTERS="0x10 0x14 0x18 0x1C 0x20 0x24 0x28 0x2C 0x30 0x34 0x38 0x3C
            0x68 0x6C 0x70 0x74 0x78 0x7C 0x80"
 
-passed=0
-failed=0
+. /lib/check.sh
 skipped=0
-check() { # NAME STATUS
-  if [ "$2" -eq 0 ]; then echo "PASS: $1"; passed=$((passed + 1)); else echo "FAIL: $1"; failed=$((failed + 1)); fi
-}
 
 # "offset value" lines, one per register of REGISTERS.
 snapshot() {
@@ -104,25 +100,25 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   snapshot /tmp/before
   if [ -x /clocksummary ]; then
     /clocksummary --live --format=tsv >/tmp/before.tsv
-    check "$name: clocksummary --live before the run exits 0" $?
+    check "$name: clocksummary --live before the run exits 0" test $? -eq 0
     summary_matches_registers /tmp/before.tsv /tmp/before
-    check "$name: clocksummary --live before the run shows the gate fields" $?
+    check "$name: clocksummary --live before the run shows the gate fields" test $? -eq 0
   fi
 
   /gatewarden >/tmp/out 2>&1
   status=$?
   cat /tmp/out
   [ "$status" -eq 0 ] && [ ! -s /tmp/out ]
-  check "$name: gatewarden exits 0 and prints nothing" $?
+  check "$name: gatewarden exits 0 and prints nothing" test $? -eq 0
   snapshot /tmp/after
   changed_as_gatewarden_does /tmp/before /tmp/after
-  check "$name: only the thirteen gate fields changed, to their states" $?
+  check "$name: only the thirteen gate fields changed, to their states" test $? -eq 0
 
   if [ -x /clocksummary ]; then
     /clocksummary --live --format=tsv >/tmp/after.tsv
-    check "$name: clocksummary --live after the run exits 0" $?
+    check "$name: clocksummary --live after the run exits 0" test $? -eq 0
     summary_shows_gate_list /tmp/before.tsv /tmp/after.tsv
-    check "$name: clocksummary --live after the run shows the gate list's states" $?
+    check "$name: clocksummary --live after the run shows the gate list's states" test $? -eq 0
   fi
 }
 

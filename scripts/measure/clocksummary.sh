@@ -5,13 +5,13 @@
 # format, averaged over many runs, next to /bin/true for the cost of merely
 # starting a process. A measurement, not a test.
 #
-#   scripts/measure-clocksummary.sh [build-dir] [register-file]
+#   scripts/measure/clocksummary.sh [build-dir] [register-file]
 #
 # Defaults: build/ (the two programs are built when missing) and
 # samples/ccm-sample.bin.
 set -euo pipefail
 export LC_ALL=C
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 registers=${2:-samples/ccm-sample.bin}

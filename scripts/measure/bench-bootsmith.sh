@@ -4,7 +4,7 @@
 # image. Both should stay in the kilobytes and flat in time, whatever the
 # image size: bootsmith touches the boot area only. A measurement, not a test.
 #
-#   scripts/bench-bootsmith.sh [path/to/bootsmith]
+#   scripts/measure/bench-bootsmith.sh [path/to/bootsmith]
 #
 # Default program: build/bootheader/bootsmith (built when missing).
 # Bytes come from /proc/<pid>/io: a shell runs bootsmith, reaps it (which adds
@@ -14,7 +14,7 @@
 # libraries); read_bytes/write_bytes are what reached the storage layer.
 set -euo pipefail
 export LC_ALL=C  # a "." in $EPOCHREALTIME
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 bootsmith=${1:-build/bootheader/bootsmith}
 if [[ ! -x "$bootsmith" ]]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the clock tree of the sample CCM register image with clocksummary and
 # Graphviz: docs/clock-tree.svg, the picture in the README.
-#   scripts/render-clock-tree.sh [register-file] [output.svg]
+#   docs/render-clock-tree.sh [register-file] [output.svg]
 # Defaults: samples/ccm-sample.bin and docs/clock-tree.svg; the program is
 # built in build/ (or in $BUILD_DIR when that is set).
 set -euo pipefail

@@ -3,9 +3,9 @@
 # those of the C++ runtime's start-up (before main) and those made from main
 # on, for a completed run on a copy of the sample image and for a failed
 # mapping. gatewarden itself must make none.
-#   scripts/measure-gatewarden-heap.sh [build-dir]   (default build)
+#   scripts/measure/gatewarden-heap.sh [build-dir]   (default build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 need_packages valgrind
 

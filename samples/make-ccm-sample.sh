@@ -5,7 +5,7 @@
 # not listed are 0. The divider and selector registers hold their reset
 # values; the clock gates (CCGR0-CCGR6) hold a typical mix, with the GPU,
 # IPU, LDB, OpenVG, VDOA and VPU gates on.
-#   scripts/make-ccm-sample.sh [output]     (default samples/ccm-sample.bin)
+#   samples/make-ccm-sample.sh [output]     (default samples/ccm-sample.bin)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 output="${1:-samples/ccm-sample.bin}"

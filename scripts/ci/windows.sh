@@ -10,11 +10,12 @@
 # Builds in build-win/ (Windows programs, wine prefix) and build-win-host/
 # (the host test program that drives bootsmith.exe).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 echo "== Windows hosts: bootsmith.exe and gatewarden.exe under wine64"
 . scripts/lib/deps.sh
 . scripts/lib/wine.sh
 . scripts/lib/gate-effect.sh
+. scripts/lib/check.sh
 
 need_packages cmake g++ make libgtest-dev libgmock-dev
 mingw_install
@@ -33,19 +34,6 @@ wine_start "$win/wineprefix"
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    failed=$((failed + 1))
-  fi
-}
 
 bootsmith_cli_tests() {
   BOOTSMITH_EXE=$bootsmith_exe BOOTSMITH_LAUNCHER=$WINE64 "$host/bootheader/bootsmith_e2e_tests"
@@ -129,5 +117,4 @@ check "gatewarden.exe: imports boardio.dll ordinals 621 and 622, no names" impor
 check "gatewarden.exe + boardio.dll: only the thirteen gate fields change, exit 0" gate_fields_of_random_image
 check "gatewarden.exe + boardio.dll: an image it cannot map is left alone, exit 1" refuses_image_it_cannot_map
 
-echo "windows: $passed passed, $failed failed"
-((failed == 0))
+check_summary windows

@@ -2,11 +2,11 @@
 # gatewarden on an emulated i.MX 6Quad board: cross-builds gatewarden (with
 # the /dev/mem boardio backend) and clocksummary for ARM Linux, statically,
 # boots Debian's armhf kernel on qemu-system-arm -M sabrelite with an
-# initramfs of busybox, those programs and scripts/sabrelite/gatewarden-test.sh,
+# initramfs of busybox, those programs and scripts/ci/sabrelite/gatewarden-test.sh,
 # and fails unless that test passes and the board resets in time.
 # Builds in build-arm/; downloads are kept in build-arm/sabrelite-cache/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 echo "== Emulated i.MX 6Quad board: gatewarden and clocksummary --live on qemu-system-arm -M sabrelite"
 . scripts/lib/deps.sh
 . scripts/lib/sabrelite.sh
@@ -33,8 +33,8 @@ mkdir -p "$root/lib"
 for program in "${programs[@]}"; do
   cp "$arm/$program" "$root/"
 done
-cp scripts/lib/gate-effect.sh "$root/lib/"
-cp scripts/sabrelite/gatewarden-test.sh "$root/test.sh"
+cp scripts/lib/gate-effect.sh scripts/lib/check.sh "$root/lib/"
+cp scripts/ci/sabrelite/gatewarden-test.sh "$root/test.sh"
 chmod +x "$root/test.sh"
 sabrelite_initramfs "$root" "$arm/sabrelite-initrd.gz"
 

@@ -5,11 +5,11 @@
 # committed corpus is never changed). Exits non-zero when any target finds a
 # crash, a sanitizer report, a hang or a broken invariant; the input that
 # found it is kept in build-fuzz/findings/<target>/ (reproduce with
-# build-fuzz/<dir>/<target> <file>).
+# the target program in build-fuzz/ and that file).
 #   FUZZ_SECONDS  time per target (default 60)
 #   FUZZ_JOBS     targets run at the same time (default: the number of cores)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 # libclang-rt-dev (libclang-rt-14-dev on Debian 12) holds libFuzzer and the
 # sanitizer runtimes of the default clang.
@@ -19,23 +19,19 @@ seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=build-fuzz
 
-# Target name and the folder of its seed corpus, one per line.
-targets=(
-  "bootheader/bootsmith_fuzz          bootheader/fuzz/corpus/bootsmith_fuzz"
-  "bootheader/bootinspect_fuzz        bootheader/fuzz/corpus/bootinspect_fuzz"
-  "bootheader/dcdcompile_fuzz         bootheader/fuzz/corpus/dcdcompile_fuzz"
-  "bootheader/dcd_roundtrip_fuzz      bootheader/fuzz/corpus/dcd_roundtrip_fuzz"
-  "clocktree/clocksummary_settings_fuzz clocktree/fuzz/corpus/clocksummary_settings_fuzz"
-  "clocktree/clocksummary_snapshot_fuzz clocktree/fuzz/corpus/clocksummary_snapshot_fuzz"
-)
+# Every folder */fuzz/corpus/<target>/ is the seed corpus of the fuzz target
+# of that name, built from */fuzz/<target>.cpp.
+mapfile -t corpora < <(find . -path ./build\* -prune -o -type d -path '*/fuzz/corpus/*' -prune -print | sed 's|^\./||' | sort)
+names=()
+for seeds in "${corpora[@]}"; do names+=("$(basename "$seeds")"); done
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DBOARD_TOOLS_FUZZ=ON -DBOARD_TOOLS_TESTS=OFF >/dev/null
-names=()
-for entry in "${targets[@]}"; do
-  read -r path _ <<<"$entry"
-  names+=("$(basename "$path")")
-done
 cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
+
+# The built program of a target, wherever its folder put it.
+target_program() {
+  find "$build" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -43,19 +39,18 @@ rm -rf "$build/findings"
 
 # Runs one target; its log goes to $scratch/<name>.log.
 run_target() {
-  local path=$1 seeds=$2 name
-  name=$(basename "$path")
+  local seeds=$1 name
+  name=$(basename "$seeds")
   mkdir -p "$scratch/$name" "$build/findings/$name"
   cp -R "$seeds/." "$scratch/$name/"
-  "$build/$path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$(target_program "$name")" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name/" "$scratch/$name" >"$scratch/$name.log" 2>&1
 }
 
-echo "== fuzzing: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time"
+echo "== fuzzing: ${#names[@]} targets, ${seconds} s each, ${jobs} at a time"
 running=()
-for entry in "${targets[@]}"; do
-  read -r path seeds <<<"$entry"
-  run_target "$path" "$seeds" &
+for seeds in "${corpora[@]}"; do
+  run_target "$seeds" &
   running+=($!)
   if ((${#running[@]} >= jobs)); then
     wait "${running[0]}" || true
