@@ -13,14 +13,6 @@ add_library(clocksummary_core STATIC
 target_include_directories(clocksummary_core PUBLIC ${SUMMARY_DIR})
 target_link_libraries(clocksummary_core PUBLIC clockmodel)
 
-# The program reads its register images from memory through plain volatile
-# loads (register_io_hw), and maps the live block through boardio's /dev/mem
-# backend, which exists for Linux only.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  add_executable(clocksummary ${SUMMARY_DIR}/main.cpp)
-  target_link_libraries(clocksummary PRIVATE clocksummary_core clockmodel boardio_devmem register_io_hw)
-endif()
-
 if(BOARD_TOOLS_TESTS)
   # Files and formats, over in-memory register images.
   add_executable(clocksummary_tests
