@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 registers=${2:-samples/ccm-sample.bin}
-summary="$build/clocktree/clocksummary"
+summary="$build/gatetool/clocksummary"
 readcount="$build/clocktree/clocksummary-readcount"
 if [[ ! -x "$summary" || ! -x "$readcount" ]]; then
   cmake -S . -B "$build" >/dev/null

@@ -1,16 +1,16 @@
 // clocksummary: prints the i.MX 6Quad clock tree from a CCM register
-// snapshot, a register settings file or the live board.
+// snapshot, a register settings file or the live board. --live only reads
+// the registers, so it maps the block through boardio's read-only entry.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "boardio.h"
-#include "boardio_failure.h"
 #include "summary_run.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const BoardAccess board{boardioMap, boardioRelease, boardioLastFailure};
+    const BoardAccess board{boardioMapReadOnly, boardioRelease, boardioLastFailure};
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
     const LineSink err = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); };
     const int status = runClockSummary(args, board, out, err);
