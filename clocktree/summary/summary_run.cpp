@@ -95,12 +95,6 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
     return true;
 }
 
-std::string sourceErrorLine(const std::string& path, const SourceError& error) {
-    std::string where = path;
-    if (error.line != 0) where += ":" + std::to_string(error.line);
-    return std::string(kProgram) + ": " + where + ": " + error.problem + "\n";
-}
-
 // Builds the tree over the window base as it is set now and prints it.
 void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
     ClockTree tree;
@@ -143,6 +137,12 @@ int summarizeLive(const CommandLine& command, const BoardAccess& board, const Li
 }
 
 }  // namespace
+
+std::string sourceErrorLine(const std::string& path, const SourceError& error) {
+    std::string where = path;
+    if (error.line != 0) where += ":" + std::to_string(error.line);
+    return std::string(kProgram) + ": " + where + ": " + error.problem + "\n";
+}
 
 std::string clockSummaryUsage() {
     return "Usage: clocksummary [--format=tree|tsv|json|dot] [--enabled-only] FILE\n"

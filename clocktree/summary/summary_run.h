@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clock_summary.h"
+#include "register_source.h"
 
 // The boardio operations that --live uses: map, release, and the text that
 // says why the last map failed.
@@ -27,6 +28,11 @@ enum ExitStatus : int {
 // goes to `out`.
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
                     const LineSink& err);
+
+// The line clocksummary prints for a register file it cannot use:
+// "clocksummary: PATH[:LINE]: PROBLEM" and the line end. The clock explorer
+// page shows the same line for a file opened there.
+std::string sourceErrorLine(const std::string& path, const SourceError& error);
 
 // The --help text.
 std::string clockSummaryUsage();

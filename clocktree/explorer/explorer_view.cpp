@@ -1,0 +1,115 @@
+#include "explorer_view.h"
+
+#include "ccm_registers.h"
+
+namespace explorer {
+
+namespace {
+
+std::string number(std::uint32_t value) { return std::to_string(value); }
+
+std::string jsonString(const std::string& text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+template <typename Item, typename Write>
+std::string jsonArray(const std::vector<Item>& items, Write write) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i != 0) out += ",";
+        out += write(items[i]);
+    }
+    return out + "]";
+}
+
+std::string fieldJson(const RegisterField& field) {
+    std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
+        return "[" + number(input.first) + "," + number(input.second) + "]";
+    });
+    return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
+           ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
+           ",\"clock\":" + number(field.clock) + ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) +
+           ",\"inputs\":" + inputs + "}";
+}
+
+std::string changeJson(const RegisterChange& change) {
+    std::string fields = jsonArray(change.fields, [](const FieldChange& field) {
+        return "[" + number(static_cast<std::uint32_t>(field.field)) + "," + number(field.before) + "," +
+               number(field.after) + "]";
+    });
+    return "{\"register\":" + number(static_cast<std::uint32_t>(change.registerRow)) +
+           ",\"before\":" + number(change.before) + ",\"after\":" + number(change.after) +
+           ",\"otherBits\":" + number(change.otherBits) + ",\"fields\":" + fields + "}";
+}
+
+std::string clockChangeJson(const ClockChange& change) {
+    return "[" + number(change.clock) + "," + number(change.rate) + "," +
+           (change.parent < kClockCount ? number(change.parent) : "null") + "," + number(change.gate) + "]";
+}
+
+template <typename Value>
+std::string registerArray(Value value) {
+    std::string out = "[";
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (row != 0) out += ",";
+        out += value(row);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string structureJson(const ExplorerSession& session) {
+    const std::string registers = registerArray([](std::size_t row) {
+        return "{\"name\":" + jsonString(ccm::kRegisters[row].name) +
+               ",\"offset\":" + number(ccm::kRegisters[row].offset) + "}";
+    });
+    std::string nominal = "[";
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        if (!ExplorerSession::isNominal(id)) continue;
+        if (nominal.size() > 1) nominal += ",";
+        nominal += number(id);
+    }
+    nominal += "]";
+    std::string kinds = "[";
+    for (std::uint32_t code = 0; code <= static_cast<std::uint32_t>(ClockKind::Gate); ++code) {
+        if (code != 0) kinds += ",";
+        kinds += jsonString(kindName(static_cast<ClockKind>(code)));
+    }
+    kinds += "]";
+    return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
+           ",\"nominal\":" + nominal + ",\"kinds\":" + kinds + "}";
+}
+
+std::string stateJson(ExplorerSession& session) {
+    std::string rows;
+    SummaryOptions options;
+    options.format = SummaryFormat::Json;
+    session.writeSummary(options, [&rows](const std::string& line) { rows += line; });
+    const std::string values = registerArray([&](std::size_t row) { return number(session.registerValue(row)); });
+    const std::string sourceValues =
+        registerArray([&](std::size_t row) { return number(session.sourceRegisterValue(row)); });
+    const std::string fieldValues =
+        jsonArray(session.fields(), [&](const RegisterField& field) { return number(session.fieldValue(field)); });
+    return "{\"source\":" + jsonString(session.sourceName()) + ",\"rows\":" + rows + ",\"values\":" + values +
+           ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
+           ",\"changes\":" + jsonArray(session.changes(), changeJson) +
+           ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + "}";
+}
+
+}  // namespace explorer

@@ -1,0 +1,26 @@
+#pragma once
+// The explorer's data for the page, as JSON documents: the fixed structure
+// (registers and their clock fields) once, and the state after every edit
+// (the summary rows, register values and what differs from the source).
+#include <string>
+
+#include "explorer_session.h"
+
+namespace explorer {
+
+// {"registers": [{"name", "offset"}...],
+//  "fields": [{"register": row, "shift", "width", "clock": id, "kind": code,
+//              "inputs": [[field value, clock id]...]}...],
+//  "nominal": [clock id...], "kinds": [kind name by ClockKind code]}
+std::string structureJson(const ExplorerSession& session);
+
+// {"source": name,
+//  "rows": clocksummary's --format=json output for the edited registers,
+//  "values": [edited value per register row], "sourceValues": [...],
+//  "fieldValues": [value of each field of the structure, in its order],
+//  "changes": [{"register": row, "before", "after", "otherBits",
+//               "fields": [[field index, before, after]...]}...],
+//  "moved": [[clock id, source rate, source parent or null, source gate]...]}
+std::string stateJson(ExplorerSession& session);
+
+}  // namespace explorer
