@@ -106,34 +106,34 @@
     const body = byId('tree-body');
     const nominal = new Set(structure.nominal);
     for (const row of state.rows) {
-      const tr = make('tr');
+      const tr = make('div', 'row');
       tr.setAttribute('role', 'row');
       tr.tabIndex = -1;
       tr.dataset.id = row.id;
-      const labelCell = make('td', 'c-label');
+      const labelCell = make('div', 'c-label');
       labelCell.setAttribute('role', 'gridcell');
       const twisty = make('span', 'twisty');
       twisty.setAttribute('aria-hidden', 'true');
       const name = make('span', 'name', row.label);
       labelCell.append(twisty, name);
-      const idCell = make('td', 'c-id', String(row.id));
-      const kindCell = make('td', 'c-kind', structure.kinds[row.kind]);
-      const rateCell = make('td', 'c-rate');
       if (nominal.has(row.id)) {
         const badge = make('span', 'nominal', 'nominal');
         badge.title = "the model's nominal rate, not read from the PLL registers";
-        rateCell.append(badge);
+        labelCell.append(badge);
       }
+      const idCell = make('div', 'c-id', String(row.id));
+      const kindCell = make('div', 'c-kind', structure.kinds[row.kind]);
+      const rateCell = make('div', 'c-rate');
       const rate = make('span', 'value');
-      const was = make('span', 'was');
-      rateCell.append(rate, was);
-      const parentCell = make('td', 'c-parent');
+      rateCell.append(rate);
+      const was = make('div', 'c-was');
+      const parentCell = make('div', 'c-parent');
       const parentName = make('span', 'pname');
       const parentId = make('span', 'pid');
       parentCell.append(parentName, parentId);
-      const gateCell = make('td', 'c-gate');
-      for (const cell of [idCell, kindCell, rateCell, parentCell, gateCell]) cell.setAttribute('role', 'gridcell');
-      tr.append(labelCell, idCell, kindCell, rateCell, parentCell, gateCell);
+      const gateCell = make('div', 'c-gate');
+      for (const cell of [idCell, kindCell, rateCell, was, parentCell, gateCell]) cell.setAttribute('role', 'gridcell');
+      tr.append(labelCell, idCell, kindCell, rateCell, was, parentCell, gateCell);
       tr.addEventListener('click', () => selectClock(row.id, false));
       tr.addEventListener('dblclick', () => selectClock(row.id, true));
       twisty.addEventListener('click', (event) => {
@@ -221,9 +221,12 @@
       setText(cells.parentId, row.parent === null ? '' : String(row.parent));
       setText(cells.gateCell, gateText(row.gate));
       const before = moved.get(row.id);
-      tr.classList.toggle('moved', before !== undefined);
+      const rateMoved = before !== undefined && before[1] !== row.rate;
+      tr.classList.toggle('moved-rate', rateMoved);
+      tr.classList.toggle('moved-parent', before !== undefined && before[2] !== row.parent);
+      tr.classList.toggle('moved-gate', before !== undefined && row.gate !== null && before[3] !== row.gate);
       tr.classList.toggle('zero', row.rate === 0);
-      setText(cells.was, before !== undefined && before[1] !== row.rate ? 'was ' + grouped(before[1]) : '');
+      setText(cells.was, rateMoved ? grouped(before[1]) : '');
     }
   }
 
@@ -247,7 +250,7 @@
   }
 
   function onTreeKey(event) {
-    const tr = event.target.closest('tr[role="row"]');
+    const tr = event.target.closest('[role="row"]');
     if (!tr) return;
     const id = Number(tr.dataset.id);
     const rows = visibleRows();
@@ -365,9 +368,9 @@
       const clockCell = make('td');
       const link = make('button', 'clock-link', label(field.clock));
       link.type = 'button';
+      link.title = structure.kinds[field.kind] + ' ' + label(field.clock) + ': show it in the tree';
       link.addEventListener('click', () => selectClock(field.clock, false));
       clockCell.append(link);
-      const kind = make('td', 'kind', structure.kinds[field.kind]);
       const controlCell = make('td', 'control');
       const control = make('select');
       control.setAttribute('aria-label', label(field.clock) + ', ' + structure.kinds[field.kind] + ' field ' +
@@ -388,7 +391,7 @@
       });
       controlCell.append(control);
       const rate = make('td', 'rate');
-      tr.append(bits, clockCell, kind, controlCell, rate);
+      tr.append(bits, clockCell, controlCell, rate);
       registerEls[field.register].body.append(tr);
       fieldEls[index] = { row: tr, control, rate };
     });
@@ -423,7 +426,7 @@
       const field = fieldEls[index];
       if (shownFieldValues === null || shownFieldValues[index] !== value) field.control.value = String(value);
       field.row.classList.toggle('changed', changedField.has(index));
-      setText(field.rate, grouped(state.rows[structure.fields[index].clock].rate) + ' Hz');
+      setText(field.rate, grouped(state.rows[structure.fields[index].clock].rate));
     });
     shownFieldValues = state.fieldValues.slice();
   }
@@ -561,7 +564,7 @@
     });
     byId('tree-body').addEventListener('keydown', onTreeKey);
     byId('tree-body').addEventListener('focusin', (event) => {
-      const tr = event.target.closest('tr[role="row"]');
+      const tr = event.target.closest('[role="row"]');
       if (tr) setActive(Number(tr.dataset.id), false);
     });
     const search = byId('search');
@@ -592,6 +595,7 @@
       if (event.key === '/' && !typing) {
         event.preventDefault();
         search.focus();
+        search.select();
       }
     });
 
