@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The clock explorer in a real browser: builds clock-explorer.html with
+# The clock explorer in real browsers: builds clock-explorer.html with
 # Emscripten, and the tools the page is held against, then runs the browser
-# tests (clocktree/explorer/browser-tests) in Debian's Chromium, headless,
-# with the page opened from file:// and the network off, through
-# playwright-core from npm (no browser download). Prints the median time from
+# tests (clocktree/explorer/browser-tests) in Debian's Chromium and Firefox
+# ESR, headless, with the page opened from file:// and the network off,
+# through playwright-core from npm pointed at the installed browsers (no
+# browser download; Firefox over WebDriver BiDi). Prints the median time from
 # an edit to the updated view and the page size; saves a screenshot as
 # build/clock-explorer.png. Builds in build/, as scripts/test.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-echo "== Clock explorer: clock-explorer.html in headless Chromium"
+echo "== Clock explorer: clock-explorer.html in headless Chromium and Firefox"
 . scripts/lib/deps.sh
 
-need_packages cmake g++ make libgtest-dev libgmock-dev emscripten chromium nodejs
+need_packages cmake g++ make libgtest-dev libgmock-dev emscripten chromium firefox-esr nodejs
 command -v npm >/dev/null || need_packages npm
 
 build=build

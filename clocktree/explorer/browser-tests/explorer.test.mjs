@@ -1,18 +1,19 @@
-// clock-explorer.html in Debian's Chromium, headless, opened from file://
-// with the network off, held against the command-line tools of the same
-// build. scripts/ci/explorer.sh sets the environment:
+// clock-explorer.html in Debian's Chromium and, where it is installed,
+// Debian's Firefox ESR (driven over WebDriver BiDi), headless, opened from
+// file:// with the network off, held against the command-line tools of the
+// same build. scripts/ci/explorer.sh sets the environment:
 //   EXPLORER_PAGE        the built clock-explorer.html
 //   EXPLORER_TOOLS       the host build folder (clocksummary, dcdcompile, bootsmith)
 //   EXPLORER_SAMPLES     the samples folder
 //   EXPLORER_SCREENSHOT  where to save the screenshot (optional)
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { chromium, firefox } from 'playwright-core';
 
 const pagePath = requiredPath('EXPLORER_PAGE');
 const tools = requiredPath('EXPLORER_TOOLS');
@@ -21,14 +22,21 @@ const pageUrl = pathToFileURL(pagePath).href;
 const clocksummary = path.join(tools, 'gatetool', 'clocksummary');
 const sample = path.join(samples, 'ccm-sample.bin');
 
-// The flags a root, offline machine needs: no sandbox, no GPU, and none of
-// the browser's own connections (updates, sync, field trials).
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const KIND_CODES = { fixed: 1, divider: 2, 'fixed-div': 3, selector: 4, gate: 5 };
 
-let browser;
+// Each browser with the flags a root, offline machine needs. Chromium: no
+// sandbox, no GPU, and none of its own connections (updates, sync, field
+// trials). Firefox ESR through Playwright's WebDriver BiDi channel.
+const BROWSERS = [
+  { name: 'Chromium', executable: '/usr/bin/chromium',
+    launch: (executablePath) => chromium.launch({ executablePath, headless: true, args: CHROMIUM_FLAGS }) },
+  { name: 'Firefox', executable: '/usr/bin/firefox-esr',
+    launch: (executablePath) => firefox.launch({ channel: 'moz-firefox', executablePath, headless: true }) },
+];
+
 let scratch;
 
 function requiredPath(name) {
@@ -37,19 +45,17 @@ function requiredPath(name) {
   return path.resolve(value);
 }
 
-before(async () => {
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+before(() => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'explorer-browser-'));
 });
 
-after(async () => {
-  await browser?.close();
+after(() => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
 // A page over file:// in a context that is offline and refuses every
 // request that is not the page's own file; records requests and errors.
-async function openPage() {
+async function openPage(browser) {
   const context = await browser.newContext({ offline: true, acceptDownloads: true,
     viewport: { width: 1400, height: 900 } });
   const requests = [];
@@ -131,6 +137,29 @@ async function setFieldByKeyboard(page, label, value) {
   await page.keyboard.press('Escape');
 }
 
+// The text of an export button's download. Chromium saves the download;
+// Firefox over BiDi reports no downloads, so there the page's Blob is read
+// as it is handed to the link.
+async function exportedText(page, engine, button, file) {
+  if (engine.name === 'Chromium') {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    await download.saveAs(file);
+    return fs.readFileSync(file, 'utf8');
+  }
+  await page.evaluate(() => {
+    window.exportedBlobs = [];
+    const create = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      window.exportedBlobs.push(blob);
+      return create(blob);
+    };
+  });
+  await page.click(button);
+  const text = await page.evaluate(() => window.exportedBlobs.pop().text());
+  fs.writeFileSync(file, text);
+  return text;
+}
+
 function littleEndianWords(buffer) {
   const words = [];
   for (let offset = 0; offset < buffer.length; offset += 4) words.push(buffer.readUInt32LE(offset));
@@ -146,34 +175,44 @@ function settingsText(words) {
   return REGISTERS.map(([name, offset]) => `${name} 0x${words[offset / 4].toString(16)}\n`).join('');
 }
 
-test('the page starts from file:// with the network off and shows 196 clocks', async () => {
-  const { page, context, requests, problems } = await openPage();
-  try {
-    assert.equal(await page.locator('#tree-body [role=row]').count(), 196);
-    const foreign = requests.filter((url) => !url.startsWith('file:') && !url.startsWith('data:'));
-    assert.deepEqual(foreign, [], 'requests beyond the page itself');
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
-});
+// The same tests in each browser; both must be installed (explorer.sh does).
+for (const engine of BROWSERS) {
+  describe(engine.name, () => {
+    let browser;
+    before(async () => {
+      assert.ok(fs.existsSync(engine.executable), `${engine.executable} is not installed`);
+      browser = await engine.launch(engine.executable);
+    });
+    after(async () => {
+      await browser?.close();
+    });
 
-test('ccm-sample.bin: all 196 rows equal clocksummary --format=tsv', async () => {
-  const { page, context, problems } = await openPage();
-  try {
-    await openSample(page);
-    assertSameRows(await pageRows(page), toolTsv(sample), 'ccm-sample.bin');
-    assert.equal(await page.locator('#error').isHidden(), true);
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
-});
+    // Opens a page, runs `body` on it, then checks that the page made no
+    // request beyond its own file and reported no error.
+    async function withPage(body) {
+      const { page, context, requests, problems } = await openPage(browser);
+      try {
+        await body(page);
+        const foreign = requests.filter((url) => !/^(file|data|blob):/.test(url));
+        assert.deepEqual(foreign, [], 'requests beyond the page itself');
+        assert.deepEqual(problems, [], 'errors in the page');
+      } finally {
+        await context.close();
+      }
+    }
 
-test('AHB divider and PERIPH_CLK_SEL edited with the keyboard: the page equals clocksummary on the edited settings',
-  async () => {
-    const { page, context, problems } = await openPage();
-    try {
+    test('the page starts from file:// with the network off and shows 196 clocks', () => withPage(async (page) => {
+      assert.equal(await page.locator('#tree-body [role=row]').count(), 196);
+    }));
+
+    test('ccm-sample.bin: all 196 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
+      await openSample(page);
+      assertSameRows(await pageRows(page), toolTsv(sample), 'ccm-sample.bin');
+      assert.equal(await page.locator('#error').isHidden(), true);
+    }));
+
+    test('AHB divider and PERIPH_CLK_SEL edited with the keyboard: the page equals clocksummary on the edited ' +
+      'settings', () => withPage(async (page) => {
       await openSample(page);
       const words = littleEndianWords(fs.readFileSync(sample));
       const cbcdr = words[0x14 / 4];
@@ -183,77 +222,65 @@ test('AHB divider and PERIPH_CLK_SEL edited with the keyboard: the page equals c
       await setFieldByKeyboard(page, 'PERIPH_CLK_SEL', periphClkSel);
       words[0x14 / 4] = ((cbcdr & ~(7 << 10) & ~(1 << 25)) | (ahbPodf << 10) | (periphClkSel << 25)) >>> 0;
 
-      const edited = path.join(scratch, 'edited.txt');
+      const edited = path.join(scratch, `edited-${engine.name}.txt`);
       fs.writeFileSync(edited, settingsText(words));
       const rows = await pageRows(page);
       assertSameRows(rows, toolTsv(edited), 'edited in the page');
       assert.match(await page.locator('#changes').innerText(), /CBCDR/);
 
       // The exported settings text gives the same summary.
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-settings')]);
-      const exported = path.join(scratch, 'exported.txt');
-      await download.saveAs(exported);
+      const exported = path.join(scratch, `exported-${engine.name}.txt`);
+      await exportedText(page, engine, '#export-settings', exported);
       assertSameRows(rows, toolTsv(exported), 'exported settings text');
-      assert.deepEqual(problems, []);
-    } finally {
-      await context.close();
-    }
-  });
+    }));
 
-test('a broken file shows clocksummary\'s error line, and the page keeps working', async () => {
-  const { page, context, problems } = await openPage();
-  try {
-    await openSample(page);
-    const broken = [
-      ['broken.txt', Buffer.from('CBCDR 0x00018D00\nCBCMR 0x300000000\n')],
-      ['short.bin', Buffer.alloc(100, 0xff)],
-      ['empty.txt', Buffer.alloc(0)],
-    ];
-    for (const [name, bytes] of broken) {
-      fs.writeFileSync(path.join(scratch, name), bytes);
-      const tool = spawnSync(clocksummary, [name], { cwd: scratch, encoding: 'utf8' });
-      assert.equal(tool.status, 1, `clocksummary refuses ${name}`);
-      await openFile(page, name, bytes);
-      await page.waitForFunction(() => !document.getElementById('error').hidden);
-      assert.equal(await page.locator('#error').textContent(), tool.stderr.trimEnd(), name);
-      // The registers stay those of the sample.
-      assert.equal(await page.locator('#source-name').textContent(), 'ccm-sample.bin');
-      assertSameRows(await pageRows(page), toolTsv(sample), `after ${name}`);
-      await page.evaluate(() => { document.getElementById('error').hidden = true; });
-    }
-    await setFieldByKeyboard(page, 'IPG', 3);
-    assert.match(await page.locator('#changes').innerText(), /IPG/);
-    await openSample(page);
-    assert.equal(await page.locator('#error').isHidden(), true, 'a good file clears the error line');
-    assertSameRows(await pageRows(page), toolTsv(sample), 'the sample again');
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
-});
-
-test('measured: edit to updated view over 100 edits, and the page size', async () => {
-  const { page, context } = await openPage();
-  try {
-    await openSample(page);
-    const times = await page.evaluate(() => {
-      const control = document.querySelector('select[data-clock="AHB"]');
-      const spent = [];
-      for (let i = 0; i < 100; ++i) {
-        const start = performance.now();
-        control.value = String(i % 8);
-        control.dispatchEvent(new Event('change', { bubbles: true }));
-        void document.body.offsetHeight; // style and layout of the updated view
-        spent.push(performance.now() - start);
+    test('a broken file shows clocksummary\'s error line, and the page keeps working', () => withPage(async (page) => {
+      await openSample(page);
+      const broken = [
+        ['broken.txt', Buffer.from('CBCDR 0x00018D00\nCBCMR 0x300000000\n')],
+        ['short.bin', Buffer.alloc(100, 0xff)],
+        ['empty.txt', Buffer.alloc(0)],
+      ];
+      for (const [name, bytes] of broken) {
+        fs.writeFileSync(path.join(scratch, name), bytes);
+        const tool = spawnSync(clocksummary, [name], { cwd: scratch, encoding: 'utf8' });
+        assert.equal(tool.status, 1, `clocksummary refuses ${name}`);
+        const line = tool.stderr.trimEnd();
+        await openFile(page, name, bytes);
+        await page.waitForFunction((expected) => document.getElementById('error').textContent === expected, line);
+        assert.equal(await page.locator('#error').isVisible(), true, name);
+        // The registers stay those of the sample.
+        assert.equal(await page.locator('#source-name').textContent(), 'ccm-sample.bin');
+        assertSameRows(await pageRows(page), toolTsv(sample), `after ${name}`);
       }
-      return spent;
-    });
-    times.sort((a, b) => a - b);
-    const median = (times[49] + times[50]) / 2;
-    console.log(`edit to updated view: median ${median.toFixed(2)} ms, slowest ${times[99].toFixed(2)} ms ` +
-      `over ${times.length} edits`);
-    console.log(`page size: ${fs.statSync(pagePath).size} bytes`);
-    if (process.env.EXPLORER_SCREENSHOT) {
+      await setFieldByKeyboard(page, 'IPG', 3);
+      assert.match(await page.locator('#changes').innerText(), /IPG/);
+      await openSample(page);
+      assert.equal(await page.locator('#error').isHidden(), true, 'a good file clears the error line');
+      assertSameRows(await pageRows(page), toolTsv(sample), 'the sample again');
+    }));
+
+    test('measured: edit to updated view over 100 edits, and the page size', () => withPage(async (page) => {
+      await openSample(page);
+      const times = await page.evaluate(() => {
+        const control = document.querySelector('select[data-clock="AHB"]');
+        const spent = [];
+        for (let i = 0; i < 100; ++i) {
+          const start = performance.now();
+          control.value = String(i % 8);
+          control.dispatchEvent(new Event('change', { bubbles: true }));
+          void document.body.offsetHeight; // style and layout of the updated view
+          spent.push(performance.now() - start);
+        }
+        return spent;
+      });
+      times.sort((a, b) => a - b);
+      const median = (times[49] + times[50]) / 2;
+      console.log(`${engine.name}: edit to updated view: median ${median.toFixed(2)} ms, ` +
+        `slowest ${times[99].toFixed(2)} ms over ${times.length} edits`);
+      if (engine.name !== 'Chromium') return;
+      console.log(`page size: ${fs.statSync(pagePath).size} bytes`);
+      if (!process.env.EXPLORER_SCREENSHOT) return;
       // A picture with something to see: the sample with its AHB divider
       // edited, the AHB row selected and its register open.
       await page.locator('select[data-clock="AHB"]').evaluate((control) => {
@@ -264,8 +291,6 @@ test('measured: edit to updated view over 100 edits, and the page size', async (
       await page.locator('select[data-clock="AHB"]').selectOption('2');
       await page.screenshot({ path: process.env.EXPLORER_SCREENSHOT });
       console.log(`screenshot: ${process.env.EXPLORER_SCREENSHOT}`);
-    }
-  } finally {
-    await context.close();
-  }
-});
+    }));
+  });
+}

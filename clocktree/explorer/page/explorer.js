@@ -205,8 +205,10 @@
     for (const row of state.rows) rowEls[row.id].hidden = !visible[row.id];
     setText(byId('match-count'), query === '' ? '' : matches + (matches === 1 ? ' clock matches' : ' clocks match'));
     updateTwisties();
-    if (!visible[activeId]) {
-      const first = order.find((id) => visible[id]);
+    // While searching, the tree's focus goes to the first clock that matches.
+    const wanted = query === '' ? (id) => visible[id] : (id) => rowEls[id].classList.contains('match');
+    if (!wanted(activeId)) {
+      const first = order.find(wanted);
       if (first !== undefined) setActive(first, false);
     }
   }
