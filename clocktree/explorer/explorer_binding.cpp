@@ -32,12 +32,12 @@ EMSCRIPTEN_KEEPALIVE const char* explorer_structure() { return reply(explorer::s
 
 EMSCRIPTEN_KEEPALIVE const char* explorer_state() { return reply(explorer::stateJson(session())); }
 
-// The empty string when the file was opened, otherwise clocksummary's
-// error line for it.
+// explorer::openAnswerJson: clocksummary's error line ("" when the file was
+// opened) and its notes.
 EMSCRIPTEN_KEEPALIVE const char* explorer_open(const char* name, const char* bytes, std::size_t size) {
     std::string errorLine;
     session().open(name, std::string_view(bytes, size), errorLine);
-    return reply(errorLine);
+    return reply(explorer::openAnswerJson(errorLine, {}));
 }
 
 EMSCRIPTEN_KEEPALIVE int explorer_set_field(std::uint32_t registerOffset, std::uint32_t shift, std::uint32_t value) {

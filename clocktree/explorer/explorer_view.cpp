@@ -43,8 +43,8 @@ std::string fieldJson(const RegisterField& field) {
     });
     return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
            ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
-           ",\"clock\":" + number(field.clock) + ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) +
-           ",\"inputs\":" + inputs + "}";
+           ",\"clock\":" + number(field.clock) + ",\"name\":null" +
+           ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) + ",\"inputs\":" + inputs + "}";
 }
 
 std::string changeJson(const RegisterChange& change) {
@@ -77,7 +77,7 @@ std::string registerArray(Value value) {
 std::string structureJson(const ExplorerSession& session) {
     const std::string registers = registerArray([](std::size_t row) {
         return "{\"name\":" + jsonString(ccm::kRegisters[row].name) +
-               ",\"offset\":" + number(ccm::kRegisters[row].offset) + "}";
+               ",\"offset\":" + number(ccm::kRegisters[row].offset) + ",\"block\":\"ccm\"}";
     });
     std::string nominal = "[";
     for (ClockId id = 0; id < kClockCount; ++id) {
@@ -93,7 +93,7 @@ std::string structureJson(const ExplorerSession& session) {
     }
     kinds += "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
-           ",\"nominal\":" + nominal + ",\"kinds\":" + kinds + "}";
+           ",\"nominal\":" + nominal + ",\"kinds\":" + kinds + ",\"analog\":false}";
 }
 
 std::string stateJson(ExplorerSession& session) {
@@ -110,6 +110,10 @@ std::string stateJson(ExplorerSession& session) {
            ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
            ",\"changes\":" + jsonArray(session.changes(), changeJson) +
            ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + "}";
+}
+
+std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {
+    return "{\"error\":" + jsonString(errorLine) + ",\"notes\":" + jsonArray(notes, jsonString) + "}";
 }
 
 }  // namespace explorer

@@ -8,10 +8,11 @@
 
 namespace explorer {
 
-// {"registers": [{"name", "offset"}...],
-//  "fields": [{"register": row, "shift", "width", "clock": id, "kind": code,
-//              "inputs": [[field value, clock id]...]}...],
-//  "nominal": [clock id...], "kinds": [kind name by ClockKind code]}
+// {"registers": [{"name", "offset", "block": "ccm"}...],
+//  "fields": [{"register": row, "shift", "width", "clock": id, "name": null,
+//              "kind": code, "inputs": [[field value, clock id]...]}...],
+//  "nominal": [clock id...], "kinds": [kind name by ClockKind code],
+//  "analog": false}
 std::string structureJson(const ExplorerSession& session);
 
 // {"source": name,
@@ -22,5 +23,9 @@ std::string structureJson(const ExplorerSession& session);
 //               "fields": [[field index, before, after]...]}...],
 //  "moved": [[clock id, source rate, source parent or null, source gate]...]}
 std::string stateJson(ExplorerSession& session);
+
+// What opening a file gave: {"error": clocksummary's error line or "",
+// "notes": [clocksummary's notes on the file...]}.
+std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes);
 
 }  // namespace explorer

@@ -30,7 +30,20 @@
 
   // ---- the module ----
 
+  function structureHas(module, name) {
+    return typeof module['_' + name] === 'function';
+  }
+
   function bindModule(module) {
+    const callWithBytes = (entry, name, bytes) => {
+      const pointer = module._malloc(Math.max(bytes.length, 1));
+      module.HEAPU8.set(bytes, pointer);
+      try {
+        return JSON.parse(module.ccall(entry, 'string', ['string', 'number', 'number'], [name, pointer, bytes.length]));
+      } finally {
+        module._free(pointer);
+      }
+    };
     api = {
       structure: module.cwrap('explorer_structure', 'string', []),
       state: module.cwrap('explorer_state', 'string', []),
@@ -38,16 +51,15 @@
       setRegister: module.cwrap('explorer_set_register', 'number', ['number', 'number']),
       revert: module.cwrap('explorer_revert', null, []),
       settingsText: module.cwrap('explorer_settings_text', 'string', []),
+      // {error, notes}: clocksummary's error line ('' when the file was
+      // opened) and its notes on the file.
       open(name, bytes) {
-        const pointer = module._malloc(Math.max(bytes.length, 1));
-        module.HEAPU8.set(bytes, pointer);
-        try {
-          return module.ccall('explorer_open', 'string', ['string', 'number', 'number'],
-            [name, pointer, bytes.length]);
-        } finally {
-          module._free(pointer);
-        }
+        return callWithBytes('explorer_open', name, bytes);
       },
+      openAnalog(name, bytes) {
+        return callWithBytes('explorer_open_analog', name, bytes);
+      },
+      dcdText: structureHas(module, 'explorer_dcd_text') ? module.cwrap('explorer_dcd_text', 'string', []) : null,
     };
   }
 
@@ -66,11 +78,25 @@
     return state.rows[id].label;
   }
 
+  // A field's name: its clock's label, or the hardware's field name for
+  // the analog block's PLL and PFD fields.
+  function fieldName(field) {
+    return field.clock === null ? structure.registers[field.register].name + '.' + field.name : label(field.clock);
+  }
+
+  // Fields with a few values are lists; wide ones (a PLL's DIV_SELECT,
+  // NUM, DENOM) are typed in, decimal or 0x hex.
+  function isList(field) {
+    return field.kind === 4 || field.kind === 5 || (field.clock !== null && field.width <= 6) || field.width <= 2;
+  }
+
   function bitsText(field) {
     return field.width === 1 ? '[' + field.shift + ']' : '[' + (field.shift + field.width - 1) + ':' + field.shift + ']';
   }
 
   function fieldValueText(field, value) {
+    if (value === null) return 'unknown';
+    if (field.clock === null) return String(value);
     if (field.kind === 5) return GATE_STATES[value];
     if (field.kind === 2) return value + ' (÷' + (value + 1) + ')';
     const input = field.inputs.find((pair) => pair[0] === value);
@@ -98,6 +124,13 @@
     const error = byId('error');
     error.textContent = line;
     error.hidden = line === '';
+  }
+
+  // What clocksummary says on standard error besides errors: one line each.
+  function showNotes(lines) {
+    const notes = byId('notes');
+    notes.textContent = lines.join('\n');
+    notes.hidden = lines.length === 0;
   }
 
   // ---- the tree ----
@@ -334,8 +367,9 @@
       details.id = 'register-' + register.name;
       const summary = make('summary');
       const value = make('span', 'hex');
-      summary.append(register.name.padEnd(8, '\u00a0') + ' ', value,
-        make('span', 'pid', ' CCM+0x' + register.offset.toString(16).toUpperCase().padStart(3, '0')));
+      const block = register.block === 'analog' ? 'ANALOG' : 'CCM';
+      summary.append(register.name.padEnd(15, '\u00a0') + ' ', value,
+        make('span', 'pid', ' ' + block + '+0x' + register.offset.toString(16).toUpperCase().padStart(3, '0')));
       details.append(summary);
 
       const wordLine = make('div', 'word');
@@ -363,40 +397,73 @@
     });
 
     structure.fields.forEach((field, index) => {
-      fieldOfClock.set(field.clock, index);
+      if (field.clock !== null) fieldOfClock.set(field.clock, index);
       const register = structure.registers[field.register];
       const tr = make('tr');
       const bits = make('td', 'bits', bitsText(field));
-      const clockCell = make('td');
-      const link = make('button', 'clock-link', label(field.clock));
-      link.type = 'button';
-      link.title = structure.kinds[field.kind] + ' ' + label(field.clock) + ': show it in the tree';
-      link.addEventListener('click', () => selectClock(field.clock, false));
-      clockCell.append(link);
+      const nameCell = make('td');
+      if (field.clock !== null) {
+        const link = make('button', 'clock-link', label(field.clock));
+        link.type = 'button';
+        link.title = structure.kinds[field.kind] + ' ' + label(field.clock) + ': show it in the tree';
+        link.addEventListener('click', () => selectClock(field.clock, false));
+        nameCell.append(link);
+      } else {
+        nameCell.textContent = field.name;
+      }
       const controlCell = make('td', 'control');
-      const control = make('select');
-      control.setAttribute('aria-label', label(field.clock) + ', ' + structure.kinds[field.kind] + ' field ' +
-        register.name + bitsText(field));
+      const control = isList(field) ? listControl(field, index) : numberControl(field, index);
+      control.setAttribute('aria-label', fieldName(field) + ', ' +
+        (field.clock === null ? 'field' : structure.kinds[field.kind] + ' field') + ' ' + register.name +
+        bitsText(field));
       control.dataset.register = register.name;
-      control.dataset.clock = label(field.clock);
-      optionsOf(field).forEach((text, value) => {
-        const option = make('option', '', text);
-        option.value = String(value);
-        control.append(option);
-      });
-      control.addEventListener('change', () => setField(index, Number(control.value)));
+      control.dataset.field = fieldName(field);
+      if (field.clock !== null) control.dataset.clock = label(field.clock);
       control.addEventListener('keydown', (event) => {
         if (event.key === 'Escape') {
           event.preventDefault();
-          returnToTree(field.clock);
+          returnToTree(field.clock === null ? undefined : field.clock);
         }
       });
       controlCell.append(control);
       const rate = make('td', 'rate');
-      tr.append(bits, clockCell, controlCell, rate);
+      tr.append(bits, nameCell, controlCell, rate);
       registerEls[field.register].body.append(tr);
       fieldEls[index] = { row: tr, control, rate };
     });
+  }
+
+  function listControl(field, index) {
+    const control = make('select');
+    optionsOf(field).forEach((text, value) => {
+      const option = make('option', '', text);
+      option.value = String(value);
+      control.append(option);
+    });
+    control.addEventListener('change', () => setField(index, Number(control.value)));
+    return control;
+  }
+
+  function numberControl(field, index) {
+    const control = make('input', 'number');
+    control.type = 'text';
+    control.inputMode = 'numeric';
+    control.spellcheck = false;
+    control.autocomplete = 'off';
+    control.addEventListener('change', () => {
+      const text = control.value.trim();
+      const value = /^0[xX][0-9a-fA-F]+$/.test(text) ? parseInt(text.slice(2), 16) : /^[0-9]+$/.test(text) ?
+        Number(text) : NaN;
+      const limit = 2 ** field.width;
+      if (!(value < limit)) {
+        control.setCustomValidity('a value from 0 to ' + (limit - 1) + ', decimal or 0x hex');
+        control.reportValidity();
+        return;
+      }
+      control.setCustomValidity('');
+      setField(index, value);
+    });
+    return control;
   }
 
   function returnToTree(id) {
@@ -414,8 +481,9 @@
       const register = registerEls[row];
       if (shownValues !== null && shownValues[row] === value &&
           shownValues.source[row] === state.sourceValues[row]) return;
-      setText(register.value, hex32(value));
-      if (document.activeElement !== register.word) register.word.value = hex32(value);
+      setText(register.value, value === null ? 'unknown' : hex32(value));
+      if (document.activeElement !== register.word) register.word.value = value === null ? '' : hex32(value);
+      register.word.placeholder = value === null ? 'unknown' : '';
       register.word.setCustomValidity('');
       register.details.classList.toggle('changed', value !== state.sourceValues[row]);
     });
@@ -426,9 +494,12 @@
     for (const change of state.changes) for (const field of change.fields) changedField.add(field[0]);
     state.fieldValues.forEach((value, index) => {
       const field = fieldEls[index];
-      if (shownFieldValues === null || shownFieldValues[index] !== value) field.control.value = String(value);
+      if (shownFieldValues === null || shownFieldValues[index] !== value) {
+        field.control.value = value === null ? '' : String(value);
+      }
       field.row.classList.toggle('changed', changedField.has(index));
-      setText(field.rate, grouped(state.rows[structure.fields[index].clock].rate));
+      const clock = structure.fields[index].clock;
+      if (clock !== null) setText(field.rate, grouped(state.rows[clock].rate));
     });
     shownFieldValues = state.fieldValues.slice();
   }
@@ -447,12 +518,13 @@
     for (const change of state.changes) {
       const register = structure.registers[change.register];
       const item = make('li');
-      item.append(make('span', 'reg', register.name), ' ', make('code', '', hex32(change.before)), ' → ',
+      item.append(make('span', 'reg', register.name), ' ',
+        make('code', '', change.before === null ? 'unknown' : hex32(change.before)), ' → ',
         make('code', '', hex32(change.after)));
       const fields = make('ul');
       for (const [index, before, after] of change.fields) {
         const field = structure.fields[index];
-        fields.append(make('li', '', label(field.clock) + ' ' + bitsText(field) + ': ' +
+        fields.append(make('li', '', fieldName(field) + ' ' + bitsText(field) + ': ' +
           fieldValueText(field, before) + ' → ' + fieldValueText(field, after)));
       }
       if (change.otherBits !== 0) {
@@ -521,11 +593,13 @@
 
   // ---- files ----
 
-  function openFile(file) {
+  function openFile(file, analog) {
     const reader = new FileReader();
     reader.onload = () => {
-      const error = api.open(file.name, new Uint8Array(reader.result));
-      showError(error);
+      const bytes = new Uint8Array(reader.result);
+      const answer = analog ? api.openAnalog(file.name, bytes) : api.open(file.name, bytes);
+      showError(answer.error);
+      showNotes(answer.notes);
       refresh();
     };
     reader.onerror = () => showError('clocksummary: ' + file.name + ': cannot read: ' +
@@ -554,7 +628,7 @@
     const input = byId('open-file');
     byId('open-button').addEventListener('click', () => input.click());
     input.addEventListener('change', () => {
-      if (input.files.length > 0) openFile(input.files[0]);
+      if (input.files.length > 0) openFile(input.files[0], false);
       input.value = '';
     });
     byId('revert-button').addEventListener('click', () => {
@@ -563,6 +637,17 @@
     });
     byId('export-settings').addEventListener('click', () => {
       download(exportStem() + '-edited-settings.txt', api.settingsText());
+    });
+    const exportDcd = byId('export-dcd');
+    exportDcd.hidden = api.dcdText === null;
+    exportDcd.addEventListener('click', () => download(exportStem() + '-edited-dcd.txt', api.dcdText()));
+    const analogInput = byId('open-analog-file');
+    const openAnalog = byId('open-analog');
+    openAnalog.hidden = !structure.analog;
+    openAnalog.addEventListener('click', () => analogInput.click());
+    analogInput.addEventListener('change', () => {
+      if (analogInput.files.length > 0) openFile(analogInput.files[0], true);
+      analogInput.value = '';
     });
     byId('tree-body').addEventListener('keydown', onTreeKey);
     byId('tree-body').addEventListener('focusin', (event) => {
@@ -619,7 +704,7 @@
       depth = 0;
       overlay.hidden = true;
       const files = event.dataTransfer && event.dataTransfer.files;
-      if (files && files.length > 0) openFile(files[0]);
+      if (files && files.length > 0) openFile(files[0], false);
     });
   }
 
