@@ -2,6 +2,7 @@
 // fake SoC identifier, and a sparse file standing in for physical memory.
 #include "boardio_devmem.h"
 #include "boardio_failure.h"
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ protected:
         return {socId.c_str(), memory.c_str()};
     }
 
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string socId = directory.path("soc_id");
     const std::string memory = directory.path("mem");
 };

@@ -2,6 +2,7 @@
 // maps, and that register writes land in the image file.
 #include "boardio.h"
 #include "boardio_failure.h"
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ protected:
     }
     void TearDown() override { unsetenv("BOARDIO_SIM_FILE"); }
 
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
 };
 
