@@ -32,9 +32,14 @@ FileReadResult failed(FileReadFailure failure, int error) {
     return result;
 }
 
-bool isFolder(std::FILE* file) {
+bool isOpenFolder(std::FILE* file) {
     struct stat status {};
     return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool namesFolder(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Seeks to the end and back; false when either seek fails.
@@ -83,8 +88,17 @@ std::string FileReadResult::reason() const { return error != 0 ? std::strerror(e
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
     errno = 0;
     const OpenFile file(std::fopen(path.c_str(), "rb"));
-    if (file.get() == nullptr) return failed(FileReadFailure::Open, errno);
-    if (isFolder(file.get())) return failed(FileReadFailure::Folder, EISDIR);
+    if (file.get() == nullptr) {
+        FileReadResult result = failed(FileReadFailure::Open, errno);
+        result.isFolder = namesFolder(path);
+        return result;
+    }
+    // A folder can be opened, but not read: say so before measuring it.
+    if (isOpenFolder(file.get())) {
+        FileReadResult result = failed(FileReadFailure::Read, EISDIR);
+        result.isFolder = true;
+        return result;
+    }
     FileReadResult result;
     if (options.firstBytes == FileReadOptions::kWholeFile) {
         readToEnd(file.get(), result);

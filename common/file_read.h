@@ -20,14 +20,16 @@ struct FileReadOptions {
 enum class FileReadFailure {
     None,
     Open,     // the file could not be opened for reading
-    Folder,   // the path names a folder
     Measure,  // its size could not be found by seeking to its end
-    Read,     // reading failed, or came up short of the measured size
+    Read,     // reading failed (a folder: EISDIR), or came up short of the measured size
 };
 
 struct FileReadResult {
     FileReadFailure failure = FileReadFailure::None;
     int error = 0;  // errno of the failed step; 0 when the system gave none
+    // The path names a folder: reading it fails with EISDIR, or opening it
+    // already failed (say, for want of permission).
+    bool isFolder = false;
     std::string bytes;
     // The whole file's size: measured with firstBytes, else the bytes read.
     std::uint64_t fileSize = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,7 @@ TEST(FileRead, AMissingFileOrAFolderSaysWhichStepFailedAndWhy) {
         EXPECT_EQ(missing.failure, FileReadFailure::Open);
         EXPECT_EQ(missing.error, ENOENT);
         EXPECT_EQ(missing.reason(), "No such file or directory");
+        EXPECT_FALSE(missing.isFolder);
         EXPECT_TRUE(missing.bytes.empty());
 
         const FileReadResult inMissingFolder = readFile(folder.path("none/missing.txt"), options);
@@ -73,13 +75,26 @@ TEST(FileRead, AMissingFileOrAFolderSaysWhichStepFailedAndWhy) {
         EXPECT_EQ(notAFolder.reason(), "Not a directory");
 
         for (const std::string& path : {folder.root().string(), folder.path("")}) {
-            const FileReadResult isFolder = readFile(path, options);
-            EXPECT_EQ(isFolder.failure, FileReadFailure::Folder);
-            EXPECT_EQ(isFolder.error, EISDIR);
-            EXPECT_EQ(isFolder.reason(), "Is a directory");
-            EXPECT_TRUE(isFolder.bytes.empty());
+            const FileReadResult folderRead = readFile(path, options);
+            EXPECT_EQ(folderRead.failure, FileReadFailure::Read);
+            EXPECT_EQ(folderRead.error, EISDIR);
+            EXPECT_EQ(folderRead.reason(), "Is a directory");
+            EXPECT_TRUE(folderRead.isFolder);
+            EXPECT_TRUE(folderRead.bytes.empty());
         }
     }
+}
+
+// The tools name a folder as such even when it cannot be opened at all.
+TEST(FileRead, AFolderThatCannotBeOpenedIsStillAFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens any folder";
+    const ScratchFolder folder;
+    const std::string locked = folder.path("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0), 0);
+    const FileReadResult read = readFile(locked);
+    EXPECT_EQ(read.failure, FileReadFailure::Open);
+    EXPECT_EQ(read.error, EACCES);
+    EXPECT_TRUE(read.isFolder);
 }
 
 // A pipe has no end to seek to: its first bytes cannot be read with the
