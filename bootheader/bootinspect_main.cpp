@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "boot_inspect.h"
+#include "boot_inspect_json.h"
+#include "boot_inspect_text.h"
 #include "file_read.h"
 
 namespace {
