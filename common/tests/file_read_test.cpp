@@ -92,6 +92,7 @@ TEST(FileRead, AFolderThatCannotBeOpenedIsStillAFolder) {
     const std::string locked = folder.path("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0), 0);
     const FileReadResult read = readFile(locked);
+    chmod(locked.c_str(), 0700);  // so that the scratch folder can be removed
     EXPECT_EQ(read.failure, FileReadFailure::Open);
     EXPECT_EQ(read.error, EACCES);
     EXPECT_TRUE(read.isFolder);
