@@ -1,31 +1,13 @@
 #include "explorer_view.h"
 
 #include "ccm_registers.h"
+#include "json_text.h"
 
 namespace explorer {
 
 namespace {
 
 std::string number(std::uint32_t value) { return std::to_string(value); }
-
-std::string jsonString(const std::string& text) {
-    static const char* const kHex = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 template <typename Item, typename Write>
 std::string jsonArray(const std::vector<Item>& items, Write write) {
@@ -76,7 +58,7 @@ std::string registerArray(Value value) {
 
 std::string structureJson(const ExplorerSession& session) {
     const std::string registers = registerArray([](std::size_t row) {
-        return "{\"name\":" + jsonString(ccm::kRegisters[row].name) +
+        return "{\"name\":" + jsonQuoted(ccm::kRegisters[row].name) +
                ",\"offset\":" + number(ccm::kRegisters[row].offset) + ",\"block\":\"ccm\"}";
     });
     std::string nominal = "[";
@@ -89,7 +71,7 @@ std::string structureJson(const ExplorerSession& session) {
     std::string kinds = "[";
     for (std::uint32_t code = 0; code <= static_cast<std::uint32_t>(ClockKind::Gate); ++code) {
         if (code != 0) kinds += ",";
-        kinds += jsonString(kindName(static_cast<ClockKind>(code)));
+        kinds += jsonQuoted(kindName(static_cast<ClockKind>(code)));
     }
     kinds += "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
@@ -106,14 +88,14 @@ std::string stateJson(ExplorerSession& session) {
         registerArray([&](std::size_t row) { return number(session.sourceRegisterValue(row)); });
     const std::string fieldValues =
         jsonArray(session.fields(), [&](const RegisterField& field) { return number(session.fieldValue(field)); });
-    return "{\"source\":" + jsonString(session.sourceName()) + ",\"rows\":" + rows + ",\"values\":" + values +
+    return "{\"source\":" + jsonQuoted(session.sourceName()) + ",\"rows\":" + rows + ",\"values\":" + values +
            ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
            ",\"changes\":" + jsonArray(session.changes(), changeJson) +
            ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {
-    return "{\"error\":" + jsonString(errorLine) + ",\"notes\":" + jsonArray(notes, jsonString) + "}";
+    return "{\"error\":" + jsonQuoted(errorLine) + ",\"notes\":" + jsonArray(notes, jsonQuoted) + "}";
 }
 
 }  // namespace explorer

@@ -1,9 +1,8 @@
 #include "summary_run.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "file_read.h"
 #include "register_source.h"
 
 namespace {
@@ -74,27 +73,6 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     return "";
 }
 
-// Reads the whole file; on failure returns false with the reason.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot read: ") + std::strerror(readErrno);
-        return false;
-    }
-    return true;
-}
-
 // Builds the tree over the window base as it is set now and prints it.
 void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
     ClockTree tree;
@@ -102,15 +80,15 @@ void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
 }
 
 int summarizeFile(const CommandLine& command, const LineSink& out, const LineSink& err) {
-    std::string bytes;
-    std::string problem;
-    if (!readWholeFile(command.path, bytes, problem)) {
-        err(std::string(kProgram) + ": " + command.path + ": " + problem + "\n");
+    const FileReadResult read = readFile(command.path);
+    if (!read.ok()) {
+        const char* step = read.failure == FileReadFailure::Open ? "cannot open: " : "cannot read: ";
+        err(std::string(kProgram) + ": " + command.path + ": " + step + read.reason() + "\n");
         return kExitSourceError;
     }
     CcmRegisterBlock block;
     SourceError error;
-    if (!loadRegisterFile(bytes, block, error)) {
+    if (!loadRegisterFile(read.bytes, block, error)) {
         err(sourceErrorLine(command.path, error));
         return kExitSourceError;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,6 +13,7 @@
 #include "explorer_view.h"
 #include "json_reader.h"
 #include "reference_model.h"
+#include "scratch_folder.h"
 #include "summary_run.h"
 
 using explorer::ExplorerSession;
@@ -27,24 +27,6 @@ std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A scratch folder, removed with its files when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/explorer-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = path_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    std::string path_;
-};
 
 struct ToolRun {
     int status;
