@@ -119,7 +119,7 @@ constexpr std::size_t kShrunkImageSize = 4000;
 
 class MemoryFile final : public BinaryFile {
 public:
-    explicit MemoryFile(FileState& state) : state_(state) {}
+    MemoryFile(FileState& state, bool readOnly) : state_(state), readOnly_(readOnly) {}
 
     std::optional<std::uint64_t> measureSize() override {
         if (state_.failMeasure) return std::nullopt;
@@ -141,6 +141,7 @@ public:
     }
     std::size_t write(const std::uint8_t* from, std::size_t count) override {
         require(state_.closes == 0, "write after close");
+        require(!readOnly_, "a file opened read-only is never written");
         if (++state_.writes == state_.failingWrite) count = count * state_.failingWriteShare / 64;
         if (count == 0) return 0;
         if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
@@ -151,6 +152,11 @@ public:
         return count;
     }
     bool flush() override { return ++state_.flushes != state_.failingFlush; }
+    // A failing sync is one of the failing flushes.
+    bool sync() override {
+        require(!readOnly_, "a file opened read-only is never synced");
+        return ++state_.flushes != state_.failingFlush;
+    }
     bool close() override {
         ++state_.closes;
         return !state_.failClose;
@@ -158,6 +164,7 @@ public:
 
 private:
     FileState& state_;
+    bool readOnly_;
     std::size_t position_ = 0;
 };
 
@@ -165,11 +172,20 @@ class MemoryFiles final : public FileOpener {
 public:
     std::map<std::string, FileState> files;
 
+    int openedForUpdate = 0;
+
     std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
         auto found = files.find(path);
         if (found == files.end()) return nullptr;
-        return std::make_unique<MemoryFile>(found->second);
+        ++openedForUpdate;
+        return std::make_unique<MemoryFile>(found->second, false);
     }
+    std::unique_ptr<BinaryFile> openForReading(const std::string& path) override {
+        auto found = files.find(path);
+        if (found == files.end()) return nullptr;
+        return std::make_unique<MemoryFile>(found->second, true);
+    }
+    bool mayUpdate(const std::string& path) override { return files.count(path) == 1; }
 };
 
 class Output final : public MessageSink {
@@ -270,8 +286,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 // ---- one run -----------------------------------------------------------------
 
-void runScenario(const Scenario& s) {
-    MemoryFiles files;
+// The image and DCD file of a scenario, with its faults set up.
+void setUpFiles(const Scenario& s, MemoryFiles& files) {
     FileState& image = files.files["image.nb0"];
     image.content = s.image;
     image.failMeasure = s.has(kFaultImageMeasure);
@@ -283,19 +299,44 @@ void runScenario(const Scenario& s) {
     if (s.has(kFaultFlush)) image.failingFlush = 1 + (s.writeFault & 3);
     const std::optional<Special> special = s.special();
     if (special == Special::HugeImage) image.extraReportedSize = 0xFFFFFF80u + (s.parameter >> 2) * 4u;
-    const bool shrinks = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
-    image.shrinkOnFirstRead = shrinks;
+    image.shrinkOnFirstRead = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
+    if (special != Special::SamePath) {
+        FileState& dcd = files.files["in.dcd"];
+        dcd.content = s.dcd;
+        dcd.failMeasure = s.has(kFaultDcdMeasure);
+        dcd.failClose = s.has(kFaultDcdClose);
+        if (s.has(kFaultDcdShortRead)) dcd.extraReportedSize = 1u + s.parameter;
+    }
+}
 
+// A dry run of the scenario opens nothing for update and writes nothing; it
+// prints what the real run printed and ends with its status, unless a write
+// or a flush of the real run failed, which a dry run never makes.
+void checkDryRun(const Scenario& s, int argc, const std::string& dcdPath, int realStatus, const std::string& real) {
+    MemoryFiles files;
+    setUpFiles(s, files);
+    const Bytes before = files.files["image.nb0"].content;
+    const char* const argv[] = {"bootsmith", "--dry-run", "image.nb0", dcdPath.c_str(), nullptr};
+    Output console;
+    const int status = runBootsmith(argc + 1, argv, files, console);
+    const FileState& image = files.files["image.nb0"];
+    require(files.openedForUpdate == 0, "a dry run opens nothing for update");
+    require(image.writes == 0 && image.flushes == 0, "a dry run writes nothing");
+    if (!image.shrinkOnFirstRead) require(image.content == before, "a dry run leaves the image as it was");
+    if (s.has(kFaultWrite) || s.has(kFaultFlush)) return;
+    require(status == realStatus, "a dry run ends with the real run's status");
+    require(console.text == real, "a dry run prints what the real run prints");
+}
+
+void runScenario(const Scenario& s) {
+    MemoryFiles files;
+    setUpFiles(s, files);
+    FileState& image = files.files["image.nb0"];
+    const std::optional<Special> special = s.special();
+    const bool shrinks = image.shrinkOnFirstRead;
     const bool samePath = special == Special::SamePath;
     const std::string dcdPath = samePath ? "image.nb0" : "in.dcd";
-    FileState* dcd = &image;
-    if (!samePath) {
-        dcd = &files.files[dcdPath];
-        dcd->content = s.dcd;
-        dcd->failMeasure = s.has(kFaultDcdMeasure);
-        dcd->failClose = s.has(kFaultDcdClose);
-        if (s.has(kFaultDcdShortRead)) dcd->extraReportedSize = 1u + s.parameter;
-    }
+    FileState* dcd = samePath ? &image : &files.files[dcdPath];
     const Bytes before = image.content;
     const std::uint64_t imageSize = before.size() + image.extraReportedSize;
     const Bytes dcdBytes = samePath ? before : s.dcd;
@@ -305,6 +346,7 @@ void runScenario(const Scenario& s) {
     const char* const argv[] = {"bootsmith", "image.nb0", dcdPath.c_str(), nullptr};
     Output console;
     const int status = runBootsmith(argc, argv, files, console);
+    checkDryRun(s, argc, dcdPath, status, console.text);
 
     const Bytes& after = image.content;
     require(status == 0 || status == 1, "exit status is 0 or 1");

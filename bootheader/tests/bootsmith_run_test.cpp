@@ -21,7 +21,11 @@ struct FakeFileState {
     bool failMeasure = false;
     bool failWrite = false;
     bool failFlush = false;
+    bool failSync = false;
     bool failClose = false;
+    bool readOnly = false;
+    int syncCalls = 0;
+    int writesAfterSync = 0;
     int writeCalls = 0;
     std::vector<Bytes> contentAfterWrite;  // the file after each write call
     bool closed = false;
@@ -29,7 +33,7 @@ struct FakeFileState {
 
 class FakeFile final : public BinaryFile {
 public:
-    explicit FakeFile(FakeFileState& state) : state_(state) {}
+    FakeFile(FakeFileState& state, bool openedReadOnly) : state_(state), openedReadOnly_(openedReadOnly) {}
 
     std::optional<std::uint64_t> measureSize() override {
         if (state_.failMeasure) return std::nullopt;
@@ -48,6 +52,8 @@ public:
     }
     std::size_t write(const std::uint8_t* from, std::size_t count) override {
         ++state_.writeCalls;
+        if (state_.syncCalls > 0) ++state_.writesAfterSync;
+        if (openedReadOnly_) return 0;
         if (state_.failWrite) count /= 2;  // a disk that fills up half way
         if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
         std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
@@ -56,6 +62,10 @@ public:
         return count;
     }
     bool flush() override { return !state_.failFlush; }
+    bool sync() override {
+        ++state_.syncCalls;
+        return !state_.failSync;
+    }
     bool close() override {
         state_.closed = true;
         return !state_.failClose;
@@ -63,6 +73,7 @@ public:
 
 private:
     FakeFileState& state_;
+    bool openedReadOnly_;
     std::size_t position_ = 0;
 };
 
@@ -70,10 +81,22 @@ class FakeFiles final : public FileOpener {
 public:
     std::map<std::string, FakeFileState> files;
 
+    std::vector<std::string> openedForUpdate;
+
     std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
         auto found = files.find(path);
+        if (found == files.end() || found->second.readOnly) return nullptr;
+        openedForUpdate.push_back(path);
+        return std::make_unique<FakeFile>(found->second, false);
+    }
+    std::unique_ptr<BinaryFile> openForReading(const std::string& path) override {
+        auto found = files.find(path);
         if (found == files.end()) return nullptr;
-        return std::make_unique<FakeFile>(found->second);
+        return std::make_unique<FakeFile>(found->second, true);
+    }
+    bool mayUpdate(const std::string& path) override {
+        auto found = files.find(path);
+        return found != files.end() && !found->second.readOnly;
     }
 };
 
@@ -105,9 +128,34 @@ struct Case {
     std::string output;
     int exitStatus;
     bool imageWritten;
+    bool faultInWriting = false;  // a dry run, which writes nothing, cannot meet it
 };
 
-TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
+struct Outcome {
+    int exitStatus;
+    std::string output;
+    FakeFiles files;
+    Bytes imageBefore;  // as the run found it, after the fault was set up
+};
+
+Outcome run(const Case& c, bool dryRun) {
+    Outcome outcome{-1, "", {}, {}};
+    FakeFileState& image = outcome.files.files["img.nb0"];
+    FakeFileState& dcd = outcome.files.files["in.dcd"];
+    image.content = c.image;
+    dcd.content = Bytes(32, 0x5A);
+    c.fault(image, dcd);
+    outcome.imageBefore = image.content;
+    CapturedOutput console;
+    const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+    const char* const dryArgv[] = {"bootsmith", "--dry-run", "img.nb0", "in.dcd"};
+    outcome.exitStatus =
+        dryRun ? runBootsmith(4, dryArgv, outcome.files, console) : runBootsmith(3, argv, outcome.files, console);
+    outcome.output = console.text;
+    return outcome;
+}
+
+TEST(BootsmithRun, EveryFailureIsReportedAndADryRunForeseesIt) {
     const Bytes withIvt = imageWithCreatedHeader();
     const Bytes withoutIvt = imageWithoutIvt();
     const std::string patch = "IVT already exist: patch!";
@@ -118,6 +166,12 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
     const Case cases[] = {
         {"patch through the fake", withIvt, none, patch, 0, true},
         {"create through the fake", withoutIvt, none, create, 0, true},
+        {"read-only DCD on patch", withIvt, [](FakeFileState&, FakeFileState& d) { d.readOnly = true; }, patch, 0,
+         true},
+        {"read-only DCD on create", withoutIvt, [](FakeFileState&, FakeFileState& d) { d.readOnly = true; }, create, 0,
+         true},
+        {"read-only image", withIvt, [](FakeFileState& i, FakeFileState&) { i.readOnly = true; },
+         "Could not open[img.nb0]\r\n", 1, false},
         {"image size unknown", withIvt, [](FakeFileState& i, FakeFileState&) { i.failMeasure = true; },
          "Could not read[img.nb0]\r\n", 1, false},
         {"image boot area read short", withIvt,
@@ -137,35 +191,45 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
         {"DCD close fails on create", withoutIvt, [](FakeFileState&, FakeFileState& d) { d.failClose = true; },
          create + "Could not close[in.dcd]\r\n", 1, false},
         {"image write fails on patch", withIvt, [](FakeFileState& i, FakeFileState&) { i.failWrite = true; },
-         patch + "Could not write[img.nb0]\r\n", 1, true},
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image write fails on create", withoutIvt, [](FakeFileState& i, FakeFileState&) { i.failWrite = true; },
-         create + "Could not write[img.nb0]\r\n", 1, true},
+         create + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image flush fails", withIvt, [](FakeFileState& i, FakeFileState&) { i.failFlush = true; },
-         patch + "Could not write[img.nb0]\r\n", 1, true},
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
+        {"image sync fails on patch", withIvt, [](FakeFileState& i, FakeFileState&) { i.failSync = true; },
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
+        {"image sync fails on create", withoutIvt, [](FakeFileState& i, FakeFileState&) { i.failSync = true; },
+         create + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image close fails", withoutIvt, [](FakeFileState& i, FakeFileState&) { i.failClose = true; },
          create + "Could not close[img.nb0]\r\n", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeFiles files;
-        FakeFileState& image = files.files["img.nb0"];
-        FakeFileState& dcd = files.files["in.dcd"];
-        image.content = c.image;
-        dcd.content = Bytes(32, 0x5A);
-        c.fault(image, dcd);
-        const Bytes imageBefore = image.content;
-        CapturedOutput console;
-        const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+        Outcome real = run(c, false);
+        const FakeFileState& image = real.files.files["img.nb0"];
+        const FakeFileState& dcd = real.files.files["in.dcd"];
 
-        EXPECT_EQ(runBootsmith(3, argv, files, console), c.exitStatus);
-        EXPECT_EQ(console.text, c.output);
+        EXPECT_EQ(real.exitStatus, c.exitStatus);
+        EXPECT_EQ(real.output, c.output);
         EXPECT_EQ(image.writeCalls > 0, c.imageWritten);
         if (!c.imageWritten) {
-            EXPECT_EQ(image.content, imageBefore);
+            EXPECT_EQ(image.content, real.imageBefore);
         }
         if (c.exitStatus == 0) {
             EXPECT_TRUE(image.closed && dcd.closed);
+            EXPECT_EQ(image.syncCalls, 1) << "success only once the image is on the storage";
+            EXPECT_EQ(image.writesAfterSync, 0);
         }
+        EXPECT_EQ(std::count(real.files.openedForUpdate.begin(), real.files.openedForUpdate.end(), "in.dcd"), 0)
+            << "the DCD file is only read";
+
+        Outcome dry = run(c, true);
+        const FakeFileState& dryImage = dry.files.files["img.nb0"];
+        EXPECT_EQ(dry.exitStatus, c.faultInWriting ? 0 : c.exitStatus);
+        EXPECT_EQ(dry.output, c.faultInWriting ? (c.image == withIvt ? patch : create) : c.output);
+        EXPECT_TRUE(dry.files.openedForUpdate.empty());
+        EXPECT_EQ(dryImage.writeCalls + dryImage.syncCalls, 0);
+        EXPECT_EQ(dryImage.content, dry.imageBefore);
     }
 }
 
