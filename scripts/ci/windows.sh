@@ -22,9 +22,9 @@ mingw_install
 
 win=build-win
 host=build-win-host
-cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBOARD_TOOLS_TESTS=OFF >/dev/null
+cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBOARD_TOOLS_TESTS=OFF -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$win" -j"$(nproc)" --target bootsmith gatewarden boardio_dll_sim
-cmake -S . -B "$host" >/dev/null
+cmake -S . -B "$host" -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target bootsmith_e2e_tests
 
 bootsmith_exe=$PWD/$win/bootheader/bootsmith.exe
