@@ -55,6 +55,9 @@ make_image() {
   else
     head -c "$size" /dev/zero >"$path"
   fi
+  # Clean pages: a page still dirty from making the image would not count
+  # again in the run's write_bytes, and its sync would be the run's cost.
+  sync "$path"
 }
 
 # Warm-up: the shell, cat, /bin/true and bootsmith with its libraries in the

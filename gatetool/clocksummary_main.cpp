@@ -1,11 +1,11 @@
 // clocksummary: prints the i.MX 6Quad clock tree from a CCM register
-// snapshot, a register settings file or the live board.
+// snapshot, a register settings file or the live board. --live only reads
+// the registers, so it maps the block through boardio's read-only entry.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "boardio.h"
-#include "boardio_failure.h"
 #include "host_files.h"
 #include "summary_run.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 int clocksummary(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const BoardAccess board{boardioMap, boardioRelease, boardioLastFailure};
+    const BoardAccess board{boardioMapReadOnly, boardioRelease, boardioLastFailure};
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
     const LineSink err = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); };
     const int status = runClockSummary(args, board, out, err);
