@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 need_packages cmake g++ make libgtest-dev libgmock-dev xxd
 
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target bootsmith bootinspect dcdcompile clocksummary gatewarden-sim
+cmake --build build -j"$(nproc)" --target programs
 
 export DEMO_BIN="$PWD/build"
 export DEMO_SAMPLES="$PWD/samples"
