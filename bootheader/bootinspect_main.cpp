@@ -1,16 +1,16 @@
 // bootinspect [--json] IMAGE: decodes and verifies the boot header of an
 // image. Exit status 0: no problem found; 1: problems found; 2: usage or I/O
 // error.
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "boot_inspect.h"
+#include "boot_inspect_json.h"
+#include "boot_inspect_text.h"
 #include "command_line.h"
+#include "file_read.h"
 #include "host_files.h"
 
 namespace {
@@ -86,43 +86,42 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
     return std::nullopt;
 }
 
-std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
-
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
-bool readBootArea(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize) {
-    if (isFolder(path)) {
+bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fileSize) {
+    FileReadOptions options;
+    options.firstBytes = kHeaderBufferSize;
+    FileReadResult read = readFile(path, options);
+    if (read.isFolder) {
         std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
         return false;
     }
-    errno = 0;
-    std::FILE* in = openFile(path, "rb");
-    if (in == nullptr) {
-        std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
+    switch (read.failure) {
+        case FileReadFailure::None:
+            bytes = std::move(read.bytes);
+            fileSize = read.fileSize;
+            return true;
+        case FileReadFailure::Open:
+            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), read.reason().c_str());
+            return false;
+        case FileReadFailure::Measure:
+            std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
+            return false;
+        case FileReadFailure::Read:
+            break;
     }
-    const std::optional<std::uint64_t> size = measureFile(in);
-    if (!size || !seekFile(in, 0, SEEK_SET)) {
-        std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
-        std::fclose(in);
-        return false;
-    }
-    fileSize = *size;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderBufferSize)));
-    errno = 0;
-    const bool complete = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
-    if (!complete) std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), systemError().c_str());
-    std::fclose(in);
-    return complete;
+    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), read.reason().c_str());
+    return false;
 }
 
 int inspect(int argc, char* argv[]) {
     Arguments arguments;
     if (const std::optional<int> done = parseArguments(argc, argv, arguments)) return *done;
-    std::vector<std::uint8_t> bytes;
+    std::string bytes;
     std::uint64_t fileSize = 0;
     if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
 
-    const InspectResult result = inspectBootArea(bytes.data(), bytes.size(), fileSize);
+    const InspectResult result =
+        inspectBootArea(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileSize);
     const std::string out =
         arguments.json ? formatInspectJson(result, arguments.image) : formatInspectText(result, arguments.image);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
 #include "dcd_text.h"
+#include "file_read.h"
 #include "host_files.h"
 
 namespace fs = std::filesystem;
@@ -56,23 +58,18 @@ const option kOptions[] = {
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 bool readWholeFile(const std::string& path, std::string& contents) {
-    if (isFolder(path)) {
+    FileReadResult read = readFile(path);
+    if (read.ok()) {
+        contents = std::move(read.bytes);
+        return true;
+    }
+    if (read.isFolder) {
         std::fprintf(stderr, "dcdcompile: %s: is a directory\n", path.c_str());
-        return false;
+    } else {
+        const char* step = read.failure == FileReadFailure::Open ? "open" : "read";
+        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, path.c_str(), read.reason().c_str());
     }
-    errno = 0;
-    std::FILE* in = openFile(path, "rb");
-    if (in == nullptr) {
-        std::fprintf(stderr, "dcdcompile: cannot open %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
-    }
-    contents.clear();
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) contents.append(chunk, got);
-    const bool failed = std::ferror(in) != 0;
-    if (failed) std::fprintf(stderr, "dcdcompile: cannot read %s: %s\n", path.c_str(), systemError().c_str());
-    std::fclose(in);
-    return !failed;
+    return false;
 }
 
 // A name for a new file in the same folder as `target`, so that the rename

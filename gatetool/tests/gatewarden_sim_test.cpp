@@ -1,5 +1,6 @@
 // End to end: the built gatewarden-sim executable, from process start to
 // exit code, on register image files.
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct RunResult {
 
 // Runs gatewarden-sim with `arguments`, BOARDIO_SIM_FILE set to `image`
 // (unset when empty), standard output and error sent to files.
-RunResult runSim(const TempDirectory& directory, const std::string& image, const std::vector<std::string>& arguments) {
+RunResult runSim(const ScratchFolder& directory, const std::string& image, const std::vector<std::string>& arguments) {
     const std::string outPath = directory.path("stdout");
     const std::string errPath = directory.path("stderr");
     std::vector<char*> argv;
@@ -89,7 +90,7 @@ void expectOnlyGateFieldsSet(const std::vector<std::uint8_t>& before, const std:
 }
 
 TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(0x6A7E, 4096);
     // Options count only as the exact first argument: anything else is
@@ -120,7 +121,7 @@ TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
 }
 
 TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string shortImage = directory.path("short.bin");
     const std::vector<std::uint8_t> shortBytes = randomBytes(5, 4092);
     writeFile(shortImage, shortBytes);
@@ -148,7 +149,7 @@ TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
 // file stays byte for byte as it was. --help and --version map nothing at
 // all, so they work without a register file.
 TEST(GatewardenSim, HelpVersionAndDryRunLeaveTheRegisterFileAsItWas) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(0xD27, 4096);
     writeFile(image, start);
@@ -210,7 +211,7 @@ std::vector<PlannedChange> plannedChanges(const std::string& out) {
 // into it; a real run then changes exactly those fields to exactly those
 // states and nothing else.
 TEST(GatewardenSim, DryRunNamesExactlyTheChangesARealRunThenMakes) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     std::vector<std::uint8_t> sample = readFile(SAMPLES_DIR "/ccm-sample.bin");
     ASSERT_EQ(sample.size(), 4096u);
