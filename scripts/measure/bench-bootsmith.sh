@@ -18,10 +18,11 @@
 #   read_bytes write_bytes    bytes the run sent to or fetched from the
 #                             storage layer, counted as they are (a warm-up run
 #                             puts the programs in the page cache first)
-# Times are the fastest of $runs runs. "dry run" is the same step with
+# Times are the fastest of BENCH_RUNS runs. "dry run" is the same step with
 # --dry-run, which reads and decides the same but writes and syncs nothing:
 # the difference is the cost of the write and of the sync that puts the image
-# on the storage before bootsmith reports success.
+# on the storage before bootsmith reports success. With strace at hand, the
+# last line times the fsync call alone. BENCH_RUNS sets the runs (9).
 set -euo pipefail
 export LC_ALL=C  # a "." in $EPOCHREALTIME
 cd "$(dirname "$0")/../.."
@@ -32,7 +33,7 @@ if [[ ! -x "$bootsmith" ]]; then
   cmake --build build --target bootsmith >/dev/null
 fi
 bootsmith=$(realpath "$bootsmith")
-runs=5
+runs=${BENCH_RUNS:-9}
 
 bench_dir=${BENCH_DIR:-build}
 mkdir -p "$bench_dir"
@@ -123,3 +124,17 @@ done
 # Timing noise can make a fast sync (a tmpfs) come out below zero: that is 0.
 mean_sync_us=$((total_sync_us > 0 ? total_sync_us / rows : 0))
 echo "write and sync of the boot area, per run (time - dry run, mean of $rows steps): $(milliseconds "$mean_sync_us") ms"
+
+# The sync call itself, where strace is at hand: its time in each of $runs
+# creates in a fresh 1 MiB image, the median.
+if command -v strace >/dev/null; then
+  image="$work/bench.nb0"
+  sync_times=()
+  for ((i = 0; i < runs; i++)); do
+    make_image "$image" 1048576 written
+    sync_times+=("$(strace -T -e trace=fsync "$bootsmith" "$image" "$dcd" 2>&1 >/dev/null |
+      awk -F'[<>]' '/^fsync/ {printf "%d", $2 * 1000000}')")
+  done
+  median=$(printf '%s\n' "${sync_times[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  echo "fsync of the image alone (strace, median of $runs creates): $(milliseconds "$median") ms"
+fi
