@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "boardio.h"
+#include "host_files.h"
 #include "summary_run.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int clocksummary(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const BoardAccess board{boardioMapReadOnly, boardioRelease, boardioLastFailure};
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
@@ -20,3 +23,11 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, clocksummary); }
+#else
+int main(int argc, char* argv[]) { return clocksummary(argc, argv); }
+#endif

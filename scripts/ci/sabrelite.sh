@@ -15,7 +15,7 @@ need_packages cmake make
 sabrelite_install
 
 arm=build-arm
-cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DBOARD_TOOLS_TESTS=OFF >/dev/null
+cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DBOARD_TOOLS_TESTS=OFF -DBOARD_TOOLS_WERROR=ON >/dev/null
 programs=(gatetool/gatewarden)
 # clocksummary joins the run when this tree has it; the board test says so
 # in a SKIP line otherwise.

@@ -3,10 +3,14 @@
 # of gatewarden, cross-built with MinGW-w64 (x86_64, static, stripped) and
 # run under a headless 64-bit wine.
 #   bootsmith.exe   the end-to-end CLI tests of bootsmith (stdout bytes, exit
-#                   status, image bytes, sparse images past 4 GiB) run against it
+#                   status, image bytes, sparse images past 4 GiB, dry runs,
+#                   Latin, Cyrillic and CJK file names) run against it
+#   dcdcompile.exe, bootinspect.exe
+#                   with bootsmith.exe on Cyrillic and CJK file names
 #   gatewarden.exe  its import table names boardio.dll ordinals 621 and 622 and
 #                   no names; with the simulation boardio.dll it changes only
-#                   the thirteen gate fields of a random register image
+#                   the thirteen gate fields of a random register image, and
+#                   --help, --version and --dry-run change nothing
 # Builds in build-win/ (Windows programs, wine prefix) and build-win-host/
 # (the host test program that drives bootsmith.exe).
 set -euo pipefail
@@ -22,12 +26,13 @@ mingw_install
 
 win=build-win
 host=build-win-host
-cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBOARD_TOOLS_TESTS=OFF >/dev/null
-cmake --build "$win" -j"$(nproc)" --target bootsmith gatewarden boardio_dll_sim
-cmake -S . -B "$host" >/dev/null
+cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBOARD_TOOLS_TESTS=OFF -DBOARD_TOOLS_WERROR=ON >/dev/null
+cmake --build "$win" -j"$(nproc)" --target bootsmith bootinspect dcdcompile gatewarden boardio_dll_sim
+cmake -S . -B "$host" -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target bootsmith_e2e_tests
 
-bootsmith_exe=$PWD/$win/bootheader/bootsmith.exe
+win_dir=$PWD/$win
+bootsmith_exe=$win_dir/bootheader/bootsmith.exe
 gatewarden_exe=$PWD/$win/gatetool/gatewarden.exe
 boardio_dll=$PWD/$win/boardio/boardio.dll
 
@@ -41,7 +46,7 @@ cp "$gatewarden_exe" "$boardio_dll" "$gate_dir/"
 
 
 bootsmith_cli_tests() {
-  BOOTSMITH_EXE=$bootsmith_exe BOOTSMITH_LAUNCHER=$WINE64 "$host/bootheader/bootsmith_e2e_tests"
+  BOOTSMITH_EXE=$bootsmith_exe BOOTSMITH_LAUNCHER=$WINE64 "$host/bootheader/tests/bootsmith_e2e_tests"
 }
 
 # The boardio.dll block of the import table, one "ordinal name" line per
@@ -117,7 +122,41 @@ refuses_image_it_cannot_map() {
   cmp "$work/short-before.bin" "$work/short.bin"
 }
 
+# --help, --version and --dry-run map nothing for writing; the dry run's
+# table has the thirteen steps.
+options_leave_the_image_alone() {
+  local option
+  head -c 4096 /dev/urandom >"$work/ccm.bin"
+  cp "$work/ccm.bin" "$work/before.bin"
+  for option in --help --version --dry-run; do
+    run_gatewarden "$work/ccm.bin" "$option" || { echo "$option: exit status $?"; cat "$work/err"; return 1; }
+    cmp "$work/before.bin" "$work/ccm.bin" || { echo "$option changed the image"; return 1; }
+    [[ -s $work/out ]] || { echo "$option printed nothing"; return 1; }
+  done
+  [[ $(grep -c ' -> ' "$work/out") == 13 ]] || { echo "the dry run shows no thirteen steps:"; cat "$work/out"; return 1; }
+}
+
+# dcdcompile.exe, bootsmith.exe and bootinspect.exe on Cyrillic and CJK file
+# names: the arguments arrive as UTF-16 and the paths come out as UTF-8.
+host_tools_take_unicode_paths() {
+  local dir=$work/unicode image=образ.nb0 dcd=設定.dcd
+  mkdir -p "$dir"
+  head -c 65536 /dev/zero >"$dir/$image"
+  cp samples/sample-dcd.txt "$dir/текст.txt"
+  (
+    cd "$dir" &&
+      "$WINE64" "$win_dir/bootheader/dcdcompile.exe" текст.txt "$dcd" >out.txt &&
+      grep -q "^$dcd: 16 address/value pairs, 128 bytes" out.txt &&
+      "$WINE64" "$win_dir/bootheader/bootsmith.exe" "$image" "$dcd" >out.txt &&
+      [[ $(cat out.txt) == "IVT does not exist: create new one!" ]] &&
+      "$WINE64" "$win_dir/bootheader/bootinspect.exe" "$image" >out.txt &&
+      grep -q "^Image $image: 65536 bytes" out.txt
+  ) || { cat "$dir/out.txt"; return 1; }
+}
+
 check "bootsmith.exe: end-to-end CLI tests under wine64" bootsmith_cli_tests
+check "dcdcompile.exe, bootsmith.exe, bootinspect.exe: Cyrillic and CJK paths" host_tools_take_unicode_paths
+check "gatewarden.exe: --help, --version, --dry-run leave the register image alone" options_leave_the_image_alone
 check "gatewarden.exe: imports boardio.dll ordinals 621 and 622, no names" imports_by_ordinal_only
 check "gatewarden.exe + boardio.dll: only the thirteen gate fields change, exit 0" gate_fields_of_random_image
 check "gatewarden.exe + boardio.dll: an image it cannot map is left alone, exit 1" refuses_image_it_cannot_map
