@@ -16,7 +16,7 @@ need_packages cmake g++ make libgtest-dev libgmock-dev emscripten chromium firef
 command -v npm >/dev/null || need_packages npm
 
 build=build
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target clock-explorer clocksummary dcdcompile bootsmith bootinspect
 page=$build/clocktree/explorer/clock-explorer.html
 if [[ ! -s $page ]]; then
