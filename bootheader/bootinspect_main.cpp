@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_tools_version.h"
 #include "boot_inspect.h"
 
 namespace {
@@ -19,10 +20,24 @@ constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] = "usage: bootinspect IMAGE [--json]\n";
+const char kHelp[] =
+    "usage: bootinspect IMAGE [--json]\n"
+    "Decodes and verifies the i.MX 6 boot header at the start of an image:\n"
+    "the IVT (at file offset 0, else 0x400), the boot data, the DCD block with\n"
+    "its commands, the partition entries and the boot signature, each value\n"
+    "taken from the bytes, then one line per problem found.\n"
+    "\n"
+    "  --json     print the same as one JSON object\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 no problem found, 1 problems found, 2 usage or I/O error.\n";
 
 struct Arguments {
     std::string image;
     bool json = false;
+    bool help = false;
+    bool version = false;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
@@ -31,6 +46,10 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         const std::string argument = argv[i];
         if (argument == "--json") {
             arguments.json = true;
+        } else if (argument == "--help" || argument == "-h") {
+            arguments.help = true;
+        } else if (argument == "--version") {
+            arguments.version = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             std::fprintf(stderr, "bootinspect: unknown option %s\n", argument.c_str());
             return false;
@@ -42,7 +61,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             haveImage = true;
         }
     }
-    return haveImage;
+    return haveImage || arguments.help || arguments.version;
 }
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
@@ -84,6 +103,14 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, arguments)) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
+    }
+    if (arguments.help) {
+        std::fputs(kHelp, stdout);
+        return kExitClean;
+    }
+    if (arguments.version) {
+        std::fputs(BOARD_TOOLS_VERSION_LINE("bootinspect"), stdout);
+        return kExitClean;
     }
     std::vector<std::uint8_t> bytes;
     std::uint64_t fileSize = 0;

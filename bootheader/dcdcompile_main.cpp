@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "board_tools_version.h"
 #include "dcd_text.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,19 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
+
+const char kHelp[] =
+    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
+    "The text has one \"DATA 4 ADDRESS VALUE\" line per 32-bit write; '#' and\n"
+    "'//' start a comment. OUT, the DCD file that bootsmith takes, is written\n"
+    "only when the text has no error, and then whole.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 errors in the input (nothing written), 2 usage or\n"
+    "I/O error.\n";
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
@@ -142,6 +156,14 @@ int decompile(const std::string& dcdPath) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kHelp, stdout);
+        return kExitDone;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::fputs(BOARD_TOOLS_VERSION_LINE("dcdcompile"), stdout);
+        return kExitDone;
+    }
     if (arguments.size() == 2 && arguments[0] == "--decompile") return decompile(arguments[1]);
     if (arguments.size() == 2 && arguments[0].rfind("-", 0) != 0 && arguments[1].rfind("-", 0) != 0)
         return compile(arguments[0], arguments[1]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_tools_version.h"
 #include "register_source.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct CommandLine {
     bool live = false;
     std::string path;
     bool help = false;
+    bool version = false;
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
@@ -45,6 +47,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             command.help = true;
+        } else if (arg == "--version") {
+            command.version = true;
         } else if (arg == "--live") {
             command.live = true;
         } else if (arg == "--enabled-only") {
@@ -64,7 +68,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             return "unknown option \"" + arg + "\"";
         }
     }
-    if (command.help) return "";
+    if (command.help || command.version) return "";
     if (command.live && havePath) return "give either a register file or --live, not both";
     if (!command.live && !havePath) return "no register source: give a register file or --live";
     const SummaryFormat format = command.options.format;
@@ -177,6 +181,7 @@ std::string clockSummaryUsage() {
            "                  and clocks at rate 0 (render with: dot -Tsvg)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
            "  --help          show this text\n"
+           "  --version       show the version\n"
            "\n"
            "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n";
 }
@@ -192,6 +197,14 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
     if (command.help) {
         out(clockSummaryUsage());
         return kExitOk;
+    }
+    if (command.version) {
+        out(BOARD_TOOLS_VERSION_LINE("clocksummary"));
+        return kExitOk;
+    }
+    if (command.live && board.unavailable != nullptr) {
+        err(std::string(kProgram) + ": " + board.unavailable + "\n");
+        return kExitUsage;
     }
     return command.live ? summarizeLive(command, board, out, err) : summarizeFile(command, out, err);
 }
