@@ -10,6 +10,7 @@
 
 #include "ccm_registers.h"
 #include "clock.h"
+#include "clock_ids.h"
 #include "register_window.h"
 
 constexpr ClockId kClockCount = 196;

@@ -1,7 +1,6 @@
 #include "gatewarden.h"
 
 #include "boardio.h"
-#include "boardio_failure.h"
 #include "clock.h"
 #include "clock_tree.h"
 #include "gate_list.h"

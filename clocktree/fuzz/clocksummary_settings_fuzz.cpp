@@ -26,7 +26,9 @@ struct NamedRegister {
     std::uint32_t offset;
 };
 
-// The registers settings text may name, with their CCM offsets.
+// The registers settings text may name, with their CCM offsets: written out
+// here apart from the clock model's register table, so that a wrong row there
+// shows as a difference.
 constexpr NamedRegister kRegisters[] = {
     {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
     {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},

@@ -2,22 +2,9 @@
 
 #include <cstdio>
 
+#include "ccm_registers.h"
+
 namespace {
-
-// The registers that settings text may name: the divider and selector
-// registers and the clock-gate registers of the CCM, by their hardware names.
-struct SettingsRegister {
-    const char* name;
-    std::uint32_t offset;
-};
-
-constexpr SettingsRegister kSettingsRegisters[] = {
-    {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
-    {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},
-    {"CSCDR2", 0x38}, {"CSCDR3", 0x3C}, {"CCGR0", 0x68},  {"CCGR1", 0x6C},  {"CCGR2", 0x70},
-    {"CCGR3", 0x74},  {"CCGR4", 0x78},  {"CCGR5", 0x7C},  {"CCGR6", 0x80},
-};
-constexpr std::size_t kSettingsRegisterCount = sizeof kSettingsRegisters / sizeof kSettingsRegisters[0];
 
 std::uint32_t loadLittleEndian32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -34,9 +21,12 @@ bool sameNameIgnoringCase(std::string_view a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// Settings text may name every register of the clock model's register table
+// (the CCM's divider, selector and clock-gate registers), in any letter case.
+// Returns the register's row, or -1.
 int settingsRegisterIndex(std::string_view name) {
-    for (std::size_t i = 0; i < kSettingsRegisterCount; ++i) {
-        if (sameNameIgnoringCase(name, kSettingsRegisters[i].name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < ccm::kRegisterCount; ++i) {
+        if (sameNameIgnoringCase(name, ccm::kRegisters[i].name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -119,7 +109,7 @@ struct SettingsParser {
     CcmRegisterBlock& block;
     SourceError& error;
     bool foundBinary = false;
-    std::size_t setOnLine[kSettingsRegisterCount] = {};
+    std::size_t setOnLine[ccm::kRegisterCount] = {};
 
     bool fail(std::size_t line, std::string problem) {
         error.line = line;
@@ -147,7 +137,7 @@ struct SettingsParser {
         if (name.empty()) return fail(lineNumber, "expected NAME VALUE or NAME=VALUE, found " + quoted(rest));
         const int index = settingsRegisterIndex(name);
         if (index < 0) return fail(lineNumber, "unknown register " + quoted(name));
-        const char* canonical = kSettingsRegisters[index].name;
+        const char* canonical = ccm::kRegisters[index].name;
 
         rest = skipBlanks(rest);
         if (!rest.empty() && rest.front() == '=') rest = skipBlanks(rest.substr(1));
@@ -173,7 +163,7 @@ struct SettingsParser {
                                         std::to_string(setOnLine[index]) + ")");
         }
         setOnLine[index] = lineNumber;
-        block.words[kSettingsRegisters[index].offset / 4] = value;
+        block.words[ccm::kRegisters[index].offset / 4] = value;
         return true;
     }
 
@@ -196,7 +186,7 @@ struct SettingsParser {
 
 int settingsRegisterOffset(std::string_view name) {
     const int index = settingsRegisterIndex(name);
-    return index < 0 ? -1 : static_cast<int>(kSettingsRegisters[index].offset);
+    return index < 0 ? -1 : static_cast<int>(ccm::kRegisters[index].offset);
 }
 
 bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block) {

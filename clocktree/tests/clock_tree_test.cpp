@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "clock_ids.h"
 #include "clock_tree.h"
 #include "fake_register_io.h"
 #include "register_window.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr std::uint32_t kCbcdr = 0x14, kCbcmr = 0x18, kCscmr1 = 0x1C, kCscmr2 = 0x20, kCscdr1 = 0x24, kCs2cdr = 0x2C,
                         kChsccdr = 0x34, kCscdr2 = 0x38;
 constexpr std::uint32_t kCcgr0 = 0x68, kCcgr2 = 0x70, kCcgr3 = 0x74, kCcgr4 = 0x78, kCcgr5 = 0x7C, kCcgr6 = 0x80;
+
+// The gates are the last members: AIPS_TZ1_CLK up to VPU_CLK.
+constexpr ClockId kFirstGate = clk::AIPS_TZ1_CLK;
 
 void setField(std::uint32_t offset, std::uint32_t shift, std::uint32_t width, std::uint32_t value) {
     const std::uint32_t mask = ((1u << width) - 1u) << shift;
@@ -73,7 +78,7 @@ TEST_F(ClockTreeTest, BuildingAndDestroyingTouchesNoRegister) {
     for (std::uint32_t offset = 0; offset < kCcmLength; offset += 4) before.push_back(fakeccm::word(offset));
     {
         ClockTree tree;
-        EXPECT_NE(tree.find(0), nullptr);
+        EXPECT_NE(tree.find(clk::PLL1), nullptr);
     }
     EXPECT_TRUE(fakeccm::log().empty());
     for (std::uint32_t offset = 0; offset < kCcmLength; offset += 4)
@@ -90,34 +95,254 @@ TEST_F(ClockTreeTest, CountsByKind) {
     EXPECT_EQ(counts[ClockKind::Selector], 42);
     EXPECT_EQ(counts[ClockKind::Gate], 87);
     EXPECT_EQ(counts[ClockKind::Clock], 0);
-    for (ClockId id = 109; id < kClockCount; ++id) EXPECT_EQ(tree.find(id)->kind(), ClockKind::Gate) << id;
+    for (ClockId id = kFirstGate; id < kClockCount; ++id) EXPECT_EQ(tree.find(id)->kind(), ClockKind::Gate) << id;
+}
+
+TEST_F(ClockTreeTest, EveryNamedIdFindsTheClockItIsNamedAfter) {
+    // Each name with the label of the clock it is named after, in ClockId
+    // order.
+    const struct {
+        ClockId id;
+        const char* label;
+    } named[] = {
+        // clang-format off
+        {clk::PLL1,                   "PLL1"},
+        {clk::PLL2,                   "PLL2"},
+        {clk::PLL2_PFD0,              "PLL2 PFD0"},
+        {clk::PLL2_PFD1,              "PLL2 PFD1"},
+        {clk::PLL2_PFD2,              "PLL2 PFD2"},
+        {clk::PLL3,                   "PLL3"},
+        {clk::PLL3_PFD0,              "PLL3 PFD0"},
+        {clk::PLL3_PFD1,              "PLL3 PFD1"},
+        {clk::PLL3_PFD2,              "PLL3 PFD2"},
+        {clk::PLL3_PFD3,              "PLL3 PFD3"},
+        {clk::PLL4,                   "PLL4"},
+        {clk::PLL5,                   "PLL5"},
+        {clk::PLL3_DIV4,              "PLL3/4"},
+        {clk::PLL3_PFD1_DIV6,         "PLL3 PFD1/6"},
+        {clk::PLL3_PFD1_DIV20,        "PLL3 PFD1/6"},
+        {clk::REF_100M,               "100M"},
+        {clk::REF_125M,               "125M"},
+        {clk::REF_133M,               "133M"},
+        {clk::IPP_DI0_CLK,            "IPP_DI0_CLK"},
+        {clk::IPP_DI1_CLK,            "IPP_DI1_CLK"},
+        {clk::ARM,                    "ARM"},
+        {clk::PERIPH2_CLK2,           "PERIPH2_CLK2"},
+        {clk::MMDC_CH1_AXI,           "MMDC_CH1_AXI"},
+        {clk::AXI_SEL,                "AXI_SEL"},
+        {clk::AXI_ALT_SEL,            "AXI_ALT_SEL"},
+        {clk::IPG,                    "IPG"},
+        {clk::AHB,                    "AHB"},
+        {clk::AXI,                    "AXI"},
+        {clk::MMDC_CH0_AXI,           "MMDC_CH0_AXI"},
+        {clk::PERIPH_CLK_SEL,         "PERIPH_CLK_SEL"},
+        {clk::PERIPH2_CLK_SEL,        "PERIPH2_CLK_SEL"},
+        {clk::PERIPH_CLK2,            "PERIPH_CLK2"},
+        {clk::GPU2D_AXI_CLK_SEL,      "GPU2D_AXI_CLK_SEL"},
+        {clk::GPU3D_AXI_CLK_SEL,      "GPU3D_AXI_CLK_SEL"},
+        {clk::GPU3D_CORE_CLK_SEL,     "GPU3D_CORE_CLK_SEL"},
+        {clk::GPU3D_SHADER_CLK_SEL,   "GPU3D_SHADER_CLK_SEL"},
+        {clk::PCIE_AXI_CLK_SEL,       "PCIE_AXI_CLK_SEL"},
+        {clk::VDOAXI_CLK_SEL,         "VDOAXI_CLK_SEL"},
+        {clk::PERIPH_CLK2_SEL,        "PERIPH_CLK2_SEL"},
+        {clk::VPU_AXI_CLK_SEL,        "VPU_AXI_CLK_SEL"},
+        {clk::GPU2D_CLK_SEL,          "GPU2D_CLK_SEL"},
+        {clk::PRE_PERIPH_CLK_SEL,     "PRE_PERIPH_CLK_SEL"},
+        {clk::PERIPH2_CLK2_SEL,       "PERIPH2_CLK2_SEL"},
+        {clk::PRE_PERIPH2_CLK_SEL,    "PRE_PERIPH2_CLK_SEL"},
+        {clk::GPU2D_CORE_CLK,         "GPU2D_CORE_CLK"},
+        {clk::GPU3D_CORE,             "GPU3D_CORE"},
+        {clk::GPU3D_SHADER,           "GPU3D_SHADER"},
+        {clk::PLL2_PFD2_DIV2,         "PLL2_PFD2/2"},
+        {clk::PERCLK,                 "PERCLK"},
+        {clk::SSI1_CLK_SEL,           "SSI1_CLK_SEL"},
+        {clk::SSI2_CLK_SEL,           "SSI2_CLK_SEL"},
+        {clk::SSI3_CLK_SEL,           "SSI3_CLK_SEL"},
+        {clk::USDHC1_CLK_SEL,         "USDHC1_CLK_SEL"},
+        {clk::USDHC2_CLK_SEL,         "USDHC2_CLK_SEL"},
+        {clk::USDHC3_CLK_SEL,         "USDHC3_CLK_SEL"},
+        {clk::USDHC4_CLK_SEL,         "USDHC4_CLK_SEL"},
+        {clk::ACLK,                   "ACLK"},
+        {clk::ACLK_EIM_SLOW,          "ACLK_EIM_SLOW"},
+        {clk::ACLK_SEL,               "ACLK_SEL"},
+        {clk::ACLK_EIM_SLOW_SEL,      "ACLK_EIM_SLOW_SEL"},
+        {clk::PLL3_DIV8,              "PLL3/8"},
+        {clk::CAN_CLK,                "CAN_CLK"},
+        {clk::LDB_DI0_IPU,            "LDB_DI0_IPU"},
+        {clk::LDB_DI1_IPU,            "LDB_DI1_IPU"},
+        {clk::ESAI_CLK_SEL,           "ESAI_CLK_SEL"},
+        {clk::UART_CLK_PODF,          "UART_CLK_PODF"},
+        {clk::USDHC1_PODF,            "USDHC1_PODF"},
+        {clk::USDHC2_PODF,            "USDHC2_PODF"},
+        {clk::USDHC3_PODF,            "USDHC3_PODF"},
+        {clk::USDHC4_PODF,            "USDHC4_PODF"},
+        {clk::VPU_AXI_PODF,           "VPU_AXI_PODF"},
+        {clk::SSI1_CLK_PODF,          "SSI1_CLK_PODF"},
+        {clk::SSI1_CLK_PRED,          "SSI1_CLK_PRED"},
+        {clk::ESAI_CLK_PRED,          "ESAI_CLK_PRED"},
+        {clk::SSI3_CLK_PODF,          "SSI3_CLK_PODF"},
+        {clk::SSI3_CLK_PRED,          "SSI3_CLK_PRED"},
+        {clk::ESAI_CLK_PODF,          "ESAI_CLK_PODF"},
+        {clk::SSI2_CLK_PODF,          "SSI2_CLK_PODF"},
+        {clk::SSI2_CLK_PRED,          "SSI2_CLK_PRED"},
+        {clk::LDB_DI0_CLK_SEL,        "LDB_DI0_CLK_SEL"},
+        {clk::LDB_DI1_CLK_SEL,        "LDB_DI1_CLK_SEL"},
+        {clk::ENFC_CLK_SEL,           "ENFC_CLK_SEL"},
+        {clk::ENFC_CLK_PRED,          "ENFC_CLK_PRED"},
+        {clk::ENFC_CLK_PODF,          "ENFC_CLK_PODF"},
+        {clk::SPDIF1_CLK_SEL,         "SPDIF1_CLK_SEL"},
+        {clk::SPDIF1_CLK_PODF,        "SPDIF1_CLK_PODF"},
+        {clk::SPDIF1_CLK_PRED,        "SPDIF1_CLK_PRED"},
+        {clk::SPDIF0_CLK_SEL,         "SPDIF0_CLK_SEL"},
+        {clk::SPDIF0_CLK_PODF,        "SPDIF0_CLK_PODF"},
+        {clk::SPDIF0_CLK_PRED,        "SPDIF0_CLK_PRED"},
+        {clk::HSI_TX_CLK_SEL,         "HSI_TX_CLK_SEL"},
+        {clk::HSI_TX_PODF,            "HSI_TX_PODF"},
+        {clk::IPU1_DI0_CLK_SEL,       "IPU1_DI0_CLK_SEL"},
+        {clk::IPU1_DI0_PODF,          "IPU1_DI0_PODF"},
+        {clk::IPU1_DI0_PRE_CLK_SEL,   "IPU1_DI0_PRE_CLK_SEL"},
+        {clk::IPU1_DI1_CLK_SEL,       "IPU1_DI1_CLK_SEL"},
+        {clk::IPU1_DI1_PODF,          "IPU1_DI1_PODF"},
+        {clk::IPU1_DI1_PRE_CLK_SEL,   "IPU1_DI1_PRE_CLK_SEL"},
+        {clk::IPU2_DI0_CLK_SEL,       "IPU2_DI0_CLK_SEL"},
+        {clk::IPU2_DI0_PODF,          "IPU2_DI0_PODF"},
+        {clk::IPU2_DI0_PRE_CLK_SEL,   "IPU2_DI0_PRE_CLK_SEL"},
+        {clk::IPU2_DI1_CLK_SEL,       "IPU2_DI1_CLK_SEL"},
+        {clk::IPU2_DI1_PODF,          "IPU2_DI1_PODF"},
+        {clk::IPU2_DI1_PRE_CLK_SEL,   "IPU2_DI1_PRE_CLK_SEL"},
+        {clk::ECSPI_CLK_PODF,         "ECSPI_CLK_PODF"},
+        {clk::IPU1_HSP_CLK_SEL,       "IPU1_HSP_CLK_SEL"},
+        {clk::IPU1_HSP_PODF,          "IPU1_HSP_PODF"},
+        {clk::IPU2_HSP_CLK_SEL,       "IPU2_HSP_CLK_SEL"},
+        {clk::IPU2_HSP_PODF,          "IPU2_HSP_PODF"},
+        {clk::AIPS_TZ1_CLK,           "AIPS_TZ1_CLK"},
+        {clk::AIPS_TZ2_CLK,           "AIPS_TZ2_CLK"},
+        {clk::APBHDMA_CLK,            "APBHDMA_CLK"},
+        {clk::ASRC_CLK,               "ASRC_CLK"},
+        {clk::CAAM_SECURE_MEM_CLK,    "CAAM_SECURE_MEM_CLK"},
+        {clk::CAAM_WRAPPER_ACLK_CLK,  "CAAM_WRAPPER_ACLK_CLK"},
+        {clk::CAAM_WRAPPER_IPG_CLK,   "CAAM_WRAPPER_IPG_CLK"},
+        {clk::CAN1_CLK,               "CAN1_CLK"},
+        {clk::CAN1_SERIAL_CLK,        "CAN1_SERIAL_CLK"},
+        {clk::CAN2_CLK,               "CAN2_CLK"},
+        {clk::CAN2_SERIAL_CLK,        "CAN2_SERIAL_CLK"},
+        {clk::ARM_DBG_CLK,            "ARM_DBG_CLK"},
+        {clk::DCIC1_CLK,              "DCIC1_CLK"},
+        {clk::DCIC2_CLK,              "DCIC2_CLK"},
+        {clk::DTCP_CLK,               "DTCP_CLK"},
+        {clk::ECSPI1_CLK,             "ECSPI1_CLK"},
+        {clk::ECSPI2_CLK,             "ECSPI2_CLK"},
+        {clk::ECSPI3_CLK,             "ECSPI3_CLK"},
+        {clk::ECSPI4_CLK,             "ECSPI4_CLK"},
+        {clk::ECSPI5_CLK,             "ECSPI5_CLK"},
+        {clk::ENET_CLK,               "ENET_CLK"},
+        {clk::EPIT1_CLK,              "EPIT1_CLK"},
+        {clk::EPIT2_CLK,              "EPIT2_CLK"},
+        {clk::ESAI_CLK,               "ESAI_CLK"},
+        {clk::GPT_CLK,                "GPT_CLK"},
+        {clk::GPT_SERIAL_CLK,         "GPT_SERIAL_CLK"},
+        {clk::GPU2D_CLK,              "GPU2D_CLK"},
+        {clk::GPU3D_CLK,              "GPU3D_CLK"},
+        {clk::HDMI_TX_IAHBCLK,        "HDMI_TX_IAHBCLK"},
+        {clk::HDMI_TX_ISFRCLK,        "HDMI_TX_ISFRCLK"},
+        {clk::I2C1_SERIAL_CLK,        "I2C1_SERIAL_CLK"},
+        {clk::I2C2_SERIAL_CLK,        "I2C2_SERIAL_CLK"},
+        {clk::I2C3_SERIAL_CLK,        "I2C3_SERIAL_CLK"},
+        {clk::OCOTP_CLK,              "OCOTP_CLK"},
+        {clk::IOMUX_IPT_CLK,          "IOMUX_IPT_CLK"},
+        {clk::IPMUX1_CLK,             "IPMUX1_CLK"},
+        {clk::IPMUX2_CLK,             "IPMUX2_CLK"},
+        {clk::IPMUX3_CLK,             "IPMUX3_CLK"},
+        {clk::IPSYNC1_CLK,            "IPSYNC1_CLK"},
+        {clk::IPSYNC2_CLK,            "IPSYNC2_CLK"},
+        {clk::IPSYNC3_CLK,            "IPSYNC3_CLK"},
+        {clk::IPU1_IPU_CLK,           "IPU1_IPU_CLK"},
+        {clk::IPU1_IPU_DI0_CLK,       "IPU1_IPU_DI0_CLK"},
+        {clk::IPU1_IPU_DI1_CLK,       "IPU1_IPU_DI1_CLK"},
+        {clk::IPU2_IPU_CLK,           "IPU2_IPU_CLK"},
+        {clk::IPU2_IPU_DI0_CLK,       "IPU2_IPU_DI0_CLK"},
+        {clk::IPU2_IPU_DI1_CLK,       "IPU2_IPU_DI1_CLK"},
+        {clk::LDB_DI0_CLK,            "LDB_DI0_CLK"},
+        {clk::LDB_DI1_CLK,            "LDB_DI1_CLK"},
+        {clk::MIPI_CLK,               "MIPI_CLK"},
+        {clk::MLB_CLK,                "MLB_CLK"},
+        {clk::MMDC_CORE_ACLK_P0_CLK,  "MMDC_CORE_ACLK_P0_CLK"},
+        {clk::MMDC_CORE_ACLK_P1_CLK,  "MMDC_CORE_ACLK_P1_CLK"},
+        {clk::MMDC_CORE_IPG_P0_CLK,   "MMDC_CORE_IPG_P0_CLK"},
+        {clk::MMDC_CORE_IPG_P1_CLK,   "MMDC_CORE_IPG_P1_CLK"},
+        {clk::OCRAM_CLK,              "OCRAM_CLK"},
+        {clk::OPENVG_CLK,             "OPENVG_CLK"},
+        {clk::SYSTEM_125M_CLK,        "SYSTEM_125M_CLK"},
+        {clk::PL301_MX6QFAST1_CLK,    "PL301_MX6QFAST1_CLK"},
+        {clk::PL301_MX6QPER1_CLK,     "PL301_MX6QPER1_CLK"},
+        {clk::PL301_MX6QPER2_CLK,     "PL301_MX6QPER2_CLK"},
+        {clk::PWM1_CLK,               "PWM1_CLK"},
+        {clk::PWM2_CLK,               "PWM2_CLK"},
+        {clk::PWM3_CLK,               "PWM3_CLK"},
+        {clk::PWM4_CLK,               "PWM4_CLK"},
+        {clk::RAWNAND1_CLK,           "RAWNAND1_CLK"},
+        {clk::RAWNAND2_CLK,           "RAWNAND2_CLK"},
+        {clk::RAWNAND3_CLK,           "RAWNAND3_CLK"},
+        {clk::RAWNAND4_CLK,           "RAWNAND4_CLK"},
+        {clk::ROM_CLK,                "ROM_CLK"},
+        {clk::SYSTEM_100M_CLK,        "SYSTEM_100M_CLK"},
+        {clk::SDMA_CLK,               "SDMA_CLK"},
+        {clk::SPBA_CLK,               "SPBA_CLK"},
+        {clk::SPDIF_CLK,              "SPDIF_CLK"},
+        {clk::SSI1_CLK,               "SSI1_CLK"},
+        {clk::SSI2_CLK,               "SSI2_CLK"},
+        {clk::SSI3_CLK,               "SSI3_CLK"},
+        {clk::UART_CLK,               "UART_CLK"},
+        {clk::UART_SERIAL_CLK,        "UART_SERIAL_CLK"},
+        {clk::USBOH3_CLK,             "USBOH3_CLK"},
+        {clk::USDHC1_CLK,             "USDHC1_CLK"},
+        {clk::USDHC2_CLK,             "USDHC2_CLK"},
+        {clk::USDHC3_CLK,             "USDHC3_CLK"},
+        {clk::USDHC4_CLK,             "USDHC4_CLK"},
+        {clk::EIM_SLOW_CLK,           "EIM_SLOW_CLK"},
+        {clk::VDOAXI_CLK,             "VDOAXI_CLK"},
+        {clk::VPU_CLK,                "VPU_CLK"},
+        // clang-format on
+    };
+    ASSERT_EQ(std::size(named), kClockCount);
+    ClockTree tree;
+    std::set<ClockId> ids;
+    for (const auto& n : named) {
+        const Clock* node = tree.find(n.id);
+        ASSERT_NE(node, nullptr) << n.id << " for " << n.label;
+        EXPECT_STREQ(node->label(), n.label) << n.id;
+        ids.insert(n.id);
+    }
+    // Every name found a node, so each is below 196: 196 distinct names
+    // cover 0..195.
+    EXPECT_EQ(ids.size(), kClockCount) << "two names share an identifier";
+
+    // The two clocks labelled "PLL3 PFD1/6" are told apart by their divisors.
+    const struct {
+        ClockId id;
+        std::uint32_t divisor;
+    } pfd1Dividers[] = {{clk::PLL3_PFD1_DIV6, 6}, {clk::PLL3_PFD1_DIV20, 20}};
+    for (const auto& d : pfd1Dividers) {
+        const Clock* node = tree.find(d.id);
+        ASSERT_EQ(node->kind(), ClockKind::FixedDivider) << d.id;
+        EXPECT_EQ(static_cast<const FixedDividerClock*>(node)->divisor(), d.divisor) << d.id;
+    }
 }
 
 TEST_F(ClockTreeTest, FindMapsIdentifiersToMembers) {
     ClockTree tree;
-    const struct {
-        ClockId id;
-        const char* label;
-    } cases[] = {
-        {0, "PLL1"},           {12, "PLL3/4"},   {13, "PLL3 PFD1/6"}, {14, "PLL3 PFD1/6"}, {108, "IPU2_HSP_PODF"},
-        {109, "AIPS_TZ1_CLK"}, {195, "VPU_CLK"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_NE(tree.find(c.id), nullptr) << c.id;
-        EXPECT_STREQ(tree.find(c.id)->label(), c.label) << c.id;
-    }
-    EXPECT_EQ(tree.find(12)->rate(), 120000000u);
-    EXPECT_EQ(tree.find(13)->rate(), 90000000u);
-    EXPECT_EQ(tree.find(14)->rate(), 27000000u);
+    EXPECT_EQ(tree.find(clk::PLL3_DIV4)->rate(), 120000000u);
+    EXPECT_EQ(tree.find(clk::PLL3_PFD1_DIV6)->rate(), 90000000u);
+    EXPECT_EQ(tree.find(clk::PLL3_PFD1_DIV20)->rate(), 27000000u);
     for (ClockId id : {196u, 197u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) EXPECT_EQ(tree.find(id), nullptr) << id;
 }
 
 TEST_F(ClockTreeTest, MembersFollowTheMemberOrderInsideTheTree) {
     ClockTree tree;
     std::vector<ClockId> order;
-    for (ClockId id = 0; id <= 11; ++id) order.push_back(id);
-    order.insert(order.end(), {13, 14, 12});
-    for (ClockId id = 15; id < kClockCount; ++id) order.push_back(id);
+    for (ClockId id = clk::PLL1; id <= clk::PLL5; ++id) order.push_back(id);
+    order.insert(order.end(), {clk::PLL3_PFD1_DIV6, clk::PLL3_PFD1_DIV20, clk::PLL3_DIV4});
+    for (ClockId id = clk::REF_100M; id < kClockCount; ++id) order.push_back(id);
 
     const auto begin = reinterpret_cast<std::uintptr_t>(&tree);
     const auto end = begin + sizeof(ClockTree);
@@ -177,7 +402,8 @@ TEST_F(ClockTreeTest, GateFieldsPerRegisterLeaveOnlyTheUngatedFieldsFree) {
     };
     ClockTree tree;
     std::map<std::uint32_t, std::multiset<std::uint32_t>> gated;
-    for (ClockId id = 109; id < kClockCount; ++id) gated[registerOffset(tree.find(id))].insert(gate(tree, id)->shift());
+    for (ClockId id = kFirstGate; id < kClockCount; ++id)
+        gated[registerOffset(tree.find(id))].insert(gate(tree, id)->shift());
 
     ASSERT_EQ(gated.size(), ungated.size());
     for (const auto& [offset, free] : ungated) {
@@ -235,30 +461,30 @@ TEST_F(ClockTreeTest, BusClocksFromTheResetDividers) {
     ClockTree tree;
     fakeccm::setWord(kCbcdr, 0x00018D00);
     fakeccm::setWord(kCbcmr, 0);
-    EXPECT_EQ(tree.find(26)->rate(), 132000000u);  // AHB = PLL2 / 4
-    EXPECT_EQ(tree.find(25)->rate(), 66000000u);   // IPG = AHB / 2
-    EXPECT_EQ(tree.find(27)->rate(), 264000000u);  // AXI = PLL2 / 2
-    EXPECT_EQ(tree.find(26)->parent(), tree.find(41));
-    EXPECT_EQ(tree.find(41)->parent(), tree.find(1));
-    EXPECT_EQ(tree.find(23)->parent(), tree.find(29));
-    EXPECT_EQ(tree.find(29)->parent(), tree.find(1));
+    EXPECT_EQ(tree.find(clk::AHB)->rate(), 132000000u);  // PLL2 / 4
+    EXPECT_EQ(tree.find(clk::IPG)->rate(), 66000000u);   // AHB / 2
+    EXPECT_EQ(tree.find(clk::AXI)->rate(), 264000000u);  // PLL2 / 2
+    EXPECT_EQ(tree.find(clk::AHB)->parent(), tree.find(clk::PRE_PERIPH_CLK_SEL));
+    EXPECT_EQ(tree.find(clk::PRE_PERIPH_CLK_SEL)->parent(), tree.find(clk::PLL2));
+    EXPECT_EQ(tree.find(clk::AXI_SEL)->parent(), tree.find(clk::PERIPH_CLK_SEL));
+    EXPECT_EQ(tree.find(clk::PERIPH_CLK_SEL)->parent(), tree.find(clk::PLL2));
 }
 
 TEST_F(ClockTreeTest, EmptySelectorSlotsGiveNoParentAndRateZeroDownstream) {
     ClockTree tree;
     setField(kCbcmr, 12, 2, 3);  // PERIPH_CLK2_SEL: slot 3 is empty
-    EXPECT_EQ(tree.find(38)->parent(), nullptr);
-    EXPECT_EQ(tree.find(38)->rate(), 0u);
-    EXPECT_EQ(tree.find(31)->rate(), 0u);  // PERIPH_CLK2
+    EXPECT_EQ(tree.find(clk::PERIPH_CLK2_SEL)->parent(), nullptr);
+    EXPECT_EQ(tree.find(clk::PERIPH_CLK2_SEL)->rate(), 0u);
+    EXPECT_EQ(tree.find(clk::PERIPH_CLK2)->rate(), 0u);
     setField(kCbcmr, 12, 2, 1);
-    EXPECT_EQ(tree.find(31)->rate(), 792000000u);
+    EXPECT_EQ(tree.find(clk::PERIPH_CLK2)->rate(), 792000000u);
 
     fakeccm::setWord(kCcgr3, 0xFFFFFFFF);
     for (std::uint32_t value : {5u, 6u, 7u}) {
         setField(kChsccdr, 0, 3, value);  // IPU1_DI0_CLK_SEL
-        EXPECT_EQ(tree.find(92)->parent(), nullptr) << value;
-        EXPECT_EQ(tree.find(92)->rate(), 0u) << value;
-        EXPECT_EQ(gate(tree, 151)->rate(), 0u) << value;  // IPU1_IPU_DI0_CLK, gate on
+        EXPECT_EQ(tree.find(clk::IPU1_DI0_CLK_SEL)->parent(), nullptr) << value;
+        EXPECT_EQ(tree.find(clk::IPU1_DI0_CLK_SEL)->rate(), 0u) << value;
+        EXPECT_EQ(gate(tree, clk::IPU1_IPU_DI0_CLK)->rate(), 0u) << value;  // gate on
     }
 }
 
@@ -267,10 +493,12 @@ TEST_F(ClockTreeTest, IpuDisplayInterfaceSelectors) {
         ClockId selector, podf, preSelector;
         std::uint32_t offset, shift;
     } chains[] = {
-        {92, 93, 94, kChsccdr, 0},
-        {95, 96, 97, kChsccdr, 9},
-        {98, 99, 100, kCscdr2, 0},
-        {101, 102, 103, kCscdr2, 9},
+        // clang-format off
+        {clk::IPU1_DI0_CLK_SEL, clk::IPU1_DI0_PODF, clk::IPU1_DI0_PRE_CLK_SEL, kChsccdr, 0},
+        {clk::IPU1_DI1_CLK_SEL, clk::IPU1_DI1_PODF, clk::IPU1_DI1_PRE_CLK_SEL, kChsccdr, 9},
+        {clk::IPU2_DI0_CLK_SEL, clk::IPU2_DI0_PODF, clk::IPU2_DI0_PRE_CLK_SEL, kCscdr2,  0},
+        {clk::IPU2_DI1_CLK_SEL, clk::IPU2_DI1_PODF, clk::IPU2_DI1_PRE_CLK_SEL, kCscdr2,  9},
+        // clang-format on
     };
     ClockTree tree;
     for (const auto& c : chains) {
@@ -282,7 +510,8 @@ TEST_F(ClockTreeTest, IpuDisplayInterfaceSelectors) {
             ClockId parent;
             std::uint32_t rate;
         } inputs[] = {
-            {0, c.podf, 120000000}, {1, 18, 0}, {2, 19, 0}, {3, 62, 90000000}, {4, 63, 90000000},
+            {0, c.podf, 120000000},          {1, clk::IPP_DI0_CLK, 0},        {2, clk::IPP_DI1_CLK, 0},
+            {3, clk::LDB_DI0_IPU, 90000000}, {4, clk::LDB_DI1_IPU, 90000000},
         };
         for (const auto& in : inputs) {
             setField(c.offset, c.shift, 3, in.field);
@@ -307,12 +536,12 @@ TEST_F(ClockTreeTest, AclkAndAclkEimSlowListTheirSourcesInDifferentOrders) {
     for (const auto& c : cases) {
         setField(kCscmr1, 27, 2, c.field);  // ACLK_SEL
         setField(kCscmr1, 29, 2, c.field);  // ACLK_EIM_SLOW_SEL
-        EXPECT_EQ(tree.find(56)->rate(), c.aclk) << c.field;
-        EXPECT_EQ(tree.find(57)->rate(), c.aclkEimSlow) << c.field;
+        EXPECT_EQ(tree.find(clk::ACLK)->rate(), c.aclk) << c.field;
+        EXPECT_EQ(tree.find(clk::ACLK_EIM_SLOW)->rate(), c.aclkEimSlow) << c.field;
     }
     setField(kCscmr1, 23, 3, 1);  // ACLK_EIM_SLOW divides by 2
     setField(kCcgr6, 10, 2, 3);   // EIM_SLOW_CLK on
-    EXPECT_EQ(gate(tree, 193)->rate(), 176000000u);
+    EXPECT_EQ(gate(tree, clk::EIM_SLOW_CLK)->rate(), 176000000u);
 }
 
 TEST_F(ClockTreeTest, RunningGatesPassTheirParentsRate) {
@@ -321,9 +550,9 @@ TEST_F(ClockTreeTest, RunningGatesPassTheirParentsRate) {
         ClockId gate;
         std::uint32_t offset, shift, rate;
     } cases[] = {
-        {138, kCcgr2, 4, 27000000},   // HDMI_TX_ISFRCLK: PLL3 PFD1 / 20, not / 6
-        {166, kCcgr4, 0, 125000000},  // SYSTEM_125M_CLK
-        {179, kCcgr5, 4, 100000000},  // SYSTEM_100M_CLK
+        {clk::HDMI_TX_ISFRCLK, kCcgr2, 4, 27000000},  // PLL3 PFD1 / 20, not / 6
+        {clk::SYSTEM_125M_CLK, kCcgr4, 0, 125000000},
+        {clk::SYSTEM_100M_CLK, kCcgr5, 4, 100000000},
     };
     for (const auto& c : cases) {
         for (std::uint32_t state = 0; state < 4; ++state) {
@@ -331,7 +560,7 @@ TEST_F(ClockTreeTest, RunningGatesPassTheirParentsRate) {
             EXPECT_EQ(gate(tree, c.gate)->rate(), state == 0 ? 0u : c.rate) << c.gate << " state " << state;
         }
     }
-    EXPECT_EQ(tree.find(138)->parent(), tree.find(14));
+    EXPECT_EQ(tree.find(clk::HDMI_TX_ISFRCLK)->parent(), tree.find(clk::PLL3_PFD1_DIV20));
 }
 
 TEST_F(ClockTreeTest, CanSerialClocksRunFromTheEcspiDivider) {
@@ -339,10 +568,10 @@ TEST_F(ClockTreeTest, CanSerialClocksRunFromTheEcspiDivider) {
     setField(kCscdr2, 19, 6, 4);  // ECSPI_CLK_PODF: PLL3/8 / 5 = 12 MHz
     setField(kCscmr2, 2, 6, 0);   // CAN_CLK: PLL3/8 = 60 MHz
     fakeccm::setWord(kCcgr0, 0xFFFFFFFF);
-    ASSERT_EQ(tree.find(104)->rate(), 12000000u);
-    ASSERT_EQ(tree.find(61)->rate(), 60000000u);
-    for (ClockId id : {117u, 119u}) {
-        EXPECT_EQ(tree.find(id)->parent(), tree.find(104)) << id;
+    ASSERT_EQ(tree.find(clk::ECSPI_CLK_PODF)->rate(), 12000000u);
+    ASSERT_EQ(tree.find(clk::CAN_CLK)->rate(), 60000000u);
+    for (ClockId id : {clk::CAN1_SERIAL_CLK, clk::CAN2_SERIAL_CLK}) {
+        EXPECT_EQ(tree.find(id)->parent(), tree.find(clk::ECSPI_CLK_PODF)) << id;
         EXPECT_EQ(tree.find(id)->rate(), 12000000u) << id;
     }
 }
@@ -350,14 +579,14 @@ TEST_F(ClockTreeTest, CanSerialClocksRunFromTheEcspiDivider) {
 TEST_F(ClockTreeTest, PeripheralDividersAtTheirFields) {
     ClockTree tree;
     setField(kCscdr1, 0, 6, 0x3F);
-    EXPECT_EQ(tree.find(65)->rate(), 1406250u);   // UART_CLK_PODF: 90 MHz / 64
-    EXPECT_EQ(tree.find(62)->rate(), 90000000u);  // LDB_DI0_IPU: PLL5 / 7
+    EXPECT_EQ(tree.find(clk::UART_CLK_PODF)->rate(), 1406250u);  // 90 MHz / 64
+    EXPECT_EQ(tree.find(clk::LDB_DI0_IPU)->rate(), 90000000u);   // PLL5 / 7
 
     // USDHC1_PODF sits at bits 11-13; USDHC2..4_PODF at 16, 19 and 22.
     const struct {
         ClockId podf;
         std::uint32_t shift;
-    } usdhc[] = {{66, 11}, {67, 16}, {68, 19}, {69, 22}};
+    } usdhc[] = {{clk::USDHC1_PODF, 11}, {clk::USDHC2_PODF, 16}, {clk::USDHC3_PODF, 19}, {clk::USDHC4_PODF, 22}};
     for (const auto& u : usdhc) {
         fakeccm::setWord(kCscdr1, 0);
         setField(kCscdr1, u.shift, 3, 3);
@@ -366,22 +595,22 @@ TEST_F(ClockTreeTest, PeripheralDividersAtTheirFields) {
                 << other.podf << " with field at " << u.shift;
     }
     setField(kCs2cdr, 9, 3, 3);  // LDB_DI0_CLK_SEL: MMDC_CH1_AXI
-    EXPECT_EQ(tree.find(79)->parent(), tree.find(22));
+    EXPECT_EQ(tree.find(clk::LDB_DI0_CLK_SEL)->parent(), tree.find(clk::MMDC_CH1_AXI));
 }
 
 TEST_F(ClockTreeTest, SettingAGateKeepsItsNeighboursInTheRegister) {
     ClockTree tree;
     fakeccm::setWord(kCcgr3, 0x5555555A);  // IPU1_IPU_CLK = 2, IPU1_IPU_DI0_CLK = 2
-    gate(tree, 150)->setGateState(3);
+    gate(tree, clk::IPU1_IPU_CLK)->setGateState(3);
     EXPECT_EQ(fakeccm::word(kCcgr3), 0x5555555Bu);
-    EXPECT_EQ(gate(tree, 151)->gateState(), 2u);
-    gate(tree, 151)->setGateState(0);
+    EXPECT_EQ(gate(tree, clk::IPU1_IPU_DI0_CLK)->gateState(), 2u);
+    gate(tree, clk::IPU1_IPU_DI0_CLK)->setGateState(0);
     EXPECT_EQ(fakeccm::word(kCcgr3), 0x55555553u);
-    EXPECT_EQ(gate(tree, 150)->gateState(), 3u);
+    EXPECT_EQ(gate(tree, clk::IPU1_IPU_CLK)->gateState(), 3u);
 
     // OPENVG_CLK and RAWNAND4_CLK own the top field of their registers.
-    gate(tree, 165)->setGateState(3);
-    gate(tree, 177)->setGateState(3);
+    gate(tree, clk::OPENVG_CLK)->setGateState(3);
+    gate(tree, clk::RAWNAND4_CLK)->setGateState(3);
     EXPECT_EQ(fakeccm::word(kCcgr3), 0xD5555553u);
     EXPECT_EQ(fakeccm::word(kCcgr4), 0xC0000000u);
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "clock_ids.h"
 #include "clock_tree.h"
 #include "fake_register_io.h"
 #include "reference_model.h"
@@ -93,7 +94,7 @@ TEST_F(ReferenceModel, RatesParentsAndGateStatesOnRandomSnapshots) {
     // Every path was exercised with a running clock, except the two display
     // inputs fixed at 0 Hz.
     for (ClockId id = 0; id < kClockCount; ++id) {
-        if (id == 18 || id == 19) continue;
+        if (id == clk::IPP_DI0_CLK || id == clk::IPP_DI1_CLK) continue;
         EXPECT_GT(nonZeroRates[id], kSnapshots / 50) << "node " << id << " rarely runs in the snapshots";
     }
 }

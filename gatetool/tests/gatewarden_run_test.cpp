@@ -2,6 +2,7 @@
 // fake: what is mapped, which registers are read and written in which
 // order, what is released, and what a failed mapping leaves behind.
 #include "clock.h"
+#include "clock_ids.h"
 #include "clock_tree.h"
 #include "fake_boardio.h"
 #include "fake_register_io.h"
@@ -34,13 +35,21 @@ struct GateStep {
 };
 
 const GateStep kSteps[] = {
-    {135, "GPU2D_CLK", kCcgr1, 24, 0},       {136, "GPU3D_CLK", kCcgr1, 26, 0},
-    {150, "IPU1_IPU_CLK", kCcgr3, 0, 3},     {151, "IPU1_IPU_DI0_CLK", kCcgr3, 2, 3},
-    {152, "IPU1_IPU_DI1_CLK", kCcgr3, 4, 0}, {153, "IPU2_IPU_CLK", kCcgr3, 6, 0},
-    {154, "IPU2_IPU_DI0_CLK", kCcgr3, 8, 0}, {155, "IPU2_IPU_DI1_CLK", kCcgr3, 10, 0},
-    {156, "LDB_DI0_CLK", kCcgr3, 12, 3},     {157, "LDB_DI1_CLK", kCcgr3, 14, 0},
-    {165, "OPENVG_CLK", kCcgr3, 30, 0},      {194, "VDOAXI_CLK", kCcgr6, 12, 0},
-    {195, "VPU_CLK", kCcgr6, 14, 0},
+    // clang-format off
+    {clk::GPU2D_CLK,        "GPU2D_CLK",        kCcgr1, 24, 0},
+    {clk::GPU3D_CLK,        "GPU3D_CLK",        kCcgr1, 26, 0},
+    {clk::IPU1_IPU_CLK,     "IPU1_IPU_CLK",     kCcgr3,  0, 3},
+    {clk::IPU1_IPU_DI0_CLK, "IPU1_IPU_DI0_CLK", kCcgr3,  2, 3},
+    {clk::IPU1_IPU_DI1_CLK, "IPU1_IPU_DI1_CLK", kCcgr3,  4, 0},
+    {clk::IPU2_IPU_CLK,     "IPU2_IPU_CLK",     kCcgr3,  6, 0},
+    {clk::IPU2_IPU_DI0_CLK, "IPU2_IPU_DI0_CLK", kCcgr3,  8, 0},
+    {clk::IPU2_IPU_DI1_CLK, "IPU2_IPU_DI1_CLK", kCcgr3, 10, 0},
+    {clk::LDB_DI0_CLK,      "LDB_DI0_CLK",      kCcgr3, 12, 3},
+    {clk::LDB_DI1_CLK,      "LDB_DI1_CLK",      kCcgr3, 14, 0},
+    {clk::OPENVG_CLK,       "OPENVG_CLK",       kCcgr3, 30, 0},
+    {clk::VDOAXI_CLK,       "VDOAXI_CLK",       kCcgr6, 12, 0},
+    {clk::VPU_CLK,          "VPU_CLK",          kCcgr6, 14, 0},
+    // clang-format on
 };
 
 void fillBlockRandomly(std::uint32_t seed) {

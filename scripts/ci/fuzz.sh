@@ -8,6 +8,12 @@
 # the target program in build-fuzz/ and that file).
 #   FUZZ_SECONDS  time per target (default 60)
 #   FUZZ_JOBS     targets run at the same time (default: the number of cores)
+#
+#   scripts/ci/fuzz.sh --long SECONDS
+# runs each target for SECONDS instead and then merges the inputs that add
+# coverage into the committed corpus (libFuzzer -merge=1, inputs of at most
+# FUZZ_MERGE_MAX_LEN bytes, default 8192), printing the corpus coverage
+# before and after; commit the grown corpora afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
@@ -16,6 +22,12 @@ cd "$(dirname "$0")/../.."
 need_packages cmake make clang libclang-rt-dev
 
 seconds=${FUZZ_SECONDS:-60}
+long=0
+if [[ ${1:-} == --long ]]; then
+  long=1
+  seconds=${2:?"usage: scripts/ci/fuzz.sh [--long SECONDS]"}
+fi
+merge_max_len=${FUZZ_MERGE_MAX_LEN:-8192}
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=build-fuzz
 
@@ -74,4 +86,22 @@ for name in "${names[@]}"; do
     echo "PASS: $name: $runs runs, $cov"
   fi
 done
+
+# Coverage of a corpus folder alone: the target reads it once and stops.
+corpus_coverage() {
+  "$(target_program "$1")" -runs=0 "$2" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' | tail -1
+}
+
+if ((long && !failed)); then
+  echo "== merging new coverage into the committed corpora (inputs up to $merge_max_len bytes)"
+  for seeds in "${corpora[@]}"; do
+    name=$(basename "$seeds")
+    before=$(corpus_coverage "$name" "$seeds")
+    files_before=$(find "$seeds" -type f | wc -l)
+    "$(target_program "$name")" -merge=1 -max_len="$merge_max_len" "$seeds" "$scratch/$name" \
+      >"$scratch/$name.merge.log" 2>&1
+    echo "$name: corpus $files_before -> $(find "$seeds" -type f | wc -l) inputs;" \
+      "$before -> $(corpus_coverage "$name" "$seeds")"
+  done
+fi
 exit "$failed"

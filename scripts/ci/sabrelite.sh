@@ -21,7 +21,7 @@ programs=(gatetool/gatewarden)
 # in a SKIP line otherwise.
 targets=$(cmake --build "$arm" --target help)
 if grep -qw clocksummary <<<"$targets"; then
-  programs+=(clocktree/clocksummary)
+  programs+=(gatetool/clocksummary)
 fi
 cmake --build "$arm" -j"$(nproc)" --target "${programs[@]##*/}"
 

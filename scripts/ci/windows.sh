@@ -28,11 +28,16 @@ cmake -S . -B "$host" >/dev/null
 cmake --build "$host" -j"$(nproc)" --target bootsmith_e2e_tests
 
 bootsmith_exe=$PWD/$win/bootheader/bootsmith.exe
-gate_dir=$PWD/$win/gatetool/windows   # gatewarden.exe with boardio.dll beside it
+gatewarden_exe=$PWD/$win/gatetool/gatewarden.exe
+boardio_dll=$PWD/$win/boardio/boardio.dll
 
 wine_start "$win/wineprefix"
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
+# gatewarden.exe as it is installed: boardio.dll beside it.
+gate_dir=$work/gatewarden
+mkdir "$gate_dir"
+cp "$gatewarden_exe" "$boardio_dll" "$gate_dir/"
 
 
 bootsmith_cli_tests() {

@@ -2,7 +2,7 @@
 # clocksummary on a copy of the sample CCM register image: the running clocks
 # as a tree, then the clocks that a run of gatewarden-sim changes.
 set -euo pipefail
-summary="$DEMO_BIN/clocktree/clocksummary"
+summary="$DEMO_BIN/gatetool/clocksummary"
 image="$DEMO_WORK/ccm-summary.bin"
 cp "$DEMO_SAMPLES/ccm-sample.bin" "$image"
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "clock_ids.h"
 #include "json_reader.h"
 #include "summary_test_support.h"
 
@@ -226,23 +227,29 @@ TEST(SummaryTree, BusClocksOfAKnownSetting) {
     expectTreeMatchesReference(rows, snapshot);
 
     using Labels = std::vector<std::string>;
-    EXPECT_EQ(branch(rows, 26), (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB"}));
-    EXPECT_EQ(branch(rows, 25), (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB", "IPG"}));
-    EXPECT_EQ(branch(rows, 27), (Labels{"PLL2", "PERIPH_CLK_SEL", "AXI_SEL", "AXI"}));
-    EXPECT_EQ(branch(rows, 115), (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB", "IPG", "CAAM_WRAPPER_IPG_CLK"}));
+    EXPECT_EQ(branch(rows, clk::AHB), (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB"}));
+    EXPECT_EQ(branch(rows, clk::IPG), (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB", "IPG"}));
+    EXPECT_EQ(branch(rows, clk::AXI), (Labels{"PLL2", "PERIPH_CLK_SEL", "AXI_SEL", "AXI"}));
+    EXPECT_EQ(branch(rows, clk::CAAM_WRAPPER_IPG_CLK),
+              (Labels{"PLL2", "PRE_PERIPH_CLK_SEL", "AHB", "IPG", "CAAM_WRAPPER_IPG_CLK"}));
     std::map<std::uint32_t, std::uint32_t> rates;
     for (const TreeRow& row : rows) rates[row.id] = row.rate;
-    EXPECT_EQ(rates[26], 132000000u);
-    EXPECT_EQ(rates[25], 66000000u);
-    EXPECT_EQ(rates[27], 264000000u);
-    EXPECT_EQ(rates[115], 0u);
+    EXPECT_EQ(rates[clk::AHB], 132000000u);
+    EXPECT_EQ(rates[clk::IPG], 66000000u);
+    EXPECT_EQ(rates[clk::AXI], 264000000u);
+    EXPECT_EQ(rates[clk::CAAM_WRAPPER_IPG_CLK], 0u);
     // Roots first in ClockId order: the fixed sources, nothing else (every
     // selector of this setting selects a configured input).
     std::vector<std::uint32_t> roots;
     for (const TreeRow& row : rows) {
         if (row.depth == 0) roots.push_back(row.id);
     }
-    EXPECT_EQ(roots, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19}));
+    const std::vector<std::uint32_t> fixedSources = {
+        clk::PLL1,      clk::PLL2,      clk::PLL2_PFD0, clk::PLL2_PFD1,   clk::PLL2_PFD2,   clk::PLL3,
+        clk::PLL3_PFD0, clk::PLL3_PFD1, clk::PLL3_PFD2, clk::PLL3_PFD3,   clk::PLL4,        clk::PLL5,
+        clk::REF_100M,  clk::REF_125M,  clk::REF_133M,  clk::IPP_DI0_CLK, clk::IPP_DI1_CLK,
+    };
+    EXPECT_EQ(roots, fixedSources);
 }
 
 TEST(SummaryTree, EnabledOnlyLeavesOutExactlyTheClocksAtRateZero) {

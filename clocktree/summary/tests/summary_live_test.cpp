@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "clock_ids.h"
+#include "clock_tree.h"
 #include "fake_register_io.h"
 #include "summary_test_support.h"
 
@@ -128,8 +131,10 @@ TEST(SummaryLive, FailedMappingPrintsTheReasonAndTouchesNothing) {
 
 TEST(SummaryLive, EachRowReflectsTheRegistersWhenItIsWritten) {
     // CBCDR changes while the summary is being printed, right after the row
-    // of clock 100: rows up to 100 show the old AHB divider (/4), later rows
-    // the new one (/8). All gates run, so the AHB and IPG gates show it.
+    // of IPU2_DI0_PRE_CLK_SEL (100), before the gates: rows up to it show the
+    // old AHB divider (/4), later rows the new one (/8). All gates run, so the
+    // AHB and IPG gates show it.
+    constexpr ClockId kLastRowBefore = clk::IPU2_DI0_PRE_CLK_SEL;
     constexpr std::uint32_t kCbcdr = 0x14;
     constexpr std::uint32_t kOldCbcdr = 0x00018D00;
     constexpr std::uint32_t kNewCbcdr = 0x00019D00;
@@ -148,15 +153,15 @@ TEST(SummaryLive, EachRowReflectsTheRegistersWhenItIsWritten) {
         {"--format=tsv", "--live"}, kFakeBoard,
         [&](const std::string& line) {
             out += line;
-            if (line.rfind("100\t", 0) == 0) fakeccm::setWord(kCbcdr, kNewCbcdr);
+            if (line.rfind(std::to_string(kLastRowBefore) + "\t", 0) == 0) fakeccm::setWord(kCbcdr, kNewCbcdr);
         },
         [&](const std::string& line) { err += line; });
     ASSERT_EQ(status, 0) << err;
     const std::vector<std::string> rows = splitLines(out);
-    ASSERT_EQ(rows.size(), 197u);
+    ASSERT_EQ(rows.size(), 1 + kClockCount);
     std::size_t changedRows = 0;
-    for (std::uint32_t id = 0; id < 196; ++id) {
-        const Snapshot& registers = id <= 100 ? before : after;
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        const Snapshot& registers = id <= kLastRowBefore ? before : after;
         EXPECT_EQ(rows[id + 1], referenceTsvRow(id, registers));
         changedRows += referenceTsvRow(id, before) != referenceTsvRow(id, after);
     }

@@ -1,5 +1,6 @@
 // clocksummary: prints the i.MX 6Quad clock tree from a CCM register
-// snapshot, a register settings file or the live board.
+// snapshot, a register settings file or the live board. --live only reads
+// the registers, so it maps the block through boardio's read-only entry.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,9 +14,8 @@ const BoardAccess kBoard{nullptr, nullptr, nullptr,
                          "available on Windows; give a register snapshot or settings file"};
 #else
 #include "boardio.h"
-#include "boardio_failure.h"
 
-const BoardAccess kBoard{boardioMap, boardioRelease, boardioLastFailure};
+const BoardAccess kBoard{boardioMapReadOnly, boardioRelease, boardioLastFailure};
 #endif
 
 int main(int argc, char** argv) {

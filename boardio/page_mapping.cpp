@@ -14,9 +14,11 @@ namespace {
 
 uint64_t pageSize() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
 
+int protection(MappingAccess access) { return access == MappingAccess::ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE; }
+
 }  // namespace
 
-void* mapFileRange(int fd, const char* fileName, uint64_t offset, uint32_t length) {
+void* mapFileRange(int fd, const char* fileName, uint64_t offset, uint32_t length, MappingAccess access) {
     const uint64_t inPage = offset % pageSize();
     const uint64_t pageOffset = offset - inPage;
     // A 32-bit off_t would silently map another address.
@@ -25,7 +27,7 @@ void* mapFileRange(int fd, const char* fileName, uint64_t offset, uint32_t lengt
                              static_cast<unsigned long long>(offset), fileName);
         return nullptr;
     }
-    void* pages = mmap(nullptr, static_cast<size_t>(inPage + length), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+    void* pages = mmap(nullptr, static_cast<size_t>(inPage + length), protection(access), MAP_SHARED, fd,
                        static_cast<off_t>(pageOffset));
     if (pages == MAP_FAILED) {
         boardioRecordFailure("cannot map %u bytes at offset 0x%llX of %s: %s", length,

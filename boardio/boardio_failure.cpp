@@ -1,5 +1,7 @@
 #include "boardio_failure.h"
 
+#include "boardio.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -7,7 +9,7 @@ namespace {
 char failureText[256] = "no mapping was attempted";
 }
 
-const char* boardioLastFailure() { return failureText; }
+extern "C" const char* boardioLastFailure(void) { return failureText; }
 
 void boardioRecordFailure(const char* format, ...) {
     va_list arguments;

@@ -1,7 +1,6 @@
 // The register image backend of gatewarden-sim: which files and ranges it
 // maps, and that register writes land in the image file.
 #include "boardio.h"
-#include "boardio_failure.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,21 @@
 // boardio.dll for Windows hosts: a simulation of the board driver library
 // that exports the two operations at the board's ordinals (621 map, 622
-// release; see boardio.def) and maps a register image file instead of the
-// hardware. The file named by the environment variable BOARDIO_SIM_FILE is
-// exactly 4096 bytes and stands for the CCM block at physical 0x020C4000;
-// reads and writes through the returned address reach the file through a
-// shared file mapping, so what the program writes is in the file after it
-// ends.
+// release; see boardio.def) and maps the register image file of
+// boardio_sim_file.h instead of the hardware. Reads and writes through the
+// returned address reach the file through a shared file mapping, so what
+// the program writes is in the file after it ends.
 #include <windows.h>
 
 #include <cstdint>
 
-#include "../boardio.h"
+#include "boardio.h"
+#include "boardio_sim_file.h"
 
 namespace {
 
-constexpr std::uint64_t kImagePhysical = 0x020C4000u;
-constexpr std::uint32_t kImageLength = 0x1000u;
+using boardiosim::kImageLength;
+using boardiosim::kImagePhysicalBase;
+using boardiosim::kImageVariable;
 
 // The one mapping this library hands out at a time.
 void* mappedView = nullptr;
@@ -23,7 +23,7 @@ void* mappedAddress = nullptr;
 std::uint32_t mappedLength = 0;
 
 bool rangeInsideImage(std::uint64_t physical, std::uint32_t length) {
-    return length != 0 && physical >= kImagePhysical && physical - kImagePhysical + length <= kImageLength;
+    return length != 0 && physical >= kImagePhysicalBase && physical - kImagePhysicalBase + length <= kImageLength;
 }
 
 bool imageFileHasImageLength(HANDLE file) {
@@ -54,12 +54,12 @@ void* mapImageFile(const char* path) {
 extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     if (flag != 0 || mappedView != nullptr || !rangeInsideImage(physical, length)) return nullptr;
     char path[MAX_PATH];
-    DWORD pathLength = GetEnvironmentVariableA("BOARDIO_SIM_FILE", path, sizeof path);
+    DWORD pathLength = GetEnvironmentVariableA(kImageVariable, path, sizeof path);
     if (pathLength == 0 || pathLength >= sizeof path) return nullptr;
     void* view = mapImageFile(path);
     if (view == nullptr) return nullptr;
     mappedView = view;
-    mappedAddress = static_cast<unsigned char*>(view) + (physical - kImagePhysical);
+    mappedAddress = static_cast<unsigned char*>(view) + (physical - kImagePhysicalBase);
     mappedLength = length;
     return mappedAddress;
 }

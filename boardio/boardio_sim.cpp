@@ -1,7 +1,9 @@
-#include "boardio_sim.h"
-
+// Simulation backend of boardio for gatewarden-sim: maps the register image
+// file described in boardio_sim_file.h instead of the hardware, so the whole
+// program can run from start to exit code on a machine without the board.
 #include "boardio.h"
 #include "boardio_failure.h"
+#include "boardio_sim_file.h"
 #include "page_mapping.h"
 
 #include <fcntl.h>
@@ -58,8 +60,9 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     if (!insideImage(physical, length)) {
         boardioRecordFailure(
             "physical range 0x%08llX, %u bytes, lies outside the simulated CCM "
-            "block (0x020C4000, 4096 bytes)",
-            static_cast<unsigned long long>(physical), length);
+            "block (0x%08llX, %u bytes)",
+            static_cast<unsigned long long>(physical), length, static_cast<unsigned long long>(kImagePhysicalBase),
+            kImageLength);
         return nullptr;
     }
     const int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -69,7 +72,7 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     }
     void* address = nullptr;
     if (isRegisterImage(fd, path)) {
-        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length);
+        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length, MappingAccess::ReadWrite);
     }
     close(fd);
     return address;

@@ -79,7 +79,13 @@ bool isImx6Quad(const char* socIdPath) {
     return false;
 }
 
-void* mapPhysical(const Files& files, uint64_t physical, uint32_t length, uint32_t flag) {
+namespace {
+
+int openFlags(MappingAccess access) {
+    return (access == MappingAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_SYNC | O_CLOEXEC;
+}
+
+void* mapChecked(const Files& files, uint64_t physical, uint32_t length, uint32_t flag, MappingAccess access) {
     if (flag != 0) {
         boardioRecordFailure("boardio flag 0x%X is not supported (only 0)", flag);
         return nullptr;
@@ -87,14 +93,24 @@ void* mapPhysical(const Files& files, uint64_t physical, uint32_t length, uint32
     if (!isImx6Quad(files.socId)) {
         return nullptr;
     }
-    const int fd = open(files.memory, O_RDWR | O_SYNC | O_CLOEXEC);
+    const int fd = open(files.memory, openFlags(access));
     if (fd < 0) {
         boardioRecordFailure("cannot open %s: %s", files.memory, std::strerror(errno));
         return nullptr;
     }
-    void* address = mapFileRange(fd, files.memory, physical, length);
+    void* address = mapFileRange(fd, files.memory, physical, length, access);
     close(fd);
     return address;
+}
+
+}  // namespace
+
+void* mapPhysical(const Files& files, uint64_t physical, uint32_t length, uint32_t flag) {
+    return mapChecked(files, physical, length, flag, MappingAccess::ReadWrite);
+}
+
+void* mapPhysicalReadOnly(const Files& files, uint64_t physical, uint32_t length, uint32_t flag) {
+    return mapChecked(files, physical, length, flag, MappingAccess::ReadOnly);
 }
 
 uint32_t releasePhysical(void* address, uint32_t length) { return unmapFileRange(address, length); }
