@@ -1,5 +1,6 @@
 // End to end: the built gatewarden-sim executable, from process start to
 // exit code, on register image files.
+#include "board_tools_version.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(0x6A7E, 4096);
     const std::vector<std::vector<std::string>> argumentLists = {
-        {}, {"--help"}, {"-v", "/dev/mem", "0x020C4000"}, {""}, {"--dry-run", "ccm.bin"},
+        {}, {"-v", "--help"}, {"-v", "/dev/mem", "0x020C4000"}, {""}, {"--dry-run", "ccm.bin"}, {"", "--version"},
     };
     std::vector<std::uint8_t> firstResult;
     for (const auto& arguments : argumentLists) {
@@ -136,6 +137,33 @@ TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
         EXPECT_EQ(run.err, prefix + c.message + "\n");
     }
     EXPECT_EQ(readFile(shortImage), shortBytes);
+}
+
+TEST(GatewardenSim, LeadingHelpOrVersionPrintsAndLeavesTheImageAlone) {
+    TempDirectory directory;
+    const std::string image = directory.path("ccm.bin");
+    const std::vector<std::uint8_t> start = randomBytes(0x7E57, 4096);
+    writeFile(image, start);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string outStart;
+    };
+    const Case cases[] = {
+        {{"--version"}, "gatewarden-sim (imx6-board-tools) " BOARD_TOOLS_VERSION "\n"},
+        {{"--version", "--help"}, "gatewarden-sim (imx6-board-tools) " BOARD_TOOLS_VERSION "\n"},
+        {{"--help"}, "Usage: gatewarden-sim\n"},
+        {{"-h", "ignored"}, "Usage: gatewarden-sim\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const RunResult run = runSim(directory, image, c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFile(image), start);
+    }
+    // Nor does it need the image at all.
+    EXPECT_EQ(runSim(directory, "", {"--version"}).exitCode, 0);
 }
 
 }  // namespace
