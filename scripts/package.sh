@@ -8,6 +8,8 @@
 #   scripts/package.sh                    all three and SHA256SUMS
 #   scripts/package.sh amd64|armhf|windows...   only those (SHA256SUMS over the
 #                                         packages of this version in dist/)
+#   --no-lintian                          skip lintian (for a second packaging
+#                                         whose bytes are compared with a checked one)
 #
 # Reproducible: the same commit gives the same bytes. Every date inside is
 # SOURCE_DATE_EPOCH (the last commit's time unless it is set), compiler paths
@@ -21,14 +23,16 @@ cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 . scripts/lib/wine.sh
 
-kinds=("$@")
-((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows)
-for kind in "${kinds[@]}"; do
-  case $kind in
-    amd64 | armhf | windows) ;;
-    *) echo "package.sh: unknown package \"$kind\" (amd64, armhf or windows)" >&2; exit 2 ;;
+run_lintian=yes
+kinds=()
+for argument in "$@"; do
+  case $argument in
+    amd64 | armhf | windows) kinds+=("$argument") ;;
+    --no-lintian) run_lintian=no ;;
+    *) echo "package.sh: unknown package \"$argument\" (amd64, armhf or windows; or --no-lintian)" >&2; exit 2 ;;
   esac
 done
+((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows)
 
 need_packages cmake g++ make dpkg-dev lintian help2man zip file
 for kind in "${kinds[@]}"; do
@@ -83,7 +87,7 @@ make_deb() { # BUILD_DIR DEB_NAME
   rm -rf "$build/cpack" "$dist/$deb"
   (cd "$build" && cpack -G DEB >/dev/null)
   mv "$build/cpack/$deb" "$dist/$deb"
-  lintian_clean "$dist/$deb"
+  [[ $run_lintian == no ]] || lintian_clean "$dist/$deb"
 }
 
 # The host build: the amd64 package, and the man pages every package uses.
@@ -107,10 +111,12 @@ package_armhf() {
   # Man pages come from the host build: a cross build cannot run its programs.
   host_build
   build_quietly build-pkg-amd64 --target gatewarden_man_page clocksummary_man_page
+  # Only what the board component installs is built (CPack builds nothing
+  # more when installing needs no "all" first).
   configure build-pkg-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake \
-    "-DCMAKE_CXX_FLAGS=$prefix_map" "-DCMAKE_C_FLAGS=$prefix_map" \
+    "-DCMAKE_CXX_FLAGS=$prefix_map" "-DCMAKE_C_FLAGS=$prefix_map" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     -DBOARD_TOOLS_DEB_COMPONENT=board "-DBOARD_TOOLS_HOST_MAN_DIR=$src/build-pkg-amd64/man"
-  build_quietly build-pkg-armhf
+  build_quietly build-pkg-armhf --target gatewarden clocksummary changelog_gz
   make_deb build-pkg-armhf "${name}_${version}_armhf.deb"
 }
 

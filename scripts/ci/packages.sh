@@ -63,13 +63,15 @@ amd64_contents() {
 }
 
 amd64_metadata() {
-  local field
-  for field in Version:$version Architecture:amd64 Maintainer Description Depends; do
-    dpkg-deb -f "$amd64_deb" "${field%%:*}" | grep -q "${field#*:}" || { echo "control field ${field%%:*}"; return 1; }
-  done
+  local depends
+  [[ $(dpkg-deb -f "$amd64_deb" Version) == "$version" ]] || { echo "Version"; return 1; }
+  [[ $(dpkg-deb -f "$amd64_deb" Architecture) == amd64 ]] || { echo "Architecture"; return 1; }
+  [[ $(dpkg-deb -f "$amd64_deb" Maintainer) == *"<"*"@"*">" ]] || { echo "Maintainer"; return 1; }
+  [[ $(dpkg-deb -f "$amd64_deb" Description | wc -l) -gt 2 ]] || { echo "Description"; return 1; }
   # Depends from dpkg-shlibdeps: the C and C++ runtimes.
-  dpkg-deb -f "$amd64_deb" Depends | grep -q 'libc6 (>=' &&
-    dpkg-deb -f "$amd64_deb" Depends | grep -q 'libstdc++6 (>='
+  depends=$(dpkg-deb -f "$amd64_deb" Depends)
+  echo "Depends: $depends"
+  [[ $depends == *"libc6 (>="* && $depends == *"libstdc++6 (>="* ]]
 }
 
 armhf_static_arm_programs() {
@@ -95,9 +97,11 @@ zip_contents() {
 
 gatewarden_carries_version() {
   local root=$work/zip
+  local line="gatewarden ($name) $version" found
   unzip -q -o "$zip" -d "$root"
-  strings "$work/armhf/usr/bin/gatewarden" | grep -qx "gatewarden ($name) $version" &&
-    strings "$root/$name-$version-windows-x64/gatewarden.exe" | grep -qx "gatewarden ($name) $version"
+  for found in "$work/armhf/usr/bin/gatewarden" "$root/$name-$version-windows-x64/gatewarden.exe"; do
+    grep -qxF "$line" <<<"$(strings "$found")" || { echo "$found: no \"$line\""; return 1; }
+  done
 }
 
 apt_install() {
@@ -130,7 +134,8 @@ worked_example_installed() {
 man_page_renders() {
   local page
   [[ $(man -w bootsmith) == /usr/share/man/man1/bootsmith.1.gz ]] || return 1
-  page=$(MANWIDTH=80 man -P cat bootsmith 2>"$work/man.err" | sed 's/.\x08//g')
+  # Wide enough for no line break, plain ASCII, single spaces.
+  page=$(LC_ALL=C MANWIDTH=200 man -P cat bootsmith 2>"$work/man.err" | sed 's/.\x08//g' | tr -s ' ')
   [[ ! -s $work/man.err ]] || { cat "$work/man.err"; return 1; }
   grep -q 'bootsmith - write a DCD file into the boot header' <<<"$page" &&
     grep -q 'imx6-board-tools' <<<"$page"
@@ -142,7 +147,7 @@ purge_leaves_nothing() {
     cat "$work/apt.log"
     return 1
   }
-  if dpkg-query -W -f='${Status}\n' "$name" 2>/dev/null | grep -q installed; then
+  if [[ $(dpkg-query -W -f='${Status}' "$name" 2>/dev/null) == *" installed" ]]; then
     echo "$name is still installed"
     return 1
   fi
@@ -158,7 +163,11 @@ same_sums_from_fresh_copy() {
   mkdir -p "$copy"
   # The tree as it is (tracked and new files), without build folders or dist/.
   git ls-files -z --cached --others --exclude-standard | tar --null -T - -c | tar -x -C "$copy"
-  (cd "$copy" && bash scripts/package.sh >"$work/again.log" 2>&1) || { tail -n 30 "$work/again.log"; return 1; }
+  # lintian checked the first packages: equal sums mean the same bytes.
+  (cd "$copy" && bash scripts/package.sh --no-lintian >"$work/again.log" 2>&1) || {
+    tail -n 30 "$work/again.log"
+    return 1
+  }
   diff "$work/SHA256SUMS.first" "$copy/dist/SHA256SUMS"
 }
 

@@ -70,7 +70,7 @@ program_folder() {
 }
 
 bootsmith_cli_tests() {
-  BOOTSMITH_EXE=$bootsmith_exe BOOTSMITH_LAUNCHER=$WINE64 "$host/bootheader/bootsmith_e2e_tests"
+  BOOTSMITH_EXE=$bootsmith_exe BOOTSMITH_LAUNCHER=$WINE64 "$host/bootheader/tests/bootsmith_e2e_tests"
 }
 
 # The boardio.dll block of the import table, one "ordinal name" line per
