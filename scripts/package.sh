@@ -139,12 +139,25 @@ package_windows() {
   (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)
 }
 
-declare -A seconds
+# Sets cpu_total to the CPU seconds (user and system) of the commands this
+# shell has run so far: with other work on the machine, wall time alone says
+# little. (times must run in this shell itself: a subshell has no children.)
+cpu_now() {
+  times >"$dist/.times"
+  cpu_total=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$dist/.times")
+  rm -f "$dist/.times"
+}
+
+declare -A seconds cpu
 for kind in "${kinds[@]}"; do
   echo "== package: $kind"
   start=$(date +%s)
+  cpu_now
+  cpu_start=$cpu_total
   "package_$kind"
   seconds[$kind]=$(($(date +%s) - start))
+  cpu_now
+  cpu[$kind]=$((cpu_total - cpu_start))
 done
 
 # Checksums over the packages of this version that dist/ holds.
@@ -163,6 +176,6 @@ for kind in "${kinds[@]}"; do
     amd64 | armhf) file="${name}_${version}_$kind.deb" ;;
     windows) file="$name-$version-windows-x64.zip" ;;
   esac
-  printf '%-44s %8d bytes  %4d s\n' "$file" "$(stat -c %s "$dist/$file")" "${seconds[$kind]}"
+  printf '%-44s %8d bytes  %4d s (%d s CPU)\n' "$file" "$(stat -c %s "$dist/$file")" "${seconds[$kind]}" "${cpu[$kind]}"
 done
 cat "$dist/SHA256SUMS"
