@@ -6,12 +6,18 @@
 # same bytes every time. A cross build cannot run what it builds: it installs
 # the pages of a native build of the same tree, from the folder named by
 # BOARD_TOOLS_HOST_MAN_DIR (scripts/package.sh sets it), or none.
+# Sanitizer and fuzz builds make none: they are not installed.
 find_program(BOARD_TOOLS_HELP2MAN help2man)
 set(BOARD_TOOLS_HOST_MAN_DIR "" CACHE PATH "man/ folder of a native build, for the pages of a cross build")
 set(BOARD_TOOLS_MAN_DIR ${PROJECT_BINARY_DIR}/man)
 
-if(NOT CMAKE_CROSSCOMPILING AND NOT BOARD_TOOLS_HELP2MAN)
-  message(STATUS "help2man not found: no man pages")
+set(board_tools_make_man_pages OFF)
+if(NOT CMAKE_CROSSCOMPILING AND NOT BOARD_TOOLS_SANITIZE AND NOT BOARD_TOOLS_FUZZ)
+  if(BOARD_TOOLS_HELP2MAN)
+    set(board_tools_make_man_pages ON)
+  else()
+    message(STATUS "help2man not found: no man pages")
+  endif()
 endif()
 
 # The pages depend on SOURCE_DATE_EPOCH, which reaches them through the
@@ -25,7 +31,7 @@ file(CONFIGURE OUTPUT ${BOARD_TOOLS_MAN_DATE_STAMP} CONTENT "$ENV{SOURCE_DATE_EP
 # with each COMPONENT of the program (board only when asked for, as the
 # program itself).
 function(board_tools_man_page target name_line)
-  if(NOT CMAKE_CROSSCOMPILING AND BOARD_TOOLS_HELP2MAN)
+  if(board_tools_make_man_pages)
     set(page ${BOARD_TOOLS_MAN_DIR}/${target}.1.gz)
     add_custom_command(
       OUTPUT ${page}
