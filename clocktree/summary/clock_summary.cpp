@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "json_text.h"
+
 namespace {
 
 constexpr std::size_t kIndentStep = 3;
@@ -77,24 +79,6 @@ std::string treeLine(const Clock& clock, ClockId id, std::size_t depth, std::siz
                        padLeft(decimal(rate), kRateWidth);
     if (isGate(clock)) line += "  " + gateText(asGate(clock).gateState());
     return line + "\n";
-}
-
-std::string jsonString(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string dotString(const std::string& text) {
@@ -199,7 +183,7 @@ void writeJson(ClockTree& tree, const LineSink& sink) {
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Clock& clock = *index.clock(id);
         const ClockId parent = index.idOf(clock.parent());
-        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonString(clock.label()) + ", \"kind\": " +
+        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(clock.rate()) +
              ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
              ", \"gate\": " + (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" +

@@ -1,10 +1,9 @@
 #include "summary_run.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "board_tools_version.h"
+#include "file_read.h"
 #include "register_source.h"
 
 namespace {
@@ -78,27 +77,6 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     return "";
 }
 
-// Reads the whole file; on failure returns false with the reason.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot read: ") + std::strerror(readErrno);
-        return false;
-    }
-    return true;
-}
-
 std::string sourceErrorLine(const std::string& path, const SourceError& error) {
     std::string where = path;
     if (error.line != 0) where += ":" + std::to_string(error.line);
@@ -112,15 +90,15 @@ void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
 }
 
 int summarizeFile(const CommandLine& command, const LineSink& out, const LineSink& err) {
-    std::string bytes;
-    std::string problem;
-    if (!readWholeFile(command.path, bytes, problem)) {
-        err(std::string(kProgram) + ": " + command.path + ": " + problem + "\n");
+    const FileReadResult read = readFile(command.path);
+    if (!read.ok()) {
+        const char* step = read.failure == FileReadFailure::Open ? "cannot open: " : "cannot read: ";
+        err(std::string(kProgram) + ": " + command.path + ": " + step + read.reason() + "\n");
         return kExitSourceError;
     }
     CcmRegisterBlock block;
     SourceError error;
-    if (!loadRegisterFile(bytes, block, error)) {
+    if (!loadRegisterFile(read.bytes, block, error)) {
         err(sourceErrorLine(command.path, error));
         return kExitSourceError;
     }
