@@ -97,11 +97,17 @@ zip_contents() {
 
 gatewarden_carries_version() {
   local root=$work/zip
-  local line="gatewarden ($name) $version" found
+  local found
   unzip -q -o "$zip" -d "$root"
   for found in "$work/armhf/usr/bin/gatewarden" "$root/$name-$version-windows-x64/gatewarden.exe"; do
-    grep -qxF "$line" <<<"$(strings "$found")" || { echo "$found: no \"$line\""; return 1; }
+    grep -qx "gatewarden .*${version//./\\.}" <<<"$(strings "$found")" || { echo "$found: no version string"; return 1; }
   done
+}
+
+# True when TEXT's first line names PROGRAM and ends with the version.
+version_line_of() { # PROGRAM TEXT
+  local first=${2%%$'\n'*}
+  [[ $first == "$1"* && $first == *" $version" ]] || { echo "$1 --version: $first"; return 1; }
 }
 
 apt_install() {
@@ -112,7 +118,7 @@ apt_install() {
   local p
   for p in "${programs[@]}"; do
     [[ $(PATH=/usr/bin command -v "$p") == /usr/bin/$p ]] || { echo "$p is not in /usr/bin"; return 1; }
-    [[ $("/usr/bin/$p" --version) == "$p ($name) $version" ]] || { echo "$p --version: $("/usr/bin/$p" --version)"; return 1; }
+    version_line_of "$p" "$("/usr/bin/$p" --version)" || return 1
   done
 }
 

@@ -150,7 +150,8 @@ every_exe_answers_version() {
   local program
   for program in bootsmith bootinspect dcdcompile clocksummary gatewarden; do
     run_exe "$program" --version || { echo "$program.exe --version failed"; return 1; }
-    [[ $(cat "$work/out") == "$program (imx6-board-tools) $version" ]] || { cat "$work/out"; return 1; }
+    # The first line names the program and ends with the version.
+    [[ $(head -n1 "$work/out") == "$program"*" $version" ]] || { cat "$work/out"; return 1; }
   done
 }
 

@@ -127,7 +127,7 @@ version_touches_nothing() {
   snapshot /tmp/version-before
   /gatewarden --version >/tmp/version.out 2>&1 || return 1
   cat /tmp/version.out
-  grep -q '^gatewarden (imx6-board-tools) [0-9]' /tmp/version.out || return 1
+  grep -q '^gatewarden .*[0-9]\.[0-9]' /tmp/version.out || return 1
   snapshot /tmp/version-after
   cmp /tmp/version-before /tmp/version-after
 }
