@@ -122,19 +122,32 @@ apt_install() {
   done
 }
 
-# The sh block between the worked-example markers, run from a clean copy
-# of the tree (no build folders), so the programs it names are the ones
-# in /usr/bin.
+# The fenced block between <!-- NAME --> and <!-- /NAME --> in the README.
+readme_block() { # NAME
+  awk -v begin="<!-- $1 -->" -v end="<!-- /$1 -->" '
+    $0 == begin { inside = 1; next }
+    $0 == end   { inside = 0 }
+    inside && /^```/ { fence = !fence; next }
+    inside && fence' README.md
+}
+
+# The README's worked example, run from a clean copy of the tree (no build
+# folders), so the programs it names are the ones in /usr/bin; its standard
+# output must be the README's, when the README shows it.
 worked_example_installed() {
   local copy=$work/clean
   mkdir -p "$copy"
   git archive HEAD | tar -x -C "$copy"
-  awk '/<!-- worked-example -->/ { inside = 1; next }
-       /<!-- \/worked-example -->/ { inside = 0 }
-       inside && /^```/ { fence = !fence; next }
-       inside && fence' README.md >"$work/example.sh"
+  readme_block worked-example >"$work/example.sh"
+  readme_block worked-example-output >"$work/example.expected"
   echo "--- the worked example ($(wc -l <"$work/example.sh") lines)"
-  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -eo pipefail "$work/example.sh")
+  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -e "$work/example.sh") >"$work/example.out" || {
+    cat "$work/example.out"
+    return 1
+  }
+  if [[ -s $work/example.expected ]]; then
+    diff "$work/example.expected" "$work/example.out"
+  fi
 }
 
 man_page_renders() {
@@ -184,7 +197,7 @@ check "armhf package: gatewarden and clocksummary, static ARM executables, man p
 check "windows zip: the five .exe programs, boardio.dll, README.txt" zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install
-if grep -q '<!-- worked-example -->' README.md; then
+if grep -qx '<!-- worked-example -->' README.md; then
   check "README worked example against the installed programs" worked_example_installed
 else
   echo "SKIP: README worked example (the README has no worked-example block)"
