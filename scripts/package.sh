@@ -34,7 +34,7 @@ for argument in "$@"; do
 done
 ((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows)
 
-need_packages cmake g++ make dpkg-dev lintian help2man zip file
+need_packages cmake g++ make dpkg-dev lintian help2man zip
 for kind in "${kinds[@]}"; do
   case $kind in
     armhf) need_packages g++-arm-linux-gnueabihf ;;
