@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "boardio.h"
+#include "host_files.h"
 #include "summary_run.h"
+
+namespace {
 
 #ifdef _WIN32
 // Windows hosts have no /dev/mem and no CCM: snapshot and settings files only.
@@ -13,12 +17,10 @@ const BoardAccess kBoard{nullptr, nullptr, nullptr,
                          "--live maps the CCM registers of the board itself (Linux on an i.MX 6Quad) and is not "
                          "available on Windows; give a register snapshot or settings file"};
 #else
-#include "boardio.h"
-
 const BoardAccess kBoard{boardioMapReadOnly, boardioRelease, boardioLastFailure};
 #endif
 
-int main(int argc, char** argv) {
+int clocksummary(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
     const LineSink err = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); };
@@ -29,3 +31,11 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, clocksummary); }
+#else
+int main(int argc, char* argv[]) { return clocksummary(argc, argv); }
+#endif

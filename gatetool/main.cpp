@@ -1,6 +1,7 @@
 // gatewarden (and gatewarden-sim, gatewarden.exe): sets the thirteen clock
-// gates. Any argument other than a leading --help or --version is ignored,
-// so every caller that passes arguments still gets the gates set.
+// gates. Only the first argument can be an option, and only one of those
+// below; every other argument is ignored, so every caller that passes
+// arguments still gets the gates set.
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,11 @@
 namespace {
 
 // GATEWARDEN_PROGRAM names the program the text is for (gatewarden or
-// gatewarden-sim); the version line stays in the binary, where `strings`
-// shows it.
-const char kVersionLine[] = BOARD_TOOLS_VERSION_LINE(GATEWARDEN_PROGRAM);
+// gatewarden-sim).
+const char kVersion[] = GATEWARDEN_PROGRAM " " BOARD_TOOLS_VERSION "\n";
 
 const char kHelp[] = "Usage: " GATEWARDEN_PROGRAM
-                     "\n"
+                     " [--dry-run | --help | --version]\n"
                      "Sets thirteen clock gates of the i.MX 6Quad clock controller (CCM,\n"
                      "physical 0x020C4000) through its clock-tree model: GPU2D and GPU3D off;\n"
                      "IPU1 and its DI0 on, IPU1 DI1, IPU2 and its DI0/DI1 off, LDB DI0 on, LDB\n"
@@ -26,15 +26,23 @@ const char kHelp[] = "Usage: " GATEWARDEN_PROGRAM
                      "environment variable BOARDIO_SIM_FILE instead of the hardware.\n"
 #endif
                      "\n"
-                     "  --help     show this text and exit (only as the first argument)\n"
-                     "  --version  show the version and exit (only as the first argument)\n"
+                     "Options, recognised only as the first argument:\n"
+                     "  --dry-run  map the registers read-only and print the thirteen gate\n"
+                     "             settings (step, gate, register, field bits, state now and\n"
+                     "             the state a run writes); nothing is written\n"
+                     "  --help     show this text; nothing is mapped\n"
+                     "  --version  show the version; nothing is mapped\n"
                      "Other arguments are ignored.\n"
                      "\n"
                      "Exit status: 0 done, 1 the CCM registers could not be mapped (one line on\n"
                      "standard error names the cause; no register is touched).\n";
 
+bool firstArgumentIs(int argc, char* argv[], const char* option) {
+    return argc >= 2 && std::strcmp(argv[1], option) == 0;
+}
+
 // Unbuffered, so that printing takes no buffer from the heap.
-int printAndExit(const char* text) {
+int print(const char* text) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fputs(text, stdout);
     return 0;
@@ -42,10 +50,9 @@ int printAndExit(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        return printAndExit(kHelp);
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return printAndExit(kVersionLine);
-    return runGatewarden();
+int main(int argc, char* argv[]) {
+    if (firstArgumentIs(argc, argv, "--help") || firstArgumentIs(argc, argv, "-h")) return print(kHelp);
+    if (firstArgumentIs(argc, argv, "--version")) return print(kVersion);
+    if (firstArgumentIs(argc, argv, "--dry-run")) return runGatewarden(GatewardenMode::DryRun);
+    return runGatewarden(GatewardenMode::SetGates);
 }

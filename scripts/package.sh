@@ -11,6 +11,8 @@
 #   --no-lintian                          skip lintian (for a second packaging
 #                                         whose bytes are compared with a checked one)
 #
+# BOARD_TOOLS_WERROR=ON (as CI sets it) makes compiler warnings errors.
+#
 # Reproducible: the same commit gives the same bytes. Every date inside is
 # SOURCE_DATE_EPOCH (the last commit's time unless it is set), compiler paths
 # are mapped to ".", the PE files carry no link time, the zip has fixed
@@ -65,7 +67,8 @@ jobs=$(nproc)
 configure() { # BUILD_DIR CMAKE_ARGS...
   local build=$1
   shift
-  cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARD_TOOLS_TESTS=OFF "$@" >/dev/null
+  cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARD_TOOLS_TESTS=OFF \
+    "-DBOARD_TOOLS_WERROR=${BOARD_TOOLS_WERROR:-OFF}" "$@" >/dev/null
 }
 
 # Builds quietly: compiler messages (on standard error) still show.

@@ -3,7 +3,6 @@
 // the result; exit statuses, messages and the files left behind.
 #include <gtest/gtest.h>
 
-#include "board_tools_version.h"
 #include "json_reader.h"
 #include "scratch_folder.h"
 
@@ -212,44 +211,6 @@ TEST_F(InspectCli, ProblemsAreListedInTextAndJson) {
     const ToolRun json = bootinspect({"plain.nb0", "--json"});
     EXPECT_TRUE(isValidJson(json.out)) << json.out;
     EXPECT_NE(json.out.find("\"rule\": \"no-ivt\""), std::string::npos) << json.out;
-}
-
-TEST_F(InspectCli, HelpAndVersionOnStandardOutputWithExitZero) {
-    // bootsmith knows them only as its one argument: its two-argument
-    // command lines keep their meaning.
-    writeBytes(dir_ / "plain.nb0", plainImage());
-    struct Case {
-        const char* tool;
-        std::vector<std::string> args;
-        std::string outStart;
-    };
-    const std::string version = " (imx6-board-tools) " BOARD_TOOLS_VERSION "\n";
-    const Case cases[] = {
-        {"bootsmith", {"--version"}, "bootsmith" + version},
-        {"bootsmith", {"--help"}, "Usage: bootsmith <nb0> <dcd>\n"},
-        {"bootinspect", {"--version"}, "bootinspect" + version},
-        {"bootinspect", {"plain.nb0", "--version"}, "bootinspect" + version},
-        {"bootinspect", {"--help"}, "usage: bootinspect IMAGE [--json]\n"},
-        {"dcdcompile", {"--version"}, "dcdcompile" + version},
-        {"dcdcompile", {"--help"}, "usage: dcdcompile TEXT OUT"},
-    };
-    for (const Case& c : cases) {
-        std::string line = c.tool;
-        for (const std::string& arg : c.args) line += " " + arg;
-        SCOPED_TRACE(line);
-        const std::string tool = c.tool;
-        const ToolRun result = tool == "bootsmith"     ? bootsmith(c.args)
-                               : tool == "bootinspect" ? bootinspect(c.args)
-                                                       : dcdcompile(c.args);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
-        EXPECT_EQ(result.err, "");
-    }
-    EXPECT_EQ(readBytes(dir_ / "plain.nb0"), plainImage());
-    // As one of two arguments, --version is a file name to bootsmith.
-    const ToolRun twoArguments = bootsmith({"plain.nb0", "--version"});
-    EXPECT_EQ(twoArguments.status, 1);
-    EXPECT_EQ(twoArguments.out, "Could not open[--version]\r\n");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ cd "$(dirname "$0")/../.."
 echo "== Packages: make, inspect, install, remove, make again"
 . scripts/lib/deps.sh
 . scripts/lib/check.sh
+# The packages are built with warnings as errors here.
+export BOARD_TOOLS_WERROR=ON
 need_packages git man-db file binutils-mingw-w64-x86-64
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -122,32 +124,15 @@ apt_install() {
   done
 }
 
-# The fenced block between <!-- NAME --> and <!-- /NAME --> in the README.
-readme_block() { # NAME
-  awk -v begin="<!-- $1 -->" -v end="<!-- /$1 -->" '
-    $0 == begin { inside = 1; next }
-    $0 == end   { inside = 0 }
-    inside && /^```/ { fence = !fence; next }
-    inside && fence' README.md
-}
-
-# The README's worked example, run from a clean copy of the tree (no build
-# folders), so the programs it names are the ones in /usr/bin; its standard
-# output must be the README's, when the README shows it.
+# The README's worked example (scripts/ci/readme-example.sh: the marked
+# block, held to the output the README shows), run from a clean copy of the
+# tree (no build folders) with only the system folders on the PATH, so the
+# programs it names are the ones in /usr/bin.
 worked_example_installed() {
   local copy=$work/clean
   mkdir -p "$copy"
   git archive HEAD | tar -x -C "$copy"
-  readme_block worked-example >"$work/example.sh"
-  readme_block worked-example-output >"$work/example.expected"
-  echo "--- the worked example ($(wc -l <"$work/example.sh") lines)"
-  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -e "$work/example.sh") >"$work/example.out" || {
-    cat "$work/example.out"
-    return 1
-  }
-  if [[ -s $work/example.expected ]]; then
-    diff "$work/example.expected" "$work/example.out"
-  fi
+  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash scripts/ci/readme-example.sh)
 }
 
 man_page_renders() {
@@ -197,11 +182,7 @@ check "armhf package: gatewarden and clocksummary, static ARM executables, man p
 check "windows zip: the five .exe programs, boardio.dll, README.txt" zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install
-if grep -qx '<!-- worked-example -->' README.md; then
-  check "README worked example against the installed programs" worked_example_installed
-else
-  echo "SKIP: README worked example (the README has no worked-example block)"
-fi
+check "README worked example against the installed programs" worked_example_installed
 check "man bootsmith renders" man_page_renders
 check "apt-get purge leaves nothing of the package" purge_leaves_nothing
 check "packaged again from a fresh copy: the same SHA256SUMS" same_sums_from_fresh_copy

@@ -12,6 +12,8 @@ cd "$(dirname "$0")/../.."
 echo "== Emulated i.MX 6Quad board: gatewarden and clocksummary --live of the armhf package on qemu-system-arm -M sabrelite"
 . scripts/lib/deps.sh
 . scripts/lib/sabrelite.sh
+# The packages are built with warnings as errors here.
+export BOARD_TOOLS_WERROR=ON
 
 sabrelite_install
 

@@ -3,18 +3,22 @@
 # scripts/package.sh makes (MinGW-w64, x86_64, static, stripped), unpacked,
 # its programs run under a headless 64-bit wine.
 #   bootsmith.exe     the end-to-end CLI tests of bootsmith (stdout bytes, exit
-#                     status, image bytes, sparse images past 4 GiB) run against it
+#                     status, image bytes, sparse images past 4 GiB, dry runs,
+#                     Latin, Cyrillic and CJK file names) run against it
 #   bootinspect.exe, dcdcompile.exe, clocksummary.exe
 #                     the same output as the host programs on the samples;
-#                     clocksummary.exe refuses --live; each answers --version
+#                     clocksummary.exe refuses --live; each answers --version;
+#                     dcdcompile.exe and bootinspect.exe with bootsmith.exe on
+#                     Cyrillic and CJK file names
 #   gatewarden.exe    its import table names boardio.dll ordinals 621 and 622 and
 #                     no names; with the zip's simulation boardio.dll beside it,
 #                     it changes only the thirteen gate fields of a random
-#                     register image
-# The zip is made in dist/ (build in build-pkg-windows/); the wine prefix
-# lives in build-win/; build-win-host/ holds the host programs (the test
-# program that drives bootsmith.exe, and the programs whose output the .exe
-# forms must match).
+#                     register image, and --help, --version and --dry-run
+#                     change nothing
+# The zip is made in dist/ (build in build-pkg-windows/, warnings as errors);
+# the wine prefix lives in build-win/; build-win-host/ holds the host
+# programs (the test program that drives bootsmith.exe, and the programs
+# whose output the .exe forms must match).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 echo "== Windows hosts: the programs of the Windows zip under wine64"
@@ -22,6 +26,8 @@ echo "== Windows hosts: the programs of the Windows zip under wine64"
 . scripts/lib/wine.sh
 . scripts/lib/gate-effect.sh
 . scripts/lib/check.sh
+# The packages are built with warnings as errors here.
+export BOARD_TOOLS_WERROR=ON
 
 need_packages cmake g++ make libgtest-dev libgmock-dev unzip
 mingw_install
@@ -31,7 +37,7 @@ version=$(sed -n 's/^project(imx6_board_tools VERSION \([0-9][0-9.]*\).*/\1/p' C
 folder=imx6-board-tools-$version-windows-x64
 
 host=build-win-host
-cmake -S . -B "$host" >/dev/null
+cmake -S . -B "$host" -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target bootsmith_e2e_tests bootinspect dcdcompile clocksummary
 
 wine_start build-win/wineprefix
@@ -201,12 +207,46 @@ bootinspect_as_on_linux() {
   cmp "$work/expected" "$work/out"
 }
 
+# --help, --version and --dry-run map nothing for writing; the dry run's
+# table has the thirteen steps.
+options_leave_the_image_alone() {
+  local option
+  head -c 4096 /dev/urandom >"$work/ccm.bin"
+  cp "$work/ccm.bin" "$work/before.bin"
+  for option in --help --version --dry-run; do
+    run_gatewarden "$work/ccm.bin" "$option" || { echo "$option: exit status $?"; cat "$work/err"; return 1; }
+    cmp "$work/before.bin" "$work/ccm.bin" || { echo "$option changed the image"; return 1; }
+    [[ -s $work/out ]] || { echo "$option printed nothing"; return 1; }
+  done
+  [[ $(grep -c ' -> ' "$work/out") == 13 ]] || { echo "the dry run shows no thirteen steps:"; cat "$work/out"; return 1; }
+}
+
+# dcdcompile.exe, bootsmith.exe and bootinspect.exe on Cyrillic and CJK file
+# names: the arguments arrive as UTF-16 and the paths come out as UTF-8.
+host_tools_take_unicode_paths() {
+  local dir=$work/unicode image=образ.nb0 dcd=設定.dcd
+  mkdir -p "$dir"
+  head -c 65536 /dev/zero >"$dir/$image"
+  cp samples/sample-dcd.txt "$dir/текст.txt"
+  (
+    cd "$dir" &&
+      "$WINE64" "$bin/dcdcompile.exe" текст.txt "$dcd" >out.txt &&
+      grep -q "^$dcd: 16 address/value pairs, 128 bytes" out.txt &&
+      "$WINE64" "$bin/bootsmith.exe" "$image" "$dcd" >out.txt &&
+      [[ $(cat out.txt) == "IVT does not exist: create new one!" ]] &&
+      "$WINE64" "$bin/bootinspect.exe" "$image" >out.txt &&
+      grep -q "^Image $image: 65536 bytes" out.txt
+  ) || { cat "$dir/out.txt"; return 1; }
+}
+
 check "bootsmith.exe: end-to-end CLI tests under wine64" bootsmith_cli_tests
 check "every .exe of the zip answers --version" every_exe_answers_version
 check "clocksummary.exe: snapshot and settings files give the Linux output" clocksummary_reads_files_as_on_linux
 check "clocksummary.exe: --live refused in one line, exit 2" clocksummary_refuses_live
 check "dcdcompile.exe: the sample's bytes, an existing output replaced, --decompile as on Linux" dcdcompile_as_on_linux
 check "bootinspect.exe: a header made by bootsmith.exe, text and JSON as on Linux" bootinspect_as_on_linux
+check "dcdcompile.exe, bootsmith.exe, bootinspect.exe: Cyrillic and CJK paths" host_tools_take_unicode_paths
+check "gatewarden.exe: --help, --version, --dry-run leave the register image alone" options_leave_the_image_alone
 check "gatewarden.exe: imports boardio.dll ordinals 621 and 622, no names" imports_by_ordinal_only
 check "gatewarden.exe + boardio.dll: only the thirteen gate fields change, exit 0" gate_fields_of_random_image
 check "gatewarden.exe + boardio.dll: an image it cannot map is left alone, exit 1" refuses_image_it_cannot_map

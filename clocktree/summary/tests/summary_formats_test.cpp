@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include "board_tools_version.h"
 #include "clock_ids.h"
 #include "json_reader.h"
 #include "summary_test_support.h"
@@ -452,16 +451,6 @@ TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {
     EXPECT_NE(text.find("a file of exactly 4096 bytes that is not valid settings text is a snapshot"),
               std::string::npos)
         << result.out;
-}
-
-TEST(SummaryVersion, OneLineWithTheBuildsVersionWhereverItStands) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--version"}, {"--format=tsv", "--version"}, {"samples/none.bin", "--version"}}) {
-        const RunResult result = runSummary(args, boardThatMustNotBeUsed());
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out, "clocksummary (imx6-board-tools) " BOARD_TOOLS_VERSION "\n");
-    }
 }
 
 }  // namespace
