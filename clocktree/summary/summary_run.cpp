@@ -199,5 +199,9 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
         out(versionText(kProgram));
         return kExitOk;
     }
+    if (command.live && board.unavailable != nullptr) {
+        err(std::string(kProgram) + ": " + board.unavailable + "\n");
+        return kExitUsage;
+    }
     return command.live ? summarizeLive(command, board, out, err) : summarizeFile(command, out, err);
 }

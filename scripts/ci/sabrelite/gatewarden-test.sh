@@ -131,7 +131,18 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   fi
 }
 
+# --version prints the version line and maps nothing: every register as it was.
+version_touches_nothing() {
+  snapshot /tmp/version-before
+  /gatewarden --version >/tmp/version.out 2>&1 || return 1
+  cat /tmp/version.out
+  grep -q '^gatewarden .*[0-9]\.[0-9]' /tmp/version.out || return 1
+  snapshot /tmp/version-after
+  cmp /tmp/version-before /tmp/version-after
+}
+
 echo "soc_id: $(cat /sys/devices/soc0/soc_id)"
+check "gatewarden --version prints the version and touches no register" version_touches_nothing
 [ -x /clocksummary ] || { echo "SKIP: clocksummary --live (clocksummary is not built in this tree)"; skipped=1; }
 
 run_case "registers as the board came up"
