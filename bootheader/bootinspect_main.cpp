@@ -2,6 +2,8 @@
 // image. Exit status 0: no problem found; 1: problems found; 2: usage or I/O
 // error.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "boot_inspect_json.h"
 #include "boot_inspect_text.h"
 #include "file_read.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         if (argument == "--json") {
             arguments.json = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "bootinspect: unknown option %s\n", argument.c_str());
+            std::fprintf(stderr, "bootinspect: unknown option %s\n", printableText(argument).c_str());
             return false;
         } else if (haveImage) {
             std::fprintf(stderr, "bootinspect: more than one image given\n");
@@ -44,12 +47,15 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
 }
 
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
+// An image is a regular file or a block device (an SD card).
 bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fileSize) {
     FileReadOptions options;
     options.firstBytes = kHeaderBufferSize;
+    options.accepted = FileKinds::RegularFilesAndBlockDevices;
     FileReadResult read = readFile(path, options);
+    const std::string shown = printableText(path);
     if (read.isFolder) {
-        std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
+        std::fprintf(stderr, "bootinspect: %s: is a directory\n", shown.c_str());
         return false;
     }
     switch (read.failure) {
@@ -58,21 +64,24 @@ bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fi
             fileSize = read.fileSize;
             return true;
         case FileReadFailure::Open:
-            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), read.reason().c_str());
+            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", shown.c_str(), read.reason().c_str());
+            return false;
+        case FileReadFailure::Kind:
+            std::fprintf(stderr, "bootinspect: %s: is %s, not a regular file or a block device\n", shown.c_str(),
+                         fileKindName(read.kind));
             return false;
         case FileReadFailure::Measure:
-            std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
+            std::fprintf(stderr, "bootinspect: cannot measure %s\n", shown.c_str());
             return false;
+        case FileReadFailure::TooLarge:  // no size limit is set
         case FileReadFailure::Read:
             break;
     }
-    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), read.reason().c_str());
+    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", shown.c_str(), read.reason().c_str());
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBootinspect(int argc, char** argv) {
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
         std::fputs(kUsage, stderr);
@@ -89,4 +98,21 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0) return kExitUsage;
     return result.problems.empty() ? kExitClean : kExitProblems;
+}
+
+}  // namespace
+
+// What the standard library throws (std::bad_alloc, above all) ends the run
+// with one line, never with an abort.
+int main(int argc, char** argv) {
+    try {
+        return runBootinspect(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("bootinspect: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fputs("bootinspect: ", stderr);
+        writePrintable(stderr, error.what());
+        std::fputc('\n', stderr);
+    }
+    return kExitUsage;
 }

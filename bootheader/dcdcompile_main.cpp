@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "dcd_text.h"
 #include "file_read.h"
+#include "printable_text.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +32,35 @@ const char kUsage[] =
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
-bool readWholeFile(const std::string& path, std::string& contents) {
-    FileReadResult read = readFile(path);
+// What one kind of input file is, for the too-large message.
+struct InputKind {
+    const char* what;  // "a text DCD"
+    std::size_t maxBytes;
+    const char* why;  // "" or ", the size of the boot area"
+};
+
+constexpr InputKind kTextDcd{"a text DCD", kDcdTextMaxBytes, ""};
+constexpr InputKind kDcdFile{"a DCD file", kDcdFileMaxBytes, ", the size of the boot area"};
+
+bool readWholeFile(const std::string& path, const InputKind& kind, std::string& contents) {
+    FileReadOptions options;
+    options.sizeLimit = kind.maxBytes;
+    FileReadResult read = readFile(path, options);
     if (read.ok()) {
         contents = std::move(read.bytes);
         return true;
     }
+    const std::string shown = printableText(path);
     if (read.isFolder) {
-        std::fprintf(stderr, "dcdcompile: %s: is a directory\n", path.c_str());
+        std::fprintf(stderr, "dcdcompile: %s: is a directory\n", shown.c_str());
+    } else if (read.failure == FileReadFailure::Kind) {
+        std::fprintf(stderr, "dcdcompile: %s: is %s, not a regular file\n", shown.c_str(), fileKindName(read.kind));
+    } else if (read.failure == FileReadFailure::TooLarge) {
+        std::fprintf(stderr, "dcdcompile: %s: too large: %s may have at most %zu bytes%s\n", shown.c_str(), kind.what,
+                     kind.maxBytes, kind.why);
     } else {
         const char* step = read.failure == FileReadFailure::Open ? "open" : "read";
-        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, path.c_str(), read.reason().c_str());
+        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, shown.c_str(), read.reason().c_str());
     }
     return false;
 }
@@ -64,27 +85,29 @@ bool freshTemporaryPath(const fs::path& target, fs::path& temporary) {
 bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     fs::path temporary;
     if (!freshTemporaryPath(fs::path(path), temporary)) {
-        std::fprintf(stderr, "dcdcompile: cannot find a free temporary name next to %s\n", path.c_str());
+        std::fprintf(stderr, "dcdcompile: cannot find a free temporary name next to %s\n", printableText(path).c_str());
         return false;
     }
     errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
-        std::fprintf(stderr, "dcdcompile: cannot create %s: %s\n", temporary.string().c_str(), systemError().c_str());
+        std::fprintf(stderr, "dcdcompile: cannot create %s: %s\n", printableText(temporary.string()).c_str(),
+                     systemError().c_str());
         return false;
     }
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     std::error_code ec;
     if (!out) {
-        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", temporary.string().c_str(), systemError().c_str());
+        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", printableText(temporary.string()).c_str(),
+                     systemError().c_str());
         fs::remove(temporary, ec);
         return false;
     }
     fs::rename(temporary, path, ec);
     if (ec) {
-        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", temporary.string().c_str(), path.c_str(),
-                     ec.message().c_str());
+        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", printableText(temporary.string()).c_str(),
+                     printableText(path).c_str(), ec.message().c_str());
         fs::remove(temporary, ec);
         return false;
     }
@@ -96,51 +119,72 @@ bool sameFile(const std::string& a, const std::string& b) {
     return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+void printLine(std::FILE* stream, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
+
 void printMessages(const std::string& file, const std::vector<DcdTextMessage>& messages, const char* kind) {
-    for (const DcdTextMessage& message : messages)
-        std::fprintf(stderr, "%s\n", formatDcdTextMessage(file, message, kind).c_str());
+    for (const DcdTextMessage& message : messages) printLine(stderr, formatDcdTextMessage(file, message, kind));
 }
 
 int compile(const std::string& textPath, const std::string& outPath) {
     if (sameFile(textPath, outPath)) {
-        std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n", outPath.c_str());
+        std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
+                     printableText(outPath).c_str());
         return kExitUsage;
     }
     std::string text;
-    if (!readWholeFile(textPath, text)) return kExitUsage;
+    if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
     const DcdCompileResult result = compileDcdText(text);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");
     if (!result.errors.empty()) {
         std::fprintf(stderr, "dcdcompile: %zu error%s in %s; %s not written\n", result.errors.size(),
-                     result.errors.size() == 1 ? "" : "s", textPath.c_str(), outPath.c_str());
+                     result.errors.size() == 1 ? "" : "s", printableText(textPath).c_str(),
+                     printableText(outPath).c_str());
         return kExitInputErrors;
     }
     printMessages(textPath, result.warnings, "warning");
     if (!writeFileInPlace(outPath, result.bytes)) return kExitUsage;
-    std::printf("%s: %zu address/value pairs, %zu bytes\n", outPath.c_str(), result.bytes.size() / kDcdPairSize,
-                result.bytes.size());
+    std::printf("%s: %zu address/value pairs, %zu bytes\n", printableText(outPath).c_str(),
+                result.bytes.size() / kDcdPairSize, result.bytes.size());
     return kExitDone;
 }
 
 int decompile(const std::string& dcdPath) {
     std::string contents;
-    if (!readWholeFile(dcdPath, contents)) return kExitUsage;
+    if (!readWholeFile(dcdPath, kDcdFile, contents)) return kExitUsage;
     const DcdDecompileResult result =
         decompileDcd(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    for (const std::string& error : result.errors) std::fprintf(stderr, "%s: %s\n", dcdPath.c_str(), error.c_str());
+    for (const std::string& error : result.errors) printLine(stderr, printableText(dcdPath) + ": " + error);
     if (!result.errors.empty()) return kExitInputErrors;
     std::fwrite(result.text.data(), 1, result.text.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitDone : kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runDcdcompile(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 2 && arguments[0] == "--decompile") return decompile(arguments[1]);
     if (arguments.size() == 2 && arguments[0].rfind("-", 0) != 0 && arguments[1].rfind("-", 0) != 0)
         return compile(arguments[0], arguments[1]);
     std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+}  // namespace
+
+// What the standard library throws (std::bad_alloc, above all) ends the run
+// with one line, never with an abort.
+int main(int argc, char** argv) {
+    try {
+        return runDcdcompile(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("dcdcompile: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fputs("dcdcompile: ", stderr);
+        writePrintable(stderr, error.what());
+        std::fputc('\n', stderr);
+    }
     return kExitUsage;
 }

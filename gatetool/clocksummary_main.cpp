@@ -2,13 +2,18 @@
 // snapshot, a register settings file or the live board. --live only reads
 // the registers, so it maps the block through boardio's read-only entry.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "boardio.h"
+#include "printable_text.h"
 #include "summary_run.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runClocksummary(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const BoardAccess board{boardioMapReadOnly, boardioRelease, boardioLastFailure};
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
@@ -19,4 +24,21 @@ int main(int argc, char** argv) {
         return kExitSourceError;
     }
     return status;
+}
+
+}  // namespace
+
+// What the standard library throws (std::bad_alloc, above all) ends the run
+// with one line, never with an abort.
+int main(int argc, char** argv) {
+    try {
+        return runClocksummary(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("clocksummary: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fputs("clocksummary: ", stderr);
+        writePrintable(stderr, error.what());
+        std::fputc('\n', stderr);
+    }
+    return kExitSourceError;
 }
