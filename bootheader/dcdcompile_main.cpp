@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "dcd_text.h"
 #include "file_read.h"
 #include "printable_text.h"
+#include "temporary_file.h"
 
 namespace fs = std::filesystem;
 
@@ -65,50 +65,29 @@ bool readWholeFile(const std::string& path, const InputKind& kind, std::string& 
     return false;
 }
 
-// A name for a new file in the same folder as `target`, so that the rename
-// into place never crosses file systems.
-bool freshTemporaryPath(const fs::path& target, fs::path& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target;
-        candidate.replace_filename("." + target.filename().string() + ".dcdcompile-" + std::to_string(attempt));
-        std::error_code ec;
-        if (!fs::exists(candidate, ec) && !ec) {
-            temporary = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Writes `bytes` to a temporary file next to `path` and renames it into
-// place, so that `path` is either untouched or complete.
+// Writes `bytes` to a new temporary file next to `path` and renames it over
+// `path`, so that `path` is either untouched or complete. The temporary
+// file is removed on every way out before the rename.
 bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    fs::path temporary;
-    if (!freshTemporaryPath(fs::path(path), temporary)) {
-        std::fprintf(stderr, "dcdcompile: cannot find a free temporary name next to %s\n", printableText(path).c_str());
+    TemporaryFile temporary;
+    std::string problem;
+    if (!temporary.create(path, "dcdcompile", problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot create a temporary file next to %s: %s\n", printableText(path).c_str(),
+                     problem.c_str());
         return false;
     }
     errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "dcdcompile: cannot create %s: %s\n", printableText(temporary.string()).c_str(),
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && temporary.close();
+    if (!written) {
+        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", printableText(temporary.path()).c_str(),
                      systemError().c_str());
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code ec;
-    if (!out) {
-        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", printableText(temporary.string()).c_str(),
-                     systemError().c_str());
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", printableText(temporary.string()).c_str(),
-                     printableText(path).c_str(), ec.message().c_str());
-        fs::remove(temporary, ec);
+    const std::string shownTemporary = printableText(temporary.path());
+    if (!temporary.renameOver(path, problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", shownTemporary.c_str(),
+                     printableText(path).c_str(), problem.c_str());
         return false;
     }
     return true;

@@ -2,20 +2,62 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+
+#include <filesystem>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The few calls that differ between hosts. On Windows a path is UTF-8 and
+// goes to the wide API; there are no FIFOs to wait on there.
+#ifdef _WIN32
+using FileStatus = struct _stat64;
+
+int openToRead(const std::string& path, bool) {
+    return _wopen(std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY);
+}
+bool statusOfOpen(int descriptor, FileStatus& status) { return _fstat64(descriptor, &status) == 0; }
+bool statusOfPath(const std::string& path, FileStatus& status) {
+    return _wstat64(std::filesystem::u8path(path).c_str(), &status) == 0;
+}
+long long seekTo(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin); }
+long long readSome(int descriptor, char* into, std::size_t count) {
+    return _read(descriptor, into, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+void closeFile(int descriptor) { _close(descriptor); }
+#else
+using FileStatus = struct stat;
+
+int openToRead(const std::string& path, bool withoutBlocking) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0));
+}
+bool statusOfOpen(int descriptor, FileStatus& status) { return fstat(descriptor, &status) == 0; }
+bool statusOfPath(const std::string& path, FileStatus& status) { return stat(path.c_str(), &status) == 0; }
+long long seekTo(int descriptor, long long offset, int origin) {
+    return static_cast<long long>(lseek(descriptor, static_cast<off_t>(offset), origin));
+}
+long long readSome(int descriptor, char* into, std::size_t count) {
+    return static_cast<long long>(read(descriptor, into, count));
+}
+void closeFile(int descriptor) { close(descriptor); }
+#endif
 
 // Closes the file when the read is over, whichever way it ends.
 class OpenFile {
 public:
     explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
     ~OpenFile() {
-        if (descriptor_ >= 0) close(descriptor_);
+        if (descriptor_ >= 0) closeFile(descriptor_);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -33,19 +75,30 @@ FileReadResult failed(FileReadFailure failure, int error) {
     return result;
 }
 
-bool namesFolder(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+FileKind kindOf(unsigned mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return FileKind::Regular;
+        case S_IFDIR:
+            return FileKind::Folder;
+        case S_IFCHR:
+            return FileKind::CharacterDevice;
+        case S_IFIFO:
+            return FileKind::Fifo;
+#ifndef _WIN32
+        case S_IFBLK:
+            return FileKind::BlockDevice;
+        case S_IFSOCK:
+            return FileKind::Socket;
+#endif
+        default:
+            return FileKind::Other;
+    }
 }
 
-FileKind kindOf(mode_t mode) {
-    if (S_ISREG(mode)) return FileKind::Regular;
-    if (S_ISDIR(mode)) return FileKind::Folder;
-    if (S_ISBLK(mode)) return FileKind::BlockDevice;
-    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
-    if (S_ISFIFO(mode)) return FileKind::Fifo;
-    if (S_ISSOCK(mode)) return FileKind::Socket;
-    return FileKind::Other;
+bool namesFolder(const std::string& path) {
+    FileStatus status{};
+    return statusOfPath(path, status) && kindOf(status.st_mode) == FileKind::Folder;
 }
 
 bool takes(FileKinds accepted, FileKind kind) {
@@ -53,17 +106,17 @@ bool takes(FileKinds accepted, FileKind kind) {
            (kind == FileKind::BlockDevice && accepted == FileKinds::RegularFilesAndBlockDevices);
 }
 
-// read() until `count` bytes are in or the file ends; -1 on an error.
-ssize_t readFully(int descriptor, char* into, std::size_t count) {
+// Reads until `count` bytes are in or the file ends; -1 on an error.
+long long readFully(int descriptor, char* into, std::size_t count) {
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t now = read(descriptor, into + got, count - got);
+        const long long now = readSome(descriptor, into + got, count - got);
         if (now < 0 && errno == EINTR) continue;
         if (now < 0) return -1;
         if (now == 0) break;
         got += static_cast<std::size_t>(now);
     }
-    return static_cast<ssize_t>(got);
+    return static_cast<long long>(got);
 }
 
 // Reads to the end, but never more than one byte past the limit: that byte
@@ -74,7 +127,7 @@ void readToEnd(int descriptor, std::uint64_t sizeLimit, std::uint64_t sizeNow, F
     char chunk[65536];
     for (;;) {
         const std::uint64_t room = readLimit - result.bytes.size();
-        const ssize_t got =
+        const long long got =
             readFully(descriptor, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
         if (got < 0) {
             result.failure = FileReadFailure::Read;
@@ -97,8 +150,8 @@ void readToEnd(int descriptor, std::uint64_t sizeLimit, std::uint64_t sizeNow, F
 // Seeks to the end and back; false when either seek fails. A block device
 // measures so too (its status gives no size).
 bool measure(int descriptor, std::uint64_t& size) {
-    const off_t end = lseek(descriptor, 0, SEEK_END);
-    if (end < 0 || lseek(descriptor, 0, SEEK_SET) != 0) return false;
+    const long long end = seekTo(descriptor, 0, SEEK_END);
+    if (end < 0 || seekTo(descriptor, 0, SEEK_SET) != 0) return false;
     size = static_cast<std::uint64_t>(end);
     return true;
 }
@@ -116,15 +169,12 @@ void readFirstBytes(int descriptor, const FileReadOptions& options, FileReadResu
     }
     result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.fileSize, options.firstBytes)));
     errno = 0;
-    if (readFully(descriptor, result.bytes.data(), result.bytes.size()) != static_cast<ssize_t>(result.bytes.size())) {
+    if (readFully(descriptor, result.bytes.data(), result.bytes.size()) !=
+        static_cast<long long>(result.bytes.size())) {
         result.failure = FileReadFailure::Read;
         result.error = errno;
         result.bytes.clear();
     }
-}
-
-int openFlags(const FileReadOptions& options) {
-    return O_RDONLY | O_CLOEXEC | (options.openWithoutBlocking ? O_NONBLOCK : 0);
 }
 
 }  // namespace
@@ -154,14 +204,14 @@ const char* fileKindName(FileKind kind) {
 
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
     errno = 0;
-    const OpenFile file(open(path.c_str(), openFlags(options)));
+    const OpenFile file(openToRead(path, options.openWithoutBlocking));
     if (file.get() < 0) {
         FileReadResult result = failed(FileReadFailure::Open, errno);
         result.isFolder = namesFolder(path);
         return result;
     }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0) return failed(FileReadFailure::Open, errno);
+    FileStatus status{};
+    if (!statusOfOpen(file.get(), status)) return failed(FileReadFailure::Open, errno);
     const FileKind kind = kindOf(status.st_mode);
     // A folder can be opened, but not read: say so before measuring it.
     if (kind == FileKind::Folder) {

@@ -217,6 +217,61 @@ TEST_F(InspectCli, ProblemsAreListedInTextAndJson) {
     EXPECT_NE(json.out.find("\"rule\": \"no-ivt\""), std::string::npos) << json.out;
 }
 
+// The temporary file is made by the run itself, under a name no one can
+// foresee: links planted in OUT's folder at any name (the old fixed names
+// included), dangling or to an existing file, are never written through,
+// and OUT, a link itself, is replaced by the new file instead of the file
+// it points to. Nothing outside OUT's folder changes.
+TEST_F(InspectCli, PlantedLinksAreNeverWrittenThrough) {
+    const ScratchFolder outside;
+    writeText(outside.root() / "victim", "precious");
+    writeText(outside.root() / "linked-out", "also precious");
+    fs::create_directory(dir_ / "out");
+    for (int i = 0; i < 100; ++i) {
+        const fs::path planted = dir_ / "out" / (".board.dcd.dcdcompile-" + std::to_string(i));
+        fs::create_symlink(i % 2 == 0 ? outside.root() / "victim" : outside.root() / ("new-" + std::to_string(i)),
+                           planted);
+    }
+    fs::create_symlink(outside.root() / "linked-out", dir_ / "out" / "board.dcd");
+    const std::set<std::string> outsideBefore = folderListing(outside.root());
+    const std::set<std::string> plantedBefore = folderListing(dir_ / "out");
+    writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
+
+    const ToolRun run = dcdcompile({"board.txt", "out/board.dcd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folderListing(outside.root()), outsideBefore);
+    EXPECT_EQ(readText(outside.root() / "victim"), "precious");
+    EXPECT_EQ(readText(outside.root() / "linked-out"), "also precious");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "board.dcd"));
+    EXPECT_EQ(readBytes(dir_ / "out" / "board.dcd"), (Bytes{0x02, 0x0C, 0x40, 0x68, 0, 0, 0, 1}));
+    EXPECT_EQ(folderListing(dir_ / "out"), plantedBefore) << "the planted links stay, and nothing else is left";
+}
+
+// Whatever fails after the temporary file is made, it is removed and OUT
+// keeps its old content.
+TEST_F(InspectCli, AFailedWriteOrRenameLeavesNoTemporaryFile) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "DATA 4 0x020C4068 " + std::to_string(i) + "\n";
+    writeText(dir_ / "long.txt", text);  // 1600 bytes of DCD
+    writeText(dir_ / "old.dcd", "keep me");
+    fs::create_directories(dir_ / "folder.dcd" / "inside");
+    const std::set<std::string> before = folderListing(dir_);
+
+    limits_ = "trap '' XFSZ; ulimit -f 1; ";  // files of at most 1 KiB: the write fails, the messages fit
+    const ToolRun full = dcdcompile({"long.txt", "old.dcd"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("dcdcompile: cannot write "), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(": File too large\n"), std::string::npos) << full.err;
+    limits_.clear();
+
+    const ToolRun ontoFolder = dcdcompile({"long.txt", "folder.dcd"});
+    EXPECT_EQ(ontoFolder.status, 2);
+    EXPECT_NE(ontoFolder.err.find("dcdcompile: cannot rename "), std::string::npos) << ontoFolder.err;
+
+    EXPECT_EQ(folderListing(dir_), before);
+    EXPECT_EQ(readText(dir_ / "old.dcd"), "keep me");
+}
+
 // Endless (/dev/zero), waiting (a FIFO without a writer), huge and folder
 // inputs: refused with one line before a byte is read, nothing on standard
 // output, nothing written. A huge image is fine: only its boot area is read.
