@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "boot_header.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -19,10 +20,17 @@ const char kDcdSizeWarning[] = "DCD larger than maximum of 1768bytes!!!\r\n";
 const char kPatchDecision[] = "IVT already exist: patch!";
 const char kCreateDecision[] = "IVT does not exist: create new one!";
 
-std::string couldNotOpen(const std::string& path) { return "Could not open[" + path + "]\r\n"; }
-std::string couldNotRead(const std::string& path) { return "Could not read[" + path + "]\r\n"; }
-std::string couldNotWrite(const std::string& path) { return "Could not write[" + path + "]\r\n"; }
-std::string couldNotClose(const std::string& path) { return "Could not close[" + path + "]\r\n"; }
+// A path is shown with its control bytes escaped, so each message stays one
+// line that cannot drive the terminal.
+std::string couldNotOpen(const std::string& path) { return "Could not open[" + printableText(path) + "]\r\n"; }
+std::string couldNotRead(const std::string& path) { return "Could not read[" + printableText(path) + "]\r\n"; }
+std::string couldNotWrite(const std::string& path) { return "Could not write[" + printableText(path) + "]\r\n"; }
+std::string couldNotClose(const std::string& path) { return "Could not close[" + printableText(path) + "]\r\n"; }
+std::string couldNotLock(const std::string& path) { return "Could not lock[" + printableText(path) + "]\r\n"; }
+std::string imageInUse(const std::string& path) {
+    return "Could not lock[" + printableText(path) + "]: in use by another run for " +
+           std::to_string(kImageLockWaitSeconds) + " seconds\r\n";
+}
 
 std::string couldNotAlloc(std::int64_t size) { return "Could not alloc " + std::to_string(size) + " bytes\r\n"; }
 
@@ -87,6 +95,37 @@ bool flushOutput(OpenFile& output, MessageSink& console) {
 
 bool closeOutput(OpenFile& output, MessageSink& console) {
     return flushOutput(output, console) && closeInput(output, console);
+}
+
+// An image is a regular file or a block device (an SD card).
+bool isImageFile(OpenFile& image, MessageSink& console) {
+    const FileType type = image.file->type();
+    if (type == FileType::Regular || type == FileType::BlockDevice) return true;
+    console.print(couldNotRead(image.path));
+    return false;
+}
+
+// A DCD is a regular file: a device such as /dev/zero measures 0 bytes and
+// would pass for an empty DCD, a FIFO never ends.
+bool isDcdFile(OpenFile& dcd, MessageSink& console) {
+    if (dcd.file->type() == FileType::Regular) return true;
+    console.print(couldNotRead(dcd.path));
+    return false;
+}
+
+// Waits for another run on the same image to end; refuses when it does not.
+bool lockImage(OpenFile& image, MessageSink& console) {
+    switch (image.file->lockExclusive(kImageLockWaitSeconds)) {
+        case LockOutcome::Locked:
+            return true;
+        case LockOutcome::Busy:
+            console.print(imageInUse(image.path));
+            return false;
+        case LockOutcome::Failed:
+            break;
+    }
+    console.print(couldNotLock(image.path));
+    return false;
 }
 
 std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
@@ -181,6 +220,7 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         console.print(couldNotOpen(image.path));
         return kExitFailure;
     }
+    if (!isImageFile(image, console) || !lockImage(image, console)) return kExitFailure;
     const std::optional<std::uint64_t> imageSize = measure(image, console);
     if (!imageSize) return kExitFailure;
     if (*imageSize < kHeaderBufferSize) {
@@ -193,6 +233,7 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         console.print(couldNotOpen(dcd.path));
         return kExitFailure;
     }
+    if (!isDcdFile(dcd, console)) return kExitFailure;
     const std::optional<std::uint64_t> measuredDcdSize = measure(dcd, console);
     if (!measuredDcdSize) return kExitFailure;
     // A file position always fits a signed 64-bit value.

@@ -217,6 +217,40 @@ TEST_F(InspectCli, ProblemsAreListedInTextAndJson) {
     EXPECT_NE(json.out.find("\"rule\": \"no-ivt\""), std::string::npos) << json.out;
 }
 
+// Two bootsmith runs started together on one image, as a parallel build
+// does: they take turns on the image's lock, so the image is what one run
+// after the other leaves (in either order), never a mix, and bootinspect
+// finds it clean.
+TEST_F(InspectCli, TwoRunsStartedTogetherOnOneImageTakeTurns) {
+    writeText(dir_ / "a.txt", "DATA 4 0x020C4068 0x00C0300F\nDATA 4 0x020C406C 0x0030FC00\n");
+    std::string longer;
+    for (int i = 0; i < 40; ++i)
+        longer += "DATA 4 " + std::to_string(0x021B0000 + 4 * i) + " " + std::to_string(i) + "\n";
+    writeText(dir_ / "b.txt", longer);
+    ASSERT_EQ(dcdcompile({"a.txt", "a.dcd"}).status, 0);
+    ASSERT_EQ(dcdcompile({"b.txt", "b.dcd"}).status, 0);
+    std::set<Bytes> oneAfterTheOther;
+    for (const auto& order : {std::vector<std::string>{"a.dcd", "b.dcd"}, std::vector<std::string>{"b.dcd", "a.dcd"}}) {
+        writeBytes(dir_ / "board.nb0", plainImage());
+        for (const std::string& dcd : order) ASSERT_EQ(bootsmith({"board.nb0", dcd}).status, 0);
+        oneAfterTheOther.insert(readBytes(dir_ / "board.nb0"));
+    }
+    ASSERT_EQ(oneAfterTheOther.size(), 2u);
+
+    const std::string bootsmithExe = quoted(BOOTSMITH_EXE_PATH);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(dir_ / "board.nb0", plainImage());
+        const std::string both = "cd " + quoted(dir_.string()) + " && { " + bootsmithExe +
+                                 " board.nb0 a.dcd >a.out & " + bootsmithExe +
+                                 " board.nb0 b.dcd >b.out & wait %1 && wait %2; }";
+        EXPECT_EQ(std::system(both.c_str()), 0) << readText(dir_ / "a.out") << readText(dir_ / "b.out");
+        EXPECT_EQ(oneAfterTheOther.count(readBytes(dir_ / "board.nb0")), 1u);
+        const ToolRun inspected = bootinspect({"board.nb0"});
+        EXPECT_EQ(inspected.status, 0) << inspected.out;
+    }
+}
+
 // The temporary file is made by the run itself, under a name no one can
 // foresee: links planted in OUT's folder at any name (the old fixed names
 // included), dangling or to an existing file, are never written through,
