@@ -3,8 +3,8 @@
 // program can run from start to exit code on a machine without the board.
 //
 // Unlike the board's registers, a file can change under the program: the
-// image is locked (flock, advisory) for as long as it is mapped, so two runs
-// on one image take turns, and a file that another process cuts short
+// image is locked (flock, advisory; shared for a read-only mapping) for as
+// long as it is mapped, so two runs on one image take turns, and a file that another process cuts short
 // anyway ends the run with one failure line instead of a SIGBUS.
 #include "boardio.h"
 #include "boardio_failure.h"
@@ -69,13 +69,14 @@ bool isRegisterImage(int fd, const char* path) {
     return true;
 }
 
-// Takes the exclusive lock, waiting up to kLockWaitSeconds for another run
-// to finish.
-bool lockImage(int fd, const char* path) {
+// Takes the lock (shared for a read-only mapping, which writes nothing),
+// waiting up to kLockWaitSeconds for a run that writes to finish.
+bool lockImage(int fd, const char* path, MappingAccess access) {
     const struct timespec pause = {0, kLockPollNanoseconds};
     const long attempts = kLockWaitSeconds * (1000L * 1000 * 1000 / kLockPollNanoseconds);
+    const int kind = access == MappingAccess::ReadOnly ? LOCK_SH : LOCK_EX;
     for (long attempt = 0;; ++attempt) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (flock(fd, kind | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             boardioRecordFailure("cannot lock %s: %s", path, std::strerror(errno));
             return false;
@@ -129,11 +130,8 @@ void unguardMapping() {
     guard.fd = -1;
 }
 
-}  // namespace
-}  // namespace boardiosim
-
-extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
-    using namespace boardiosim;
+// The range of the image file, opened, locked and mapped for `access` only.
+void* mapImage(uint64_t physical, uint32_t length, uint32_t flag, MappingAccess access) {
     if (flag != 0) {
         boardioRecordFailure("boardio flag 0x%X is not supported (only 0)", flag);
         return nullptr;
@@ -161,7 +159,7 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
         return nullptr;
     }
     // O_NONBLOCK: a FIFO in place of the image must not hold the open.
-    const int fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path, (access == MappingAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         boardioRecordFailure("cannot open %s: %s", path, std::strerror(errno));
         return nullptr;
@@ -169,8 +167,8 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     void* address = nullptr;
     // The size is checked under the lock, where a run that plays by it
     // cannot change it.
-    if (lockImage(fd, path) && isRegisterImage(fd, path)) {
-        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length, MappingAccess::ReadWrite);
+    if (lockImage(fd, path, access) && isRegisterImage(fd, path)) {
+        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length, access);
     }
     if (address == nullptr) {
         close(fd);
@@ -179,6 +177,19 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
     guard.fd = fd;
     guardMapping(address, length, path);
     return address;
+}
+
+}  // namespace
+}  // namespace boardiosim
+
+extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
+    return boardiosim::mapImage(physical, length, flag, MappingAccess::ReadWrite);
+}
+
+// The image file opened read-only and its pages mapped PROT_READ: a write
+// through the mapping faults instead of reaching the file.
+extern "C" void* boardioMapReadOnly(uint64_t physical, uint32_t length, uint32_t flag) {
+    return boardiosim::mapImage(physical, length, flag, MappingAccess::ReadOnly);
 }
 
 extern "C" uint32_t boardioRelease(void* address, uint32_t length) {

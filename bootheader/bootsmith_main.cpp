@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bootsmith_run.h"
+#include "host_files.h"
 #include "printable_text.h"
 #include "stdio_files.h"
 
@@ -12,13 +13,11 @@
 #include <io.h>
 #endif
 
-// What the standard library throws (std::bad_alloc, above all) ends the run
-// with one line and exit status 1, never with an abort.
-int main(int argc, char* argv[]) {
-#ifdef _WIN32
-    // The messages carry their own \r\n: a text-mode stdout would make it \r\r\n.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+namespace {
+
+// What the C++ library throws (std::bad_alloc, above all) ends the run with
+// one line in bootsmith's style and exit status 1, never with an abort.
+int bootsmith(int argc, char* argv[]) {
     try {
         StdioFiles files;
         StdoutSink console;
@@ -32,3 +31,15 @@ int main(int argc, char* argv[]) {
     }
     return kExitFailure;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) {
+    // The messages carry their own \r\n: a text-mode stdout would make it \r\r\n.
+    _setmode(_fileno(stdout), _O_BINARY);
+    return runWithUtf8Arguments(argc, argv, bootsmith);
+}
+#else
+int main(int argc, char* argv[]) { return bootsmith(argc, argv); }
+#endif

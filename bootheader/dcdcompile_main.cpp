@@ -5,16 +5,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "dcd_text.h"
 #include "file_read.h"
+#include "host_files.h"
 #include "printable_text.h"
 #include "temporary_file.h"
 
@@ -29,6 +30,32 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
+
+const char kHelp[] =
+    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
+    "Turns a DCD written as text, one \"DATA 4 ADDRESS VALUE\" line per register\n"
+    "write, into the binary DCD file that bootsmith writes into an nb0 image's boot\n"
+    "header (8-byte address/value pairs, big-endian), and such a file back into\n"
+    "text. Every error of the text is reported as FILE:LINE; OUT is written only\n"
+    "when there is none, through a temporary file renamed over it, so OUT is\n"
+    "either untouched or whole (and on the storage when dcdcompile reports it).\n"
+    "\n"
+    "  --decompile DCD  print the binary DCD file DCD as text\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 errors in the input (nothing written), 2 usage or I/O\n"
+    "error.\n";
+
+enum LongOption : int { kDecompileOption = kFirstLongOnlyOption, kHelpOption, kVersionOption };
+
+const option kOptions[] = {
+    {"decompile", no_argument, nullptr, kDecompileOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
@@ -66,8 +93,9 @@ bool readWholeFile(const std::string& path, const InputKind& kind, std::string& 
 }
 
 // Writes `bytes` to a new temporary file next to `path` and renames it over
-// `path`, so that `path` is either untouched or complete. The temporary
-// file is removed on every way out before the rename.
+// `path`, so that `path` is either untouched or complete; the file and then
+// the rename are synced, so a reported success survives a power cut. The
+// temporary file is removed on every way out before the rename.
 bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     TemporaryFile temporary;
     std::string problem;
@@ -76,18 +104,27 @@ bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& 
                      problem.c_str());
         return false;
     }
+    const std::string shownTemporary = printableText(temporary.path());
     errno = 0;
     const bool written =
-        std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && temporary.close();
-    if (!written) {
-        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", printableText(temporary.path()).c_str(),
-                     systemError().c_str());
+        std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && syncFile(temporary.stream());
+    const int writeError = errno;
+    const bool closed = temporary.close();
+    if (!written || !closed) {
+        if (!written) errno = writeError;
+        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", shownTemporary.c_str(), systemError().c_str());
         return false;
     }
-    const std::string shownTemporary = printableText(temporary.path());
     if (!temporary.renameOver(path, problem)) {
         std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", shownTemporary.c_str(),
                      printableText(path).c_str(), problem.c_str());
+        return false;
+    }
+    const fs::path parent = pathFromUtf8(path).parent_path();
+    const std::string folder = parent.empty() ? "." : utf8FromPath(parent);
+    if (!syncFolder(folder, problem)) {
+        std::fprintf(stderr, "dcdcompile: %s is written, but the folder %s could not be synced: %s\n",
+                     printableText(path).c_str(), printableText(folder).c_str(), problem.c_str());
         return false;
     }
     return true;
@@ -95,7 +132,7 @@ bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& 
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+    return fs::exists(pathFromUtf8(b), ec) && fs::equivalent(pathFromUtf8(a), pathFromUtf8(b), ec);
 }
 
 void printLine(std::FILE* stream, const std::string& line) {
@@ -142,28 +179,43 @@ int decompile(const std::string& dcdPath) {
     return std::fflush(stdout) == 0 ? kExitDone : kExitUsage;
 }
 
-int runDcdcompile(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 2 && arguments[0] == "--decompile") return decompile(arguments[1]);
-    if (arguments.size() == 2 && arguments[0].rfind("-", 0) != 0 && arguments[1].rfind("-", 0) != 0)
-        return compile(arguments[0], arguments[1]);
+int dcdcompile(int argc, char* argv[]) {
+    bool decompiling = false;
+    startOptionScan();
+    for (int code; (code = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+        switch (code) {
+            case kDecompileOption:
+                decompiling = true;
+                break;
+            case 'h':
+            case kHelpOption:
+                std::fputs(kHelp, stdout);
+                return kExitDone;
+            case kVersionOption:
+                std::fputs(versionText("dcdcompile").c_str(), stdout);
+                return kExitDone;
+            default:
+                std::fprintf(stderr, "dcdcompile: %s (see dcdcompile --help)\n", refusedOption(code, argv).c_str());
+                return kExitUsage;
+        }
+    }
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    if (decompiling && files.size() == 1) return decompile(files[0]);
+    if (!decompiling && files.size() == 2) return compile(files[0], files[1]);
     std::fputs(kUsage, stderr);
     return kExitUsage;
 }
 
+// What the C++ library throws (std::bad_alloc, above all) ends the run with
+// one line, never with an abort.
+int dcdcompileReportingExceptions(int argc, char* argv[]) {
+    return runReportingExceptions("dcdcompile", kExitUsage, dcdcompile, argc, argv);
+}
+
 }  // namespace
 
-// What the standard library throws (std::bad_alloc, above all) ends the run
-// with one line, never with an abort.
-int main(int argc, char** argv) {
-    try {
-        return runDcdcompile(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("dcdcompile: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fputs("dcdcompile: ", stderr);
-        writePrintable(stderr, error.what());
-        std::fputc('\n', stderr);
-    }
-    return kExitUsage;
-}
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, dcdcompileReportingExceptions); }
+#else
+int main(int argc, char* argv[]) { return dcdcompileReportingExceptions(argc, argv); }
+#endif

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "host_files.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,18 +23,13 @@ namespace {
 // Polling interval while waiting for another run's lock.
 constexpr int kLockPollMilliseconds = 10;
 
-// The host's 64-bit seek and tell, file type and lock: the only calls here
-// that differ between platforms. Images of 2 GiB and more need 64-bit
-// positions.
+// How a file is opened, what it is, and its lock: the calls here that differ
+// between platforms.
 #ifdef _WIN32
-// long stays 32 bits on Windows: the C runtime's 64-bit pair.
-bool seekFile(std::FILE* stream, std::int64_t offset, int origin) { return _fseeki64(stream, offset, origin) == 0; }
+// Windows has no FIFOs to wait on.
+std::FILE* openWithoutBlocking(const std::string& path, const char* mode) { return openFile(path, mode); }
 
-std::int64_t tellFile(std::FILE* stream) { return _ftelli64(stream); }
-
-// Windows has no FIFOs to wait on, and no block devices that fopen opens.
-std::FILE* openStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
+// Files only: a device such as NUL or CON is no image and no DCD.
 FileType typeOf(std::FILE* stream) {
     struct _stat64 status;
     if (_fstat64(_fileno(stream), &status) != 0) return FileType::Other;
@@ -46,24 +44,18 @@ bool tryLock(std::FILE* stream, bool& busy) {
     place.Offset = 0xFFFFFFFEu;
     place.OffsetHigh = 0x7FFFFFFFu;
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return true;
-    busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+    const DWORD error = GetLastError();
+    busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
     return false;
 }
 
 void pause() { Sleep(kLockPollMilliseconds); }
 #else
-static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
-
-bool seekFile(std::FILE* stream, std::int64_t offset, int origin) {
-    return fseeko(stream, static_cast<off_t>(offset), origin) == 0;
-}
-
-std::int64_t tellFile(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
-
-// Opened without blocking, so that a FIFO without a writer cannot hold the
-// open (it is then refused by its type); reads and writes block as usual.
-std::FILE* openStream(const std::string& path, const char* mode) {
-    const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+// O_NONBLOCK, so that a FIFO without a writer cannot hold the open (it is
+// then refused by its type); reads and writes block as usual afterwards.
+std::FILE* openWithoutBlocking(const std::string& path, const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const int descriptor = open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
     const int flags = fcntl(descriptor, F_GETFL);
     std::FILE* stream =
@@ -114,12 +106,7 @@ public:
         }
     }
 
-    std::optional<std::uint64_t> measureSize() override {
-        if (!seekFile(stream_, 0, SEEK_END)) return std::nullopt;
-        const std::int64_t position = tellFile(stream_);
-        if (position < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(position);
-    }
+    std::optional<std::uint64_t> measureSize() override { return measureFile(stream_); }
 
     bool seekToStart() override { return seekFile(stream_, 0, SEEK_SET); }
 
@@ -131,6 +118,8 @@ public:
 
     bool flush() override { return std::fflush(stream_) == 0; }
 
+    bool sync() override { return syncFile(stream_); }
+
     bool close() override {
         const int result = std::fclose(stream_);
         stream_ = nullptr;
@@ -141,13 +130,24 @@ private:
     std::FILE* stream_;
 };
 
-}  // namespace
-
-std::unique_ptr<BinaryFile> StdioFiles::openForUpdate(const std::string& path) {
-    std::FILE* stream = openStream(path, "rb+");
+std::unique_ptr<BinaryFile> openStream(const std::string& path, const char* mode) {
+    std::FILE* stream = openWithoutBlocking(path, mode);
     if (stream == nullptr) return nullptr;
     return std::make_unique<StdioFile>(stream);
 }
+
+}  // namespace
+
+std::unique_ptr<BinaryFile> StdioFiles::openForUpdate(const std::string& path) { return openStream(path, "rb+"); }
+
+// Opening a folder for update fails by itself; for reading it does not
+// (on Linux), so folders are turned away here.
+std::unique_ptr<BinaryFile> StdioFiles::openForReading(const std::string& path) {
+    if (isFolder(path)) return nullptr;
+    return openStream(path, "rb");
+}
+
+bool StdioFiles::mayUpdate(const std::string& path) { return isWritable(path); }
 
 // Bytes go out unchanged; the messages carry their own \r\n (a host whose
 // standard output translates line ends must switch it to binary first).

@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstring>
 
+#include "host_files.h"
+
 #ifdef _WIN32
 #include <io.h>
-
-#include <filesystem>
 #else
 #include <unistd.h>
 #endif
@@ -23,13 +23,8 @@ namespace {
 #ifdef _WIN32
 using FileStatus = struct _stat64;
 
-int openToRead(const std::string& path, bool) {
-    return _wopen(std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY);
-}
+int openToRead(const std::string& path, bool) { return _wopen(pathFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY); }
 bool statusOfOpen(int descriptor, FileStatus& status) { return _fstat64(descriptor, &status) == 0; }
-bool statusOfPath(const std::string& path, FileStatus& status) {
-    return _wstat64(std::filesystem::u8path(path).c_str(), &status) == 0;
-}
 long long seekTo(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin); }
 long long readSome(int descriptor, char* into, std::size_t count) {
     return _read(descriptor, into, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
@@ -42,7 +37,6 @@ int openToRead(const std::string& path, bool withoutBlocking) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0));
 }
 bool statusOfOpen(int descriptor, FileStatus& status) { return fstat(descriptor, &status) == 0; }
-bool statusOfPath(const std::string& path, FileStatus& status) { return stat(path.c_str(), &status) == 0; }
 long long seekTo(int descriptor, long long offset, int origin) {
     return static_cast<long long>(lseek(descriptor, static_cast<off_t>(offset), origin));
 }
@@ -94,11 +88,6 @@ FileKind kindOf(unsigned mode) {
         default:
             return FileKind::Other;
     }
-}
-
-bool namesFolder(const std::string& path) {
-    FileStatus status{};
-    return statusOfPath(path, status) && kindOf(status.st_mode) == FileKind::Folder;
 }
 
 bool takes(FileKinds accepted, FileKind kind) {
@@ -207,7 +196,7 @@ FileReadResult readFile(const std::string& path, const FileReadOptions& options)
     const OpenFile file(openToRead(path, options.openWithoutBlocking));
     if (file.get() < 0) {
         FileReadResult result = failed(FileReadFailure::Open, errno);
-        result.isFolder = namesFolder(path);
+        result.isFolder = isFolder(path);
         return result;
     }
     FileStatus status{};

@@ -68,4 +68,5 @@ struct FileReadResult {
 // as "PATH: is a FIFO, not a regular file".
 const char* fileKindName(FileKind kind);
 
+// `path` is UTF-8 (host_files.h: the wide API on Windows).
 FileReadResult readFile(const std::string& path, const FileReadOptions& options = {});

@@ -7,6 +7,8 @@
 #include <random>
 #include <system_error>
 
+#include "host_files.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -85,18 +87,18 @@ TemporaryFile::~TemporaryFile() {
     close();
     if (path_.empty()) return;
     std::error_code ignored;
-    fs::remove(fs::u8path(path_), ignored);
+    fs::remove(pathFromUtf8(path_), ignored);
 }
 
 bool TemporaryFile::create(const std::string& target, const std::string& tag, std::string& problem) {
-    const fs::path targetPath = fs::u8path(target);
-    const std::string prefix = "." + targetPath.filename().u8string() + "." + tag + "-";
+    const fs::path targetPath = pathFromUtf8(target);
+    const std::string prefix = "." + utf8FromPath(targetPath.filename()) + "." + tag + "-";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const fs::path candidate = targetPath.parent_path() / fs::u8path(prefix + randomPart());
+        const fs::path candidate = targetPath.parent_path() / pathFromUtf8(prefix + randomPart());
         bool exists = false;
         stream_ = createNew(candidate, exists, problem);
         if (stream_ != nullptr) {
-            path_ = candidate.u8string();
+            path_ = utf8FromPath(candidate);
             return true;
         }
         if (!exists) return false;
@@ -113,12 +115,7 @@ bool TemporaryFile::close() {
 }
 
 bool TemporaryFile::renameOver(const std::string& target, std::string& problem) {
-    std::error_code error;
-    fs::rename(fs::u8path(path_), fs::u8path(target), error);
-    if (error) {
-        problem = error.message();
-        return false;
-    }
+    if (!replaceFile(path_, target, problem)) return false;
     path_.clear();
     return true;
 }

@@ -2,8 +2,8 @@
 // bootsmith's file and console seam in memory, for its tests and its fuzz
 // target: files by path, each with the failures a real disk can show (a
 // size that cannot be measured, reads that come up short, a write that gets
-// only part of its bytes through, a failing flush or close), and a record
-// of what was done to it.
+// only part of its bytes through, a failing flush, sync or close, a file that
+// may only be read), and a record of what was done to it.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,15 +35,22 @@ struct MemoryFileState {
     int failingWrite = 0;
     std::size_t failingWriteShare = 0;
     int failingFlush = 0;  // which flush call fails (1-based, 0: none)
+    int failingSync = 0;   // which sync call fails (1-based, 0: none)
     bool failClose = false;
+    // The file may only be read (no write permission, a read-only file
+    // system): it cannot be opened for update.
+    bool readOnly = false;
 
     // The record.
     int lockWaitSeconds = -1;  // -1: never locked
     int reads = 0;
     int writes = 0;
     int flushes = 0;
+    int syncs = 0;
     int closes = 0;
-    int usesAfterClose = 0;  // reads and writes through a closed file
+    int usesAfterClose = 0;      // reads and writes through a closed file
+    int writesAfterSync = 0;     // writes after the first sync
+    int writesWhileReading = 0;  // writes and syncs through the file opened for reading (refused)
     std::size_t lowestWritten = SIZE_MAX;
     std::size_t highestWrittenEnd = 0;
     // When set, the whole content after each write call.
@@ -53,7 +60,7 @@ struct MemoryFileState {
 
 class MemoryFile final : public BinaryFile {
 public:
-    explicit MemoryFile(MemoryFileState& state) : state_(state) {}
+    MemoryFile(MemoryFileState& state, bool openedForReading) : state_(state), openedForReading_(openedForReading) {}
 
     FileType type() override { return state_.type; }
     LockOutcome lockExclusive(int seconds) override;
@@ -62,10 +69,12 @@ public:
     std::size_t read(std::uint8_t* into, std::size_t count) override;
     std::size_t write(const std::uint8_t* from, std::size_t count) override;
     bool flush() override;
+    bool sync() override;
     bool close() override;
 
 private:
     MemoryFileState& state_;
+    bool openedForReading_;
     std::size_t position_ = 0;
 };
 
@@ -73,8 +82,11 @@ private:
 class MemoryFiles final : public FileOpener {
 public:
     std::map<std::string, MemoryFileState> files;
+    std::vector<std::string> openedForUpdate;  // the paths, in the order opened
 
     std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override;
+    std::unique_ptr<BinaryFile> openForReading(const std::string& path) override;
+    bool mayUpdate(const std::string& path) override;
 };
 
 class CapturedConsole final : public MessageSink {

@@ -371,7 +371,7 @@ TEST_F(InspectCli, ControlBytesFromInputsArePrintedEscaped) {
     const ToolRun inspected = bootinspect({"line\nend.nb0"});
     EXPECT_EQ(inspected.out.rfind("Image line\\x0aend.nb0: 12288 bytes\n", 0), 0u) << inspected.out;
     EXPECT_EQ(bootinspect({"--\x1b[31m"}).err,
-              "bootinspect: unknown option --\\x1b[31m\nusage: bootinspect IMAGE [--json]\n");
+              "bootinspect: unknown option \"--\\x1b[31m\" (see bootinspect --help)\n");
 }
 
 // Out of memory is one line and exit status 2, never an abort: the errors of

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "command_line.h"
 #include "file_read.h"
 #include "printable_text.h"
 #include "register_source.h"
@@ -15,6 +16,7 @@ struct CommandLine {
     bool live = false;
     std::string path;
     bool help = false;
+    bool version = false;
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
@@ -31,40 +33,61 @@ bool parseFormat(const std::string& name, SummaryFormat& format) {
     return true;
 }
 
-// Fills `command`, or returns the problem (empty when all is well).
+enum LongOption : int {
+    kFormatOption = kFirstLongOnlyOption,
+    kLiveOption,
+    kEnabledOnlyOption,
+    kHelpOption,
+    kVersionOption
+};
+
+const option kOptions[] = {
+    {"format", required_argument, nullptr, kFormatOption},      {"live", no_argument, nullptr, kLiveOption},
+    {"enabled-only", no_argument, nullptr, kEnabledOnlyOption}, {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},          {nullptr, 0, nullptr, 0},
+};
+
+// Fills `command`, or returns the problem (empty when all is well). Options
+// may come before or after the register file; "--" ends them.
 std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& command) {
-    bool havePath = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (havePath) return "more than one register file given";
-            command.path = arg;
-            havePath = true;
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            command.help = true;
-        } else if (arg == "--live") {
-            command.live = true;
-        } else if (arg == "--enabled-only") {
-            command.options.enabledOnly = true;
-        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
-            std::string name;
-            if (arg == "--format") {
-                if (i + 1 == args.size()) return "--format needs a value: tree, tsv, json or dot";
-                name = args[++i];
-            } else {
-                name = arg.substr(std::strlen("--format="));
+    std::vector<std::string> words{kProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    startOptionScan();
+    for (int code; (code = getopt_long(argc, argv.data(), ":h", kOptions, nullptr)) != -1;) {
+        switch (code) {
+            case 'h':
+            case kHelpOption:
+                command.help = true;
+                break;
+            case kVersionOption:
+                command.version = true;
+                break;
+            case kLiveOption:
+                command.live = true;
+                break;
+            case kEnabledOnlyOption:
+                command.options.enabledOnly = true;
+                break;
+            case kFormatOption:
+                if (!parseFormat(optarg, command.options.format))
+                    return "unknown format \"" + printableText(optarg) + "\" (tree, tsv, json or dot)";
+                break;
+            default: {
+                const std::string problem = refusedOption(code, argv.data());
+                if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json or dot";
+                return problem;
             }
-            if (!parseFormat(name, command.options.format)) {
-                return "unknown format \"" + printableText(name) + "\" (tree, tsv, json or dot)";
-            }
-        } else {
-            return "unknown option \"" + printableText(arg) + "\"";
         }
     }
-    if (command.help) return "";
+    if (command.help || command.version) return "";
+    if (argc - optind > 1) return "more than one register file given";
+    const bool havePath = optind < argc;
+    if (havePath) command.path = argv[optind];
     if (command.live && havePath) return "give either a register file or --live, not both";
     if (!command.live && !havePath) return "no register source: give a register file or --live";
     const SummaryFormat format = command.options.format;
@@ -177,7 +200,8 @@ std::string clockSummaryUsage() {
            "                  from a selector's other inputs, grey for gates that are off\n"
            "                  and clocks at rate 0 (render with: dot -Tsvg)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
-           "  --help          show this text\n"
+           "  -h, --help      show this text\n"
+           "  --version       show the version\n"
            "\n"
            "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n";
 }
@@ -193,6 +217,14 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
     if (command.help) {
         out(clockSummaryUsage());
         return kExitOk;
+    }
+    if (command.version) {
+        out(versionText(kProgram));
+        return kExitOk;
+    }
+    if (command.live && board.unavailable != nullptr) {
+        err(std::string(kProgram) + ": " + board.unavailable + "\n");
+        return kExitUsage;
     }
     return command.live ? summarizeLive(command, board, out, err) : summarizeFile(command, out, err);
 }
