@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "file_read.h"
+#include "printable_text.h"
 #include "register_source.h"
 
 namespace {
@@ -74,7 +75,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kFormatOption:
                 if (!parseFormat(optarg, command.options.format))
-                    return "unknown format \"" + std::string(optarg) + "\" (tree, tsv, json or dot)";
+                    return "unknown format \"" + printableText(optarg) + "\" (tree, tsv, json or dot)";
                 break;
             default: {
                 const std::string problem = refusedOption(code, argv.data());
@@ -97,7 +98,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
 }
 
 std::string sourceErrorLine(const std::string& path, const SourceError& error) {
-    std::string where = path;
+    std::string where = printableText(path);
     if (error.line != 0) where += ":" + std::to_string(error.line);
     return std::string(kProgram) + ": " + where + ": " + error.problem + "\n";
 }
@@ -108,11 +109,33 @@ void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
     writeSummary(tree, options, out);
 }
 
+// One line naming the file and why it could not be read.
+std::string readFailureLine(const std::string& path, const FileReadResult& read) {
+    std::string problem;
+    switch (read.failure) {
+        case FileReadFailure::Open:
+            problem = "cannot open: " + read.reason();
+            break;
+        case FileReadFailure::Kind:
+            problem = std::string("is ") + fileKindName(read.kind) + ", not a regular file";
+            break;
+        case FileReadFailure::TooLarge:
+            problem = "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
+                      " bytes (settings text; a snapshot has 4096)";
+            break;
+        default:
+            problem = "cannot read: " + read.reason();
+            break;
+    }
+    return std::string(kProgram) + ": " + printableText(path) + ": " + problem + "\n";
+}
+
 int summarizeFile(const CommandLine& command, const LineSink& out, const LineSink& err) {
-    const FileReadResult read = readFile(command.path);
+    FileReadOptions options;
+    options.sizeLimit = kRegisterFileMaxBytes;
+    const FileReadResult read = readFile(command.path, options);
     if (!read.ok()) {
-        const char* step = read.failure == FileReadFailure::Open ? "cannot open: " : "cannot read: ";
-        err(std::string(kProgram) + ": " + command.path + ": " + step + read.reason() + "\n");
+        err(readFailureLine(command.path, read));
         return kExitSourceError;
     }
     CcmRegisterBlock block;
