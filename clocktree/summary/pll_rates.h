@@ -49,6 +49,51 @@ struct FractionalRate {
 FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
                               std::uint32_t misc2);
 
+// The fields of the analog registers that the rates above read, by the
+// hardware's names, for saying what a change of a register does.
+struct AnalogField {
+    const char* registerName;
+    const char* name;
+    std::uint32_t shift;
+    std::uint32_t width;
+};
+
+// clang-format off
+constexpr AnalogField kAnalogFields[] = {
+    // register          field              shift  width
+    {"PLL_ARM",          "DIV_SELECT",          0,     7},
+    {"PLL_ARM",          "ENABLE",             13,     1},
+    {"PLL_ARM",          "BYPASS",             16,     1},
+    {"PLL_USB1",         "DIV_SELECT",          0,     2},
+    {"PLL_USB1",         "ENABLE",             13,     1},
+    {"PLL_USB1",         "BYPASS",             16,     1},
+    {"PLL_SYS",          "DIV_SELECT",          0,     1},
+    {"PLL_SYS",          "ENABLE",             13,     1},
+    {"PLL_SYS",          "BYPASS",             16,     1},
+    {"PLL_AUDIO",        "DIV_SELECT",          0,     7},
+    {"PLL_AUDIO",        "ENABLE",             13,     1},
+    {"PLL_AUDIO",        "BYPASS",             16,     1},
+    {"PLL_AUDIO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_AUDIO_NUM",    "NUM",                 0,    32},
+    {"PLL_AUDIO_DENOM",  "DENOM",               0,    32},
+    {"PLL_VIDEO",        "DIV_SELECT",          0,     7},
+    {"PLL_VIDEO",        "ENABLE",             13,     1},
+    {"PLL_VIDEO",        "BYPASS",             16,     1},
+    {"PLL_VIDEO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_VIDEO_NUM",    "NUM",                 0,    32},
+    {"PLL_VIDEO_DENOM",  "DENOM",               0,    32},
+    {"PFD_480",          "PFD0_FRAC",           0,     6},
+    {"PFD_480",          "PFD1_FRAC",           8,     6},
+    {"PFD_480",          "PFD2_FRAC",          16,     6},
+    {"PFD_480",          "PFD3_FRAC",          24,     6},
+    {"PFD_528",          "PFD0_FRAC",           0,     6},
+    {"PFD_528",          "PFD1_FRAC",           8,     6},
+    {"PFD_528",          "PFD2_FRAC",          16,     6},
+    {"MISC2",            "AUDIO_DIV",          15,     1},
+    {"MISC2",            "VIDEO_DIV",          30,     2},
+};
+// clang-format on
+
 }  // namespace pll
 
 // The analog registers as a register source gives them: the block's address

@@ -184,6 +184,32 @@ struct SettingsParser {
 
 }  // namespace
 
+std::uint32_t& RegisterSet::word(std::size_t row) {
+    const ccm::Register& r = ccm::kRegisters[row];
+    return (r.block == ccm::Block::Ccm ? ccm : analog).words[r.offset / 4];
+}
+
+std::uint32_t RegisterSet::word(std::size_t row) const {
+    const ccm::Register& r = ccm::kRegisters[row];
+    return (r.block == ccm::Block::Ccm ? ccm : analog).words[r.offset / 4];
+}
+
+void loadZeroBase(RegisterSet& registers) {
+    registers.ccm = CcmRegisterBlock{};
+    registers.analog = CcmRegisterBlock{};
+    registers.known.reset();
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Ccm) registers.known.set(row);
+    }
+}
+
+void loadResetBase(RegisterSet& registers) {
+    loadZeroBase(registers);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].base == ccm::ResetBase::Included) registers.word(row) = ccm::kRegisters[row].reset;
+    }
+}
+
 int settingsRegisterOffset(std::string_view name) {
     const int index = settingsRegisterIndex(name);
     return index < 0 ? -1 : static_cast<int>(ccm::kRegisters[index].offset);

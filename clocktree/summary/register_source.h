@@ -3,11 +3,13 @@
 // file, either a raw 4096-byte snapshot of the block or a text file of
 // register settings. Both are pure functions over bytes, so they can be fed
 // any input; neither touches the file system.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "ccm_registers.h"
 #include "register_window.h"
 
 constexpr std::size_t kCcmWordCount = kCcmLength / 4;
@@ -18,6 +20,24 @@ constexpr std::size_t kCcmWordCount = kCcmLength / 4;
 struct alignas(4096) CcmRegisterBlock {
     std::uint32_t words[kCcmWordCount];
 };
+
+// Both register blocks as a register source leaves them. Every CCM word has
+// a value (from the source or its base); an analog register has one only
+// when the source gives it, which `known` says by row of the register table.
+struct RegisterSet {
+    CcmRegisterBlock ccm;
+    CcmRegisterBlock analog;
+    std::bitset<ccm::kRegisterCount> known;
+
+    std::uint32_t& word(std::size_t row);
+    std::uint32_t word(std::size_t row) const;
+};
+
+// The bases under settings text and DCDs. Reset: the i.MX 6Quad's reset
+// values of the CCM registers of the register table, every other word 0.
+// Zero: every word 0. Neither knows an analog register.
+void loadResetBase(RegisterSet& registers);
+void loadZeroBase(RegisterSet& registers);
 
 // What went wrong in a register file: the 1-based line (0 when the problem
 // concerns the file as a whole) and a one-line description.
