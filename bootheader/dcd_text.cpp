@@ -176,6 +176,11 @@ void compileLine(std::string_view text, int line, DcdCompileResult& result) {
 
 }  // namespace
 
+bool isDcdTextKeyword(std::string_view word) {
+    const std::string keyword = upperCase(word);
+    return keyword == "DATA" || isSkipped(keyword) || findRefused(keyword) != nullptr;
+}
+
 DcdCompileResult compileDcdText(std::string_view text) {
     DcdCompileResult result;
     int line = 0;

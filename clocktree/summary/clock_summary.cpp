@@ -363,5 +363,7 @@ void writeSummary(const ClockView& view, const SummaryOptions& options, const Li
         case SummaryFormat::Dot:
             writeDotOf(view, selected, options, sink);
             return;
+        case SummaryFormat::Dcd:
+            return;  // a difference of two sources only
     }
 }

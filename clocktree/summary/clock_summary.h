@@ -14,7 +14,8 @@
 // Receives the output one complete line at a time, line end included.
 using LineSink = std::function<void(const std::string& line)>;
 
-enum class SummaryFormat { Tree, Tsv, Json, Dot };
+// Dcd: DCD text between two sources (summary_diff.h); no summary of one.
+enum class SummaryFormat { Tree, Tsv, Json, Dot, Dcd };
 
 struct SummaryOptions {
     SummaryFormat format = SummaryFormat::Tree;

@@ -30,7 +30,9 @@ bool spoilsTheWrites(ProblemKind kind) {
 
 // Problems that do not stop the summary but that a board engineer must hear
 // of: the boot ROM would not take this DCD.
-bool refusedByTheBootRom(ProblemKind kind) { return kind == ProblemKind::DcdTooLong || kind == ProblemKind::DcdVersion; }
+bool refusedByTheBootRom(ProblemKind kind) {
+    return kind == ProblemKind::DcdTooLong || kind == ProblemKind::DcdVersion;
+}
 
 DcdOperation operationOf(const DcdCommand& command) {
     if (!commandMaskFlag(command)) return DcdOperation::Write;
@@ -41,10 +43,10 @@ DcdOperation operationOf(const DcdCommand& command) {
 // limit; binary DCD files get the same words.
 void noteBootRomLimit(std::size_t payloadBytes, DcdReading& reading) {
     if (payloadBytes <= kDcdPayloadWarnBytes) return;
-    reading.notes.push_back(
-        {0, std::to_string(payloadBytes) + " bytes of DCD is over " + std::to_string(kDcdPayloadWarnBytes) + " (" +
-                std::to_string(payloadBytes + kDcdBlockHeaderSize) +
-                " with the 8 block header bytes, over 1768): the boot ROM will not take it"});
+    reading.notes.push_back({0, std::to_string(payloadBytes) + " bytes of DCD is over " +
+                                    std::to_string(kDcdPayloadWarnBytes) + " (" +
+                                    std::to_string(payloadBytes + kDcdBlockHeaderSize) +
+                                    " with the 8 block header bytes, over 1768): the boot ROM will not take it"});
 }
 
 void readPairs(const std::uint8_t* bytes, std::size_t size, DcdReading& reading) {
@@ -105,14 +107,14 @@ DcdReading readImageDcd(std::string_view bootArea, std::uint64_t fileSize) {
         if (spoilsTheWrites(problem.kind)) {
             reading.error.problem = problem.message;
             if (spoiling > 1)
-                reading.error.problem += " (" +
-                                         countText(static_cast<std::size_t>(spoiling - 1), "more problem",
-                                                   "more problems") +
-                                         "; bootinspect lists them all)";
+                reading.error.problem +=
+                    " (" + countText(static_cast<std::size_t>(spoiling - 1), "more problem", "more problems") +
+                    "; bootinspect lists them all)";
             return reading;
         }
         if (refusedByTheBootRom(problem.kind)) reading.notes.push_back({0, problem.message});
-        if (problem.kind == ProblemKind::DcdMissing) reading.notes.push_back({0, problem.message + ": nothing to apply"});
+        if (problem.kind == ProblemKind::DcdMissing)
+            reading.notes.push_back({0, problem.message + ": nothing to apply"});
     }
     if (inspected.dcd) {
         for (const DcdCommand& command : inspected.dcd->commands) {

@@ -44,10 +44,10 @@ DcdReading readImageDcd(std::string_view bootArea, std::uint64_t fileSize);
 
 // How the writes of a DCD landed.
 struct DcdEffect {
-    std::size_t ccm = 0;              // writes into the CCM block
-    std::size_t analog = 0;           // writes into the analog block
-    std::size_t elsewhere = 0;        // to other addresses (memory controller, pads): left out
-    std::size_t misaligned = 0;       // an address not a multiple of the write's width: left out
+    std::size_t ccm = 0;               // writes into the CCM block
+    std::size_t analog = 0;            // writes into the analog block
+    std::size_t elsewhere = 0;         // to other addresses (memory controller, pads): left out
+    std::size_t misaligned = 0;        // an address not a multiple of the write's width: left out
     std::vector<std::string> unknown;  // analog registers changed in part while their value was not known
 };
 

@@ -133,11 +133,10 @@ void writeDiffTree(const ClockView& before, const ClockView& after, const std::v
         std::string parent;
         if (d.before.parent != d.after.parent)
             parent = parentText(before, d.before.parent) + " -> " + parentText(after, d.after.parent);
-        sink(trimmedLine(" " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " +
-                         padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " +
-                         padLeft(decimal(d.before.rate), kRateWidth) + "  " +
-                         padLeft(decimal(d.after.rate), kRateWidth) + "  " + padRight(gate, kGateWidth) + "  " +
-                         parent));
+        sink(trimmedLine(
+            " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " + padLeft(decimal(id), kIdWidth) +
+            "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " + padLeft(decimal(d.before.rate), kRateWidth) +
+            "  " + padLeft(decimal(d.after.rate), kRateWidth) + "  " + padRight(gate, kGateWidth) + "  " + parent));
         for (ClockId child : children[id]) visit(child, depth + 1);
     };
     for (ClockId root : roots) visit(root, 0);
@@ -161,10 +160,9 @@ void writeDiffJson(const ClockView& after, const std::vector<Difference>& found,
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Difference& d = found[i];
         const Clock& clock = after.clock(d.id);
-        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonString(clock.label()) +
-             ", \"kind\": " + decimal(static_cast<std::uint32_t>(clock.kind())) +
-             ", \"before\": " + jsonState(d.before) + ", \"after\": " + jsonState(d.after) + "}" +
-             (i + 1 < found.size() ? ",\n" : "\n"));
+        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonString(clock.label()) + ", \"kind\": " +
+             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"before\": " + jsonState(d.before) +
+             ", \"after\": " + jsonState(d.after) + "}" + (i + 1 < found.size() ? ",\n" : "\n"));
     }
     sink("]\n");
 }
@@ -184,7 +182,8 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
             writeDiffJson(after, found, sink);
             break;
         case SummaryFormat::Dot:
-            break;  // refused before a diff is made
+        case SummaryFormat::Dcd:
+            break;  // dot is refused before a diff is made; dcd is writeDcdDiff
     }
     return !found.empty();
 }
@@ -240,7 +239,8 @@ std::vector<Field> ccmFields(const ClockView& view, std::uintptr_t ccmBase, std:
 std::vector<Field> analogFields(const char* registerName) {
     std::vector<Field> fields;
     for (const pll::AnalogField& f : pll::kAnalogFields) {
-        if (std::string(f.registerName) == registerName) fields.push_back({f.name, fieldMask(f.shift, f.width), f.shift});
+        if (std::string(f.registerName) == registerName)
+            fields.push_back({f.name, fieldMask(f.shift, f.width), f.shift});
     }
     return fields;
 }
@@ -302,16 +302,16 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
         const SummarySource movedSource(*moved);
         std::vector<std::string> labels;
         for (ClockId id = 0; id < kClockCount; ++id) {
-            if (stateOf(movedSource.view(), id) != baseStates[id]) labels.push_back(movedSource.view().clock(id).label());
+            if (stateOf(movedSource.view(), id) != baseStates[id])
+                labels.push_back(movedSource.view().clock(id).label());
         }
 
         const std::vector<Field> fields =
             r.block == ccm::Block::Ccm
                 ? ccmFields(baseSource.view(), reinterpret_cast<std::uintptr_t>(base->ccm.words), r.offset)
                 : analogFields(r.name);
-        const std::string change = before.known[row]
-                                       ? changedFields(fields, before.word(row), after.word(row))
-                                       : beforeName + " does not give its value";
+        const std::string change = before.known[row] ? changedFields(fields, before.word(row), after.word(row))
+                                                     : beforeName + " does not give its value";
         lines.push_back("DATA 4 " + hex32(physicalAddressOf(r)) + " " + hex32(after.word(row)) + "    # " + r.name +
                         ": " + change + "; " + movedClocksText(labels) + "\n");
         ++writes;
