@@ -87,7 +87,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
                     SourceError& error) {
     error = SourceError{};
     if (fileSize == 0) {
-        error.problem = "empty file: neither register settings, a register snapshot, a DCD nor a boot image";
+        error.problem = "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
         return false;
     }
     const bool text = !settingsTextIsBinary(bytes);
