@@ -87,7 +87,8 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
                     SourceError& error) {
     error = SourceError{};
     if (fileSize == 0) {
-        error.problem = "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
+        error.problem =
+            "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
         return false;
     }
     const bool text = !settingsTextIsBinary(bytes);
@@ -107,7 +108,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
     if (readAsImage(bytes, wholeFile)) {
         file.form = SourceForm::Image;
         DcdReading reading = readImageDcd(bytes.substr(0, kCcmLength), fileSize);
-        if (!reading.ok && bytes.size() > kCcmLength && !ivtTagAt(bytes, 0) && !ivtTagAt(bytes, 0x400))
+        if (!reading.ok && fileSize > kCcmLength && !ivtTagAt(bytes, 0) && !ivtTagAt(bytes, 0x400))
             reading.error.problem +=
                 " (a file that is not text and larger than a 4096-byte snapshot is read as a boot image)";
         return loadDcd(reading, registers, file, error);

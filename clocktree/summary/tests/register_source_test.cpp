@@ -8,6 +8,7 @@
 
 #include "register_source.h"
 #include "source_file.h"
+#include "summary_test_support.h"
 
 namespace {
 
@@ -113,6 +114,37 @@ TEST(SummarySettingsText, RefusesBadLinesNamingLineAndProblem) {
         EXPECT_NE(error.problem.find(c.problem), std::string::npos) << c.text << " -> " << error.problem;
         EXPECT_EQ(error.problem.find('\n'), std::string::npos) << "one line: " << error.problem;
     }
+}
+
+TEST(SummarySettingsText, NamesTheAnalogRegistersWhichThenAreKnown) {
+    auto registers = zeroRegisters();
+    SourceError error;
+    ASSERT_TRUE(parseSettings("pll_sys 0x2001\nPFD_528=0x0018101B\nMISC2 5\nCBCDR 7\n", *registers, error))
+        << error.problem;
+    EXPECT_EQ(nonZeroWords(registers->analog),
+              (std::map<std::uint32_t, std::uint32_t>{{0x030, 0x2001}, {0x100, 0x0018101B}, {0x170, 5}}));
+    EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{{0x14, 7}}));
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const std::string name = ccm::kRegisters[row].name;
+        const bool named = name == "PLL_SYS" || name == "PFD_528" || name == "MISC2";
+        const bool ccmRow = ccm::kRegisters[row].block == ccm::Block::Ccm;
+        EXPECT_EQ(registers->known[row], named || ccmRow) << name;
+    }
+}
+
+TEST(SummaryResetBase, HoldsTheCcmResetValuesAndNoAnalogRegister) {
+    auto registers = std::make_unique<RegisterSet>();
+    registers->ccm.words[0] = 0xDEADBEEF;
+    registers->analog.words[0] = 0xDEADBEEF;
+    loadResetBase(*registers);
+    const reference::Snapshot expected = resetSnapshot();
+    for (std::size_t i = 0; i < kCcmWordCount; ++i) EXPECT_EQ(registers->ccm.words[i], expected[i]) << 4 * i;
+    EXPECT_EQ(nonZeroWords(registers->analog), (std::map<std::uint32_t, std::uint32_t>{}));
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row)
+        EXPECT_EQ(registers->known[row], ccm::kRegisters[row].block == ccm::Block::Ccm) << ccm::kRegisters[row].name;
+
+    loadZeroBase(*registers);
+    EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{}));
 }
 
 TEST(SummarySnapshot, ReadsLittleEndianWordsAtTheirOffsets) {

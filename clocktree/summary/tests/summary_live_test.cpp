@@ -209,7 +209,8 @@ TEST(SummaryLive, EachRowReflectsTheRegistersWhenItIsWritten) {
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Snapshot& registers = id <= kLastRowBefore ? before : after;
         EXPECT_EQ(rows[id + 1], referenceTsvRow(id, registers, &kAnalogBlockRates));
-        changedRows += referenceTsvRow(id, before, &kAnalogBlockRates) != referenceTsvRow(id, after, &kAnalogBlockRates);
+        changedRows +=
+            referenceTsvRow(id, before, &kAnalogBlockRates) != referenceTsvRow(id, after, &kAnalogBlockRates);
     }
     EXPECT_GT(changedRows, 10u) << "the change must show in later rows for this test to mean anything";
 }
