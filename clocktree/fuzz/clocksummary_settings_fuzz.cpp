@@ -161,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(ok || size > 0 || loadError.problem.rfind("empty file", 0) == 0, "an empty file is refused as such");
     if (!ok) {
-        require(printableLine(loadError.problem), "a register file error is one line of printable text");
+        // DCD text errors quote the text as dcdcompile does, bytes above 0x7F too.
+        require(!loadError.problem.empty() && loadError.problem.find_first_of("\r\n") == std::string::npos,
+                "a register file error is one line");
     } else if (file.form == SourceForm::Snapshot) {
         require(size == kCcmLength, "a snapshot has 4096 bytes");
         for (std::size_t i = 0; i < kCcmWordCount; ++i)
