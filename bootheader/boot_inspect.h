@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "boot_header.h"
@@ -122,15 +121,14 @@ struct InspectResult {
 // still; only size bytes are read). fileSize: the whole file's size.
 InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize);
 
-// Names used in the text and JSON output.
+// Names used in the text and JSON output (boot_inspect_text.h,
+// boot_inspect_json.h).
 const char* commandKindName(CommandKind kind);
 const char* problemKindName(ProblemKind kind);
 // "write", "clear bits" or "set bits" for write data; the condition polled
 // for check data ("all bits clear", "all bits set", "any bit clear",
 // "any bit set").
 const char* commandOperationName(const DcdCommand& command);
-
-// The decoding and the problems as text for a board engineer, and as JSON.
-// fileName is shown as given.
-std::string formatInspectText(const InspectResult& result, std::string_view fileName);
-std::string formatInspectJson(const InspectResult& result, std::string_view fileName);
+// The check-data word at `index` of DcdCommand::words: "address", "mask",
+// "count".
+const char* checkDataWordName(std::size_t index);

@@ -1,16 +1,14 @@
 // bootinspect IMAGE [--json]: decodes and verifies the boot header of an
 // image. Exit status 0: no problem found; 1: problems found; 2: usage or I/O
 // error.
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "boot_inspect.h"
+#include "boot_inspect_json.h"
+#include "boot_inspect_text.h"
+#include "file_read.h"
 
 namespace {
 
@@ -45,36 +43,31 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     return haveImage;
 }
 
-std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
-
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
-bool readBootArea(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fileSize) {
+    FileReadOptions options;
+    options.firstBytes = kHeaderBufferSize;
+    FileReadResult read = readFile(path, options);
+    if (read.isFolder) {
         std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
         return false;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
+    switch (read.failure) {
+        case FileReadFailure::None:
+            bytes = std::move(read.bytes);
+            fileSize = read.fileSize;
+            return true;
+        case FileReadFailure::Open:
+            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), read.reason().c_str());
+            return false;
+        case FileReadFailure::Measure:
+            std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
+            return false;
+        case FileReadFailure::Read:
+            break;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (!in || end < 0) {
-        std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
-        return false;
-    }
-    fileSize = static_cast<std::uint64_t>(end);
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderBufferSize)));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), read.reason().c_str());
+    return false;
 }
 
 }  // namespace
@@ -85,11 +78,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    std::vector<std::uint8_t> bytes;
+    std::string bytes;
     std::uint64_t fileSize = 0;
     if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
 
-    const InspectResult result = inspectBootArea(bytes.data(), bytes.size(), fileSize);
+    const InspectResult result =
+        inspectBootArea(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileSize);
     const std::string out =
         arguments.json ? formatInspectJson(result, arguments.image) : formatInspectText(result, arguments.image);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "byte_order.h"
+#include "number_text.h"
 
 namespace {
 
@@ -61,44 +62,21 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
-int digitValue(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Parses "0x..." as hex and anything else as decimal; leading zeros of a
-// decimal number do not make it octal. Sets error and returns nothing when
-// the field is no number or does not fit 32 bits.
+// A number field of a DATA line (see number_text.h). Sets error and returns
+// nothing when the field is no number or does not fit 32 bits.
 std::optional<std::uint32_t> parseNumber(std::string_view field, std::string& error) {
-    const bool hex = field.size() > 2 && field[0] == '0' && (field[1] == 'x' || field[1] == 'X');
-    const std::string_view digits = hex ? field.substr(2) : field;
-    const std::uint64_t base = hex ? 16 : 10;
-    std::uint64_t value = 0;
-    bool tooBig = false;
-    for (char c : digits) {
-        const int digit = digitValue(c, hex);
-        if (digit < 0) {
+    const ParsedNumber parsed = parseNumber32(field);
+    switch (parsed.problem) {
+        case NumberProblem::None:
+            return parsed.value;
+        case NumberProblem::NotANumber:
             error = "'" + std::string(field) + "' is not a number (hex with 0x, or decimal)";
             return std::nullopt;
-        }
-        value = value * base + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu) {
-            tooBig = true;
-            value = 0xFFFFFFFFu + std::uint64_t{1};  // keeps the product far from overflow
-        }
+        case NumberProblem::Over32Bits:
+            error = "number " + std::string(field) + " is over 32 bits";
+            return std::nullopt;
     }
-    if (digits.empty()) {
-        error = "'" + std::string(field) + "' is not a number (hex with 0x, or decimal)";
-        return std::nullopt;
-    }
-    if (tooBig) {
-        error = "number " + std::string(field) + " is over 32 bits";
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    return std::nullopt;
 }
 
 const RefusedKeyword* findRefused(std::string_view keyword) {

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "dcd_text.h"
+#include "file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -29,23 +30,18 @@ const char kUsage[] =
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 bool readWholeFile(const std::string& path, std::string& contents) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    FileReadResult read = readFile(path);
+    if (read.ok()) {
+        contents = std::move(read.bytes);
+        return true;
+    }
+    if (read.isFolder) {
         std::fprintf(stderr, "dcdcompile: %s: is a directory\n", path.c_str());
-        return false;
+    } else {
+        const char* step = read.failure == FileReadFailure::Open ? "open" : "read";
+        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, path.c_str(), read.reason().c_str());
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "dcdcompile: cannot open %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
-    }
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "dcdcompile: cannot read %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // A name for a new file in the same folder as `target`, so that the rename

@@ -91,6 +91,51 @@ private:
         return true;
     }
 
+    // JSON text is UTF-8: the bytes after `lead` must complete a well-formed
+    // sequence (the table of well-formed byte sequences in the Unicode
+    // standard: no overlong forms, no surrogates, nothing past U+10FFFF).
+    bool takeUtf8Sequence(unsigned char lead, std::string& out) {
+        std::size_t continuations = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuations = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuations = 2;
+            if (lead == 0xE0) secondLow = 0xA0;
+            if (lead == 0xED) secondHigh = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuations = 3;
+            if (lead == 0xF0) secondLow = 0x90;
+            if (lead == 0xF4) secondHigh = 0x8F;
+        } else {
+            return fail("byte that does not start a UTF-8 sequence");
+        }
+        out += static_cast<char>(lead);
+        for (std::size_t i = 0; i < continuations; ++i) {
+            if (atEnd()) return fail("UTF-8 sequence cut short");
+            const auto next = static_cast<unsigned char>(text_[pos_]);
+            const unsigned char low = i == 0 ? secondLow : 0x80;
+            const unsigned char high = i == 0 ? secondHigh : 0xBF;
+            if (next < low || next > high) return fail("malformed UTF-8 sequence");
+            out += static_cast<char>(next);
+            ++pos_;
+        }
+        return true;
+    }
+
+    static void appendUtf8(unsigned code, std::string& out) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
     bool parseString(std::string& out) {
         ++pos_;  // opening quote
         while (true) {
@@ -98,6 +143,10 @@ private:
             const auto c = static_cast<unsigned char>(text_[pos_++]);
             if (c == '"') return true;
             if (c < 0x20) return fail("control character in string");
+            if (c >= 0x80) {
+                if (!takeUtf8Sequence(c, out)) return false;
+                continue;
+            }
             if (c != '\\') {
                 out += static_cast<char>(c);
                 continue;
@@ -144,8 +193,9 @@ private:
                         else
                             return fail("bad \\u escape");
                     }
-                    if (code >= 0x80) return fail("non-ASCII \\u escape (not needed by these tests)");
-                    out += static_cast<char>(code);
+                    if (code >= 0xD800 && code <= 0xDFFF)
+                        return fail("surrogate \\u escape (not needed by these tests)");
+                    appendUtf8(code, out);
                     break;
                 }
                 default:

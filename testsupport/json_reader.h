@@ -1,7 +1,9 @@
 #pragma once
 // A strict JSON reader for the tests: accepts exactly the JSON grammar
-// (objects, arrays, strings with escapes, numbers, true/false/null) and
-// refuses anything else, so a test can both validate and read the output.
+// (objects, arrays, strings with escapes, numbers, true/false/null) in
+// well-formed UTF-8 and refuses anything else, so a test can both validate
+// and read the output. \u escapes of surrogates (pairs) are refused: the
+// tools never write them.
 #include <cstdint>
 #include <string>
 #include <utility>

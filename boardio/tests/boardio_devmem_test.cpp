@@ -4,6 +4,7 @@
 // readers, make the same checks and report the same failures.
 #include "boardio_devmem.h"
 #include "boardio.h"
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
         return {socId.c_str(), memory.c_str()};
     }
 
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string socId = directory.path("soc_id");
     const std::string memory = directory.path("mem");
 };

@@ -1,6 +1,7 @@
 // The register image backend of gatewarden-sim: which files and ranges it
 // maps, and that register writes land in the image file.
 #include "boardio.h"
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
     }
     void TearDown() override { unsetenv("BOARDIO_SIM_FILE"); }
 
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
 };
 

@@ -1,23 +1,9 @@
 #pragma once
-// Temporary files for the boardio and end-to-end tests, and little-endian
-// word access to their bytes.
+// Files of the boardio and end-to-end tests (in a ScratchFolder), and
+// little-endian word access to their bytes.
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A fresh directory, removed with everything in it when the object goes.
-class TempDirectory {
-public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    std::string path(const std::string& name) const { return root_ + "/" + name; }
-
-private:
-    std::string root_;
-};
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeTextFile(const std::string& path, const std::string& text);

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "boot_inspect.h"
+#include "boot_inspect_json.h"
+#include "boot_inspect_text.h"
 
 namespace {
 

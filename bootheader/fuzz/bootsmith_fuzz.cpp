@@ -23,17 +23,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bootsmith_run.h"
+#include "memory_files.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // ---- checks ----------------------------------------------------------------
 
@@ -93,90 +90,7 @@ std::optional<Scenario> decodeInput(const std::uint8_t* data, std::size_t size) 
     return s;
 }
 
-// ---- in-memory files with injected faults -----------------------------------
-
-struct FileState {
-    Bytes content;
-    std::uint64_t extraReportedSize = 0;  // the size reported beyond the content
-    bool failMeasure = false;
-    bool failClose = false;
-    bool shrinkOnFirstRead = false;
-    // Which write and flush call fails (1-based, 0: none) and the share of a
-    // failing write's bytes (in 64ths) that still get through.
-    int failingWrite = 0;
-    std::size_t failingWriteShare = 0;
-    int failingFlush = 0;
-
-    int reads = 0;
-    int writes = 0;
-    int flushes = 0;
-    int closes = 0;
-    std::size_t lowestWritten = SIZE_MAX;
-    std::size_t highestWrittenEnd = 0;
-};
-
 constexpr std::size_t kShrunkImageSize = 4000;
-
-class MemoryFile final : public BinaryFile {
-public:
-    explicit MemoryFile(FileState& state) : state_(state) {}
-
-    std::optional<std::uint64_t> measureSize() override {
-        if (state_.failMeasure) return std::nullopt;
-        position_ = state_.content.size();
-        return state_.content.size() + state_.extraReportedSize;
-    }
-    bool seekToStart() override {
-        position_ = 0;
-        return true;
-    }
-    std::size_t read(std::uint8_t* into, std::size_t count) override {
-        require(state_.closes == 0, "read after close");
-        if (state_.reads++ == 0 && state_.shrinkOnFirstRead) state_.content.resize(kShrunkImageSize);
-        const std::size_t start = std::min(position_, state_.content.size());
-        const std::size_t got = std::min(count, state_.content.size() - start);
-        std::copy_n(state_.content.begin() + static_cast<std::ptrdiff_t>(start), got, into);
-        position_ = start + got;
-        return got;
-    }
-    std::size_t write(const std::uint8_t* from, std::size_t count) override {
-        require(state_.closes == 0, "write after close");
-        if (++state_.writes == state_.failingWrite) count = count * state_.failingWriteShare / 64;
-        if (count == 0) return 0;
-        if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
-        std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
-        state_.lowestWritten = std::min(state_.lowestWritten, position_);
-        state_.highestWrittenEnd = std::max(state_.highestWrittenEnd, position_ + count);
-        position_ += count;
-        return count;
-    }
-    bool flush() override { return ++state_.flushes != state_.failingFlush; }
-    bool close() override {
-        ++state_.closes;
-        return !state_.failClose;
-    }
-
-private:
-    FileState& state_;
-    std::size_t position_ = 0;
-};
-
-class MemoryFiles final : public FileOpener {
-public:
-    std::map<std::string, FileState> files;
-
-    std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
-        auto found = files.find(path);
-        if (found == files.end()) return nullptr;
-        return std::make_unique<MemoryFile>(found->second);
-    }
-};
-
-class Output final : public MessageSink {
-public:
-    std::string text;
-    void print(const std::string& message) override { text += message; }
-};
 
 // ---- the expectation, from the layout tables --------------------------------
 
@@ -272,7 +186,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 void runScenario(const Scenario& s) {
     MemoryFiles files;
-    FileState& image = files.files["image.nb0"];
+    MemoryFileState& image = files.files["image.nb0"];
     image.content = s.image;
     image.failMeasure = s.has(kFaultImageMeasure);
     image.failClose = s.has(kFaultImageClose);
@@ -282,32 +196,33 @@ void runScenario(const Scenario& s) {
     }
     if (s.has(kFaultFlush)) image.failingFlush = 1 + (s.writeFault & 3);
     const std::optional<Special> special = s.special();
-    if (special == Special::HugeImage) image.extraReportedSize = 0xFFFFFF80u + (s.parameter >> 2) * 4u;
+    if (special == Special::HugeImage) image.reportedSize = s.image.size() + 0xFFFFFF80u + (s.parameter >> 2) * 4u;
     const bool shrinks = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
-    image.shrinkOnFirstRead = shrinks;
+    if (shrinks) image.shrinkOnFirstRead = kShrunkImageSize;
 
     const bool samePath = special == Special::SamePath;
     const std::string dcdPath = samePath ? "image.nb0" : "in.dcd";
-    FileState* dcd = &image;
+    MemoryFileState* dcd = &image;
     if (!samePath) {
         dcd = &files.files[dcdPath];
         dcd->content = s.dcd;
         dcd->failMeasure = s.has(kFaultDcdMeasure);
         dcd->failClose = s.has(kFaultDcdClose);
-        if (s.has(kFaultDcdShortRead)) dcd->extraReportedSize = 1u + s.parameter;
+        if (s.has(kFaultDcdShortRead)) dcd->reportedSize = s.dcd.size() + 1u + s.parameter;
     }
     const Bytes before = image.content;
-    const std::uint64_t imageSize = before.size() + image.extraReportedSize;
+    const std::uint64_t imageSize = image.reportedSize.value_or(before.size());
     const Bytes dcdBytes = samePath ? before : s.dcd;
-    const auto n = static_cast<std::int64_t>(samePath ? imageSize : dcd->content.size() + dcd->extraReportedSize);
+    const auto n = static_cast<std::int64_t>(samePath ? imageSize : dcd->reportedSize.value_or(dcd->content.size()));
 
     const int argc = special == Special::TooFewArguments ? 2 : 3;
     const char* const argv[] = {"bootsmith", "image.nb0", dcdPath.c_str(), nullptr};
-    Output console;
+    CapturedConsole console;
     const int status = runBootsmith(argc, argv, files, console);
 
     const Bytes& after = image.content;
     require(status == 0 || status == 1, "exit status is 0 or 1");
+    require(image.usesAfterClose == 0 && dcd->usesAfterClose == 0, "no read or write after close");
     require(after.size() == before.size() || (shrinks && after.size() == kShrunkImageSize), "the image never grows");
     if (image.writes > 0) {
         require(image.highestWrittenEnd <= kBootArea, "writes stay inside the boot area");

@@ -12,6 +12,8 @@
 
 #include "boot_header.h"
 #include "boot_inspect.h"
+#include "boot_inspect_json.h"
+#include "boot_inspect_text.h"
 #include "byte_order.h"
 
 namespace {

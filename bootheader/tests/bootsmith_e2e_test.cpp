@@ -6,6 +6,8 @@
 // The program runs inside the scratch folder and gets relative paths.
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,15 +279,10 @@ std::vector<Case> cases() {
 
 class BootsmithProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "bootsmith-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        workDir_ = pattern;
-        fs::create_directory(workDir_ / "folder");
-    }
-    void TearDown() override { fs::remove_all(workDir_); }
+    void SetUp() override { fs::create_directory(workDir_ / "folder"); }
 
-    fs::path workDir_;
+    ScratchFolder scratch_;
+    const fs::path workDir_ = scratch_.root();
 };
 
 class BootsmithCase : public BootsmithProgram, public ::testing::WithParamInterface<Case> {};

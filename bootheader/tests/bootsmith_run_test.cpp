@@ -7,81 +7,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 #include "boot_header.h"
+#include "memory_files.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct FakeFileState {
-    Bytes content;
-    std::optional<std::uint64_t> reportedSize;  // larger than content: reads come up short
-    bool failMeasure = false;
-    bool failWrite = false;
-    bool failFlush = false;
-    bool failClose = false;
-    int writeCalls = 0;
-    std::vector<Bytes> contentAfterWrite;  // the file after each write call
-    bool closed = false;
-};
-
-class FakeFile final : public BinaryFile {
-public:
-    explicit FakeFile(FakeFileState& state) : state_(state) {}
-
-    std::optional<std::uint64_t> measureSize() override {
-        if (state_.failMeasure) return std::nullopt;
-        return state_.reportedSize.value_or(state_.content.size());
-    }
-    bool seekToStart() override {
-        position_ = 0;
-        return true;
-    }
-    std::size_t read(std::uint8_t* into, std::size_t count) override {
-        const std::size_t available =
-            std::min(count, state_.content.size() - std::min(position_, state_.content.size()));
-        std::copy_n(state_.content.begin() + static_cast<std::ptrdiff_t>(position_), available, into);
-        position_ += available;
-        return available;
-    }
-    std::size_t write(const std::uint8_t* from, std::size_t count) override {
-        ++state_.writeCalls;
-        if (state_.failWrite) count /= 2;  // a disk that fills up half way
-        if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
-        std::copy_n(from, count, state_.content.begin() + static_cast<std::ptrdiff_t>(position_));
-        position_ += count;
-        state_.contentAfterWrite.push_back(state_.content);
-        return count;
-    }
-    bool flush() override { return !state_.failFlush; }
-    bool close() override {
-        state_.closed = true;
-        return !state_.failClose;
-    }
-
-private:
-    FakeFileState& state_;
-    std::size_t position_ = 0;
-};
-
-class FakeFiles final : public FileOpener {
-public:
-    std::map<std::string, FakeFileState> files;
-
-    std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) override {
-        auto found = files.find(path);
-        if (found == files.end()) return nullptr;
-        return std::make_unique<FakeFile>(found->second);
-    }
-};
-
-class CapturedOutput final : public MessageSink {
-public:
-    std::string text;
-    void print(const std::string& message) override { text += message; }
-};
 
 Bytes imageWithoutIvt() {
     Bytes image(0x2000);
@@ -98,10 +28,16 @@ Bytes imageWithCreatedHeader() {
     return image;
 }
 
+// The first write gets half its bytes through, as on a disk that fills up.
+void fillsUpHalfWay(MemoryFileState& file) {
+    file.failingWrite = 1;
+    file.failingWriteShare = 32;
+}
+
 struct Case {
     const char* name;
     Bytes image;
-    std::function<void(FakeFileState& image, FakeFileState& dcd)> fault;
+    std::function<void(MemoryFileState& image, MemoryFileState& dcd)> fault;
     std::string output;
     int exitStatus;
     bool imageWritten;
@@ -112,59 +48,60 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
     const Bytes withoutIvt = imageWithoutIvt();
     const std::string patch = "IVT already exist: patch!";
     const std::string create = "IVT does not exist: create new one!";
-    auto none = [](FakeFileState&, FakeFileState&) {};
+    auto none = [](MemoryFileState&, MemoryFileState&) {};
     // Reads that come up short leave the image untouched on both paths: the
     // create path reads the DCD before it writes the header.
     const Case cases[] = {
         {"patch through the fake", withIvt, none, patch, 0, true},
         {"create through the fake", withoutIvt, none, create, 0, true},
-        {"image size unknown", withIvt, [](FakeFileState& i, FakeFileState&) { i.failMeasure = true; },
+        {"image size unknown", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.failMeasure = true; },
          "Could not read[img.nb0]\r\n", 1, false},
         {"image boot area read short", withIvt,
-         [](FakeFileState& i, FakeFileState&) {
+         [](MemoryFileState& i, MemoryFileState&) {
              i.content.resize(3000);
              i.reportedSize = 0x2000;
          },
          "Could not read[img.nb0]\r\n", 1, false},
-        {"DCD size unknown", withIvt, [](FakeFileState&, FakeFileState& d) { d.failMeasure = true; },
+        {"DCD size unknown", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.failMeasure = true; },
          "Could not read[in.dcd]\r\n", 1, false},
-        {"DCD read short on patch", withIvt, [](FakeFileState&, FakeFileState& d) { d.reportedSize = 64; },
+        {"DCD read short on patch", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.reportedSize = 64; },
          patch + "Could not read[in.dcd]\r\n", 1, false},
-        {"DCD read short on create", withoutIvt, [](FakeFileState&, FakeFileState& d) { d.reportedSize = 64; },
+        {"DCD read short on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.reportedSize = 64; },
          create + "Could not read[in.dcd]\r\n", 1, false},
-        {"DCD close fails on patch", withIvt, [](FakeFileState&, FakeFileState& d) { d.failClose = true; },
+        {"DCD close fails on patch", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.failClose = true; },
          patch + "Could not close[in.dcd]\r\n", 1, false},
-        {"DCD close fails on create", withoutIvt, [](FakeFileState&, FakeFileState& d) { d.failClose = true; },
+        {"DCD close fails on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.failClose = true; },
          create + "Could not close[in.dcd]\r\n", 1, false},
-        {"image write fails on patch", withIvt, [](FakeFileState& i, FakeFileState&) { i.failWrite = true; },
+        {"image write fails on patch", withIvt, [](MemoryFileState& i, MemoryFileState&) { fillsUpHalfWay(i); },
          patch + "Could not write[img.nb0]\r\n", 1, true},
-        {"image write fails on create", withoutIvt, [](FakeFileState& i, FakeFileState&) { i.failWrite = true; },
+        {"image write fails on create", withoutIvt, [](MemoryFileState& i, MemoryFileState&) { fillsUpHalfWay(i); },
          create + "Could not write[img.nb0]\r\n", 1, true},
-        {"image flush fails", withIvt, [](FakeFileState& i, FakeFileState&) { i.failFlush = true; },
+        {"image flush fails", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.failingFlush = 1; },
          patch + "Could not write[img.nb0]\r\n", 1, true},
-        {"image close fails", withoutIvt, [](FakeFileState& i, FakeFileState&) { i.failClose = true; },
+        {"image close fails", withoutIvt, [](MemoryFileState& i, MemoryFileState&) { i.failClose = true; },
          create + "Could not close[img.nb0]\r\n", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeFiles files;
-        FakeFileState& image = files.files["img.nb0"];
-        FakeFileState& dcd = files.files["in.dcd"];
+        MemoryFiles files;
+        MemoryFileState& image = files.files["img.nb0"];
+        MemoryFileState& dcd = files.files["in.dcd"];
         image.content = c.image;
         dcd.content = Bytes(32, 0x5A);
         c.fault(image, dcd);
         const Bytes imageBefore = image.content;
-        CapturedOutput console;
+        CapturedConsole console;
         const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
 
         EXPECT_EQ(runBootsmith(3, argv, files, console), c.exitStatus);
         EXPECT_EQ(console.text, c.output);
-        EXPECT_EQ(image.writeCalls > 0, c.imageWritten);
+        EXPECT_EQ(image.writes > 0, c.imageWritten);
+        EXPECT_EQ(image.usesAfterClose + dcd.usesAfterClose, 0);
         if (!c.imageWritten) {
             EXPECT_EQ(image.content, imageBefore);
         }
         if (c.exitStatus == 0) {
-            EXPECT_TRUE(image.closed && dcd.closed);
+            EXPECT_TRUE(image.closes == 1 && dcd.closes == 1);
         }
     }
 }
@@ -172,12 +109,13 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
 // A run stopped between two writes must never leave an IVT whose DCD
 // lengths count payload bytes that are not in the file yet.
 TEST(BootsmithRun, CreatePutsThePayloadInPlaceBeforeTheIvt) {
-    FakeFiles files;
-    FakeFileState& image = files.files["img.nb0"];
-    FakeFileState& dcd = files.files["in.dcd"];
+    MemoryFiles files;
+    MemoryFileState& image = files.files["img.nb0"];
+    MemoryFileState& dcd = files.files["in.dcd"];
     image.content = imageWithoutIvt();
+    image.recordEachWrite = true;
     dcd.content = Bytes(32, 0x5A);
-    CapturedOutput console;
+    CapturedConsole console;
     const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
 
     ASSERT_EQ(runBootsmith(3, argv, files, console), 0);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "json_reader.h"
+#include "scratch_folder.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,15 +58,6 @@ std::set<std::string> folderListing(const fs::path& folder) {
 
 class InspectCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            fs::temp_directory_path() / ("inspect_cli_" + std::string(test->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs `exe` with `args` inside the scratch folder.
     ToolRun run(const std::string& exe, const std::vector<std::string>& args) {
         std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(exe);
@@ -82,7 +73,8 @@ protected:
     ToolRun dcdcompile(const std::vector<std::string>& args) { return run(DCDCOMPILE_EXE, args); }
     ToolRun bootsmith(const std::vector<std::string>& args) { return run(BOOTSMITH_EXE_PATH, args); }
 
-    fs::path dir_;
+    ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.root();
 };
 
 const fs::path kSamples = SAMPLES_DIR;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "clock_filter.h"
+#include "json_text.h"
 #include "register_io.h"
 
 namespace {
@@ -85,24 +86,6 @@ std::string treeLine(const ClockView& view, ClockId id, std::size_t depth, std::
     if (isGate(clock)) line += "  " + gateText(asGate(clock).gateState());
     if (view.nominal(id)) line += "  nominal";
     return line + "\n";
-}
-
-std::string jsonString(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string dotString(const std::string& text) {
@@ -263,7 +246,7 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
         if (!selected[id]) continue;
         const Clock& clock = view.clock(id);
         const ClockId parent = view.parent(id);
-        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonString(clock.label()) + ", \"kind\": " +
+        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(view.rate(id)) +
              ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") + ", \"gate\": " +
              (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" + (id != last ? ",\n" : "\n"));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ccm_registers.h"
+#include "number_text.h"
 
 namespace {
 
@@ -72,40 +73,6 @@ std::string_view takeToken(std::string_view& text, bool stopAtEquals) {
     return token;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-enum class ValueParse { Ok, Bad, Over32Bits };
-
-// Hex with a 0x or 0X prefix, otherwise decimal (leading zeros allowed, not
-// octal). No sign, no suffix.
-ValueParse parseValue(std::string_view token, std::uint32_t& value) {
-    std::uint32_t base = 10;
-    if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        base = 16;
-        token.remove_prefix(2);
-    }
-    if (token.empty()) return ValueParse::Bad;
-    std::uint64_t accumulated = 0;
-    bool over = false;
-    for (char c : token) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0 || static_cast<std::uint32_t>(digit) >= base) return ValueParse::Bad;
-        accumulated = accumulated * base + static_cast<std::uint32_t>(digit);
-        if (accumulated > 0xFFFFFFFFu) {
-            over = true;
-            accumulated = 0xFFFFFFFFu + std::uint64_t{1};  // stays over, never wraps
-        }
-    }
-    if (over) return ValueParse::Over32Bits;
-    value = static_cast<std::uint32_t>(accumulated);
-    return ValueParse::Ok;
-}
-
 // Collects the values of the named registers; they are applied only when
 // the whole text is good, so a refused file changes nothing.
 struct SettingsParser {
@@ -151,16 +118,17 @@ struct SettingsParser {
             return fail(lineNumber, "unexpected " + quoted(rest) + " after the value of " + canonical);
         }
 
-        std::uint32_t value = 0;
-        switch (parseValue(valueText, value)) {
-            case ValueParse::Bad:
+        const ParsedNumber parsed = parseNumber32(valueText);
+        switch (parsed.problem) {
+            case NumberProblem::NotANumber:
                 return fail(lineNumber, "bad value " + quoted(valueText) + " for " + canonical +
                                             " (expected hex 0x... or decimal)");
-            case ValueParse::Over32Bits:
+            case NumberProblem::Over32Bits:
                 return fail(lineNumber, "value " + quoted(valueText) + " for " + canonical + " is over 32 bits");
-            case ValueParse::Ok:
+            case NumberProblem::None:
                 break;
         }
+        const std::uint32_t value = parsed.value;
         if (setOnLine[index] != 0) {
             return fail(lineNumber, std::string(canonical) + " is set twice (first on line " +
                                         std::to_string(setOnLine[index]) + ")");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "json_text.h"
 #include "summary_source.h"
 
 namespace {
@@ -58,15 +59,6 @@ std::string gateText(std::uint32_t state) { return decimal(state) + (state == 0 
 
 std::string parentText(const ClockView& view, ClockId parent) {
     return parent < kClockCount ? std::string(view.clock(parent).label()) + " (" + decimal(parent) + ")" : "none";
-}
-
-std::string jsonString(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '"' || *p == '\\') out += '\\';
-        out += *p;
-    }
-    return out + "\"";
 }
 
 std::string jsonState(const ClockState& state) {
@@ -160,7 +152,7 @@ void writeDiffJson(const ClockView& after, const std::vector<Difference>& found,
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Difference& d = found[i];
         const Clock& clock = after.clock(d.id);
-        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonString(clock.label()) + ", \"kind\": " +
+        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"before\": " + jsonState(d.before) +
              ", \"after\": " + jsonState(d.after) + "}" + (i + 1 < found.size() ? ",\n" : "\n"));
     }

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "clock_filter.h"
+#include "file_read.h"
 #include "register_io.h"
 #include "register_source.h"
 #include "source_file.h"
@@ -159,64 +159,50 @@ private:
     const LineSink& err_;
 };
 
-// The bytes that decide a file's form (source_file.h): its start, or the
-// whole file. On failure returns false with the reason.
+std::string readProblem(const FileReadResult& read) {
+    switch (read.failure) {
+        case FileReadFailure::Open:
+            return "cannot open: " + read.reason();
+        case FileReadFailure::Measure:
+            return "cannot measure: " + read.reason();
+        default:
+            return "cannot read: " + read.reason();
+    }
+}
+
+// The bytes that decide a file's form (source_file.h): the boot area of a
+// boot image, else the whole file. A pipe, which cannot be measured, is
+// read whole. On failure returns false with the reason.
 bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
+    FileReadOptions start;
+    start.firstBytes = kProbeBytes;
+    FileReadResult read = readFile(path, start);
+    if (read.failure == FileReadFailure::Measure) read = readFile(path);
+    if (!read.ok()) {
+        problem = readProblem(read);
         return false;
     }
-    bytes.clear();
-    char chunk[4096];
-    bool boundedToBootArea = false;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.append(chunk, got);
-        if (!boundedToBootArea && bytes.size() >= kProbeBytes &&
-            isBootImageByItsStart(std::string_view(bytes).substr(0, kProbeBytes), bytes.size())) {
-            boundedToBootArea = true;
-            break;
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot read: ") + std::strerror(readErrno);
-        return false;
-    }
-    fileSize = bytes.size();
-    if (boundedToBootArea) {
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (ec) {
-            problem = "cannot measure: " + ec.message();
+    if (isBootImageByItsStart(read.bytes, read.fileSize)) {
+        read.bytes.resize(std::min<std::size_t>(read.bytes.size(), kCcmLength));
+    } else if (read.bytes.size() != read.fileSize) {
+        read = readFile(path);
+        if (!read.ok()) {
+            problem = readProblem(read);
             return false;
         }
-        fileSize = size;
-        bytes.resize(kCcmLength);
     }
+    bytes = std::move(read.bytes);
+    fileSize = read.fileSize;
     return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
+    FileReadResult read = readFile(path);
+    if (!read.ok()) {
+        problem = readProblem(read);
         return false;
     }
-    bytes.clear();
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot read: ") + std::strerror(readErrno);
-        return false;
-    }
+    bytes = std::move(read.bytes);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "boardio.h"
 #include "boardio_devmem.h"
 #include "gatewarden.h"
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(GatewardenHeap, TheCounterSeesAllocations) {
 }
 
 TEST(GatewardenHeap, ARunOverTheSimulatedBlockAllocatesNothing) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(11, 4096);
     writeFile(image, start);
@@ -121,7 +122,7 @@ TEST(GatewardenHeap, AFailedRunAllocatesNothing) {
 }
 
 TEST(GatewardenHeap, TheDevMemBackendAllocatesNothing) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string socId = directory.path("soc_id");
     const std::string memory = directory.path("mem");
     writeFile(memory, std::vector<std::uint8_t>(8192, 0));

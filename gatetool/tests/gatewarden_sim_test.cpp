@@ -1,5 +1,6 @@
 // End to end: the built gatewarden-sim executable, from process start to
 // exit code, on register image files.
+#include "scratch_folder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ struct RunResult {
 
 // Runs gatewarden-sim with `arguments`, BOARDIO_SIM_FILE set to `image`
 // (unset when empty), standard output and error sent to files.
-RunResult runSim(const TempDirectory& directory, const std::string& image, const std::vector<std::string>& arguments) {
+RunResult runSim(const ScratchFolder& directory, const std::string& image, const std::vector<std::string>& arguments) {
     const std::string outPath = directory.path("stdout");
     const std::string errPath = directory.path("stderr");
     std::vector<char*> argv;
@@ -86,7 +87,7 @@ void expectOnlyGateFieldsSet(const std::vector<std::uint8_t>& before, const std:
 }
 
 TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(0x6A7E, 4096);
     const std::vector<std::vector<std::string>> argumentLists = {
@@ -114,7 +115,7 @@ TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
 }
 
 TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
-    TempDirectory directory;
+    ScratchFolder directory;
     const std::string shortImage = directory.path("short.bin");
     const std::vector<std::uint8_t> shortBytes = randomBytes(5, 4092);
     writeFile(shortImage, shortBytes);

@@ -1,12 +1,13 @@
 #pragma once
 // Shared helpers of the clocksummary tests: random register images, the
-// expected tsv rows from the reference model, running the program whole and
-// scratch files.
+// expected tsv rows from the reference model and running the program whole
+// (on files in a ScratchFolder).
 #include <random>
 #include <string>
 #include <vector>
 
 #include "reference_model.h"
+#include "scratch_folder.h"
 #include "summary_run.h"
 
 struct RunResult {
@@ -45,19 +46,3 @@ std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapsho
                             const reference::SourceRates* sources = nullptr);
 
 std::vector<std::string> splitLines(const std::string& text);
-
-// A scratch folder, removed with everything in it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Writes `bytes` to a file of that name in the folder; returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const;
-    std::string path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};

@@ -1,0 +1,11 @@
+// The decoding and the problems of a boot area (boot_inspect.h) as one JSON
+// document, for scripts: every field as a number, problems by rule name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "boot_inspect.h"
+
+// fileName is written as a JSON string (see json_text.h).
+std::string formatInspectJson(const InspectResult& result, std::string_view fileName);
