@@ -377,11 +377,15 @@ std::string dcdTitle(const CommandLine& command, const std::string& name) {
            " and the DCD writes of " + name + "; what the boot ROM sets up by itself is not included";
 }
 
-bool patternsMatch(const CommandLine& command, const ClockView& view, const Messages& messages) {
+// Every --clock pattern must match some label. Labels are fixed: a tree
+// built anywhere has them, and building one reads no register.
+bool patternsMatch(const CommandLine& command, const Messages& messages) {
+    if (command.options.clockPatterns.empty()) return true;
+    ClockTree tree;
     for (const std::string& pattern : command.options.clockPatterns) {
         bool matched = false;
         for (ClockId id = 0; id < kClockCount && !matched; ++id)
-            matched = labelMatches(pattern, view.clock(id).label());
+            matched = labelMatches(pattern, tree.find(id)->label());
         if (!matched) {
             messages.error("--clock", "\"" + pattern + "\" matches no clock label");
             return false;
@@ -399,6 +403,7 @@ public:
     }
 
     int run() {
+        if (!patternsMatch(command_, messages_)) return kExitUsage;
         auto base = std::make_unique<RegisterSet>();
         if (!loadBase(command_, *base, messages_)) return trouble_;
         sources_.resize(command_.sources.size());
@@ -419,7 +424,6 @@ public:
             if (!source.registers && !mapLive(board_, source, messages_)) return trouble_;
         }
         for (LoadedSource& source : sources_) build(source);
-        if (!patternsMatch(command_, sources_.front().summary->view(), messages_)) return kExitUsage;
         for (const LoadedSource& source : sources_) {
             for (const std::string& note : source.summary->sources().notes()) messages_.note(source.name, note);
         }

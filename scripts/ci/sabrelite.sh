@@ -2,8 +2,10 @@
 # gatewarden on an emulated i.MX 6Quad board: cross-builds gatewarden (with
 # the /dev/mem boardio backend) and clocksummary for ARM Linux, statically,
 # boots Debian's armhf kernel on qemu-system-arm -M sabrelite with an
-# initramfs of busybox, those programs and scripts/ci/sabrelite/gatewarden-test.sh,
-# and fails unless that test passes and the board resets in time.
+# initramfs of busybox, those programs and scripts/ci/sabrelite/gatewarden-test.sh
+# (with kernel-clocks.sh, which holds clocksummary --live against the
+# kernel's clk_summary), and fails unless that test passes and the board
+# resets in time.
 # Builds in build-arm/; downloads are kept in build-arm/sabrelite-cache/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,7 +35,7 @@ mkdir -p "$root/lib"
 for program in "${programs[@]}"; do
   cp "$arm/$program" "$root/"
 done
-cp scripts/lib/gate-effect.sh scripts/lib/check.sh "$root/lib/"
+cp scripts/lib/gate-effect.sh scripts/lib/check.sh scripts/ci/sabrelite/kernel-clocks.sh "$root/lib/"
 cp scripts/ci/sabrelite/gatewarden-test.sh "$root/test.sh"
 chmod +x "$root/test.sh"
 sabrelite_initramfs "$root" "$arm/sabrelite-initrd.gz"

@@ -1,13 +1,17 @@
 #!/bin/sh
 # Runs on the emulated i.MX 6Quad board (busybox sh), as /test.sh of the
 # initramfs that scripts/ci/sabrelite.sh builds: /gatewarden, /clocksummary
-# (when built), /lib/gate-effect.sh and /lib/check.sh beside it.
+# (when built), /lib/gate-effect.sh, /lib/check.sh and /lib/kernel-clocks.sh
+# beside it.
 #
 # For each starting state of the gate registers: read the CCM registers that
 # the clock model knows (with busybox devmem, independent of boardio), run
 # gatewarden, read them again. Only the thirteen gate fields may change, to
 # their states; QEMU's CCM stores what is written without acting on it, so
 # the values are compared exactly. clocksummary --live runs before and after.
+# First, clocksummary --live's PLL and PFD rates, which it takes from the
+# analog block, are held against the Linux kernel's clk_summary, and the
+# clocks that the model wires otherwise than the kernel are listed.
 # Exit status 0 when every check passed.
 . /lib/gate-effect.sh
 
@@ -17,6 +21,7 @@ REGISTERS="0x10 0x14 0x18 0x1C 0x20 0x24 0x28 0x2C 0x30 0x34 0x38 0x3C
            0x68 0x6C 0x70 0x74 0x78 0x7C 0x80"
 
 . /lib/check.sh
+. /lib/kernel-clocks.sh
 skipped=0
 
 # "offset value" lines, one per register of REGISTERS.
@@ -124,6 +129,18 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
 
 echo "soc_id: $(cat /sys/devices/soc0/soc_id)"
 [ -x /clocksummary ] || { echo "SKIP: clocksummary --live (clocksummary is not built in this tree)"; skipped=1; }
+
+if [ -x /clocksummary ]; then
+  if kernel_clock_summary /tmp/kernel-summary; then
+    /clocksummary --live --format=tsv >/tmp/live.tsv
+    check "kernel: clocksummary --live exits 0" test $? -eq 0
+    compare_sources /tmp/live.tsv /tmp/kernel-summary
+    list_wiring /tmp/live.tsv /tmp/kernel-summary
+  else
+    echo "SKIP: the kernel has no /sys/kernel/debug/clk/clk_summary (debugfs or its clock files are not built in)"
+    skipped=$((skipped + 1))
+  fi
+fi
 
 run_case "registers as the board came up"
 # Every gate field of the three registers in a state other than its target.
