@@ -140,6 +140,14 @@ if [ -x /clocksummary ]; then
     echo "SKIP: the kernel has no /sys/kernel/debug/clk/clk_summary (debugfs or its clock files are not built in)"
     skipped=$((skipped + 1))
   fi
+  # The board's registers, read with devmem into settings text, are what
+  # --live reads: --diff finds nothing, and the DCD between them is empty.
+  registers_as_settings >/tmp/registers.txt
+  /clocksummary --diff --live /tmp/registers.txt
+  check "clocksummary --diff --live against the registers read with devmem: nothing differs" test $? -eq 0
+  /clocksummary --diff --format=dcd --live /tmp/registers.txt >/tmp/live.dcd.txt
+  check "clocksummary --diff --format=dcd --live against them: no write" \
+    test $? -eq 0 -a "$(grep -c '^DATA' /tmp/live.dcd.txt)" -eq 0
 fi
 
 run_case "registers as the board came up"

@@ -8,6 +8,9 @@
 #                               clocksummary --format=tsv against the kernel's
 #   list_wiring TSV KERNEL      prints each clock whose nearest source differs
 #                               between the model and the kernel (for README)
+#   registers_as_settings       prints the CCM and analog registers that
+#                               clocksummary reads, read with devmem, as
+#                               settings text
 #
 # The kernel's clk_summary is a tree: one clock per line, three spaces of
 # indentation per level under its parent, then enable, prepare and protect
@@ -152,4 +155,22 @@ list_wiring() { # TSV KERNEL
       }
       printf "wiring: %d clocks wired otherwise; not in the kernel'"'"'s tree:%s\n", differ, missing
     }' /tmp/clock-names /tmp/kernel-clocks "$1"
+}
+
+# The registers of clocksummary's register table, by name and physical
+# address, read with busybox devmem (not through clocksummary).
+REGISTER_TABLE="
+CACRR 0x020C4010  CBCDR 0x020C4014  CBCMR 0x020C4018  CSCMR1 0x020C401C  CSCMR2 0x020C4020
+CSCDR1 0x020C4024  CS1CDR 0x020C4028  CS2CDR 0x020C402C  CDCDR 0x020C4030  CHSCCDR 0x020C4034
+CSCDR2 0x020C4038  CSCDR3 0x020C403C  CCGR0 0x020C4068  CCGR1 0x020C406C  CCGR2 0x020C4070
+CCGR3 0x020C4074  CCGR4 0x020C4078  CCGR5 0x020C407C  CCGR6 0x020C4080
+PLL_ARM 0x020C8000  PLL_USB1 0x020C8010  PLL_SYS 0x020C8030  PLL_AUDIO 0x020C8070
+PLL_AUDIO_NUM 0x020C8080  PLL_AUDIO_DENOM 0x020C8090  PLL_VIDEO 0x020C80A0
+PLL_VIDEO_NUM 0x020C80B0  PLL_VIDEO_DENOM 0x020C80C0  PFD_480 0x020C80F0  PFD_528 0x020C8100
+MISC2 0x020C8170
+"
+
+registers_as_settings() {
+  echo "$REGISTER_TABLE" | tr -s ' \n' '  ' | awk '{ for (i = 1; i < NF; i += 2) print $i, $(i + 1) }' |
+    while read -r name address; do echo "$name $(devmem "$address" 32)"; done
 }
