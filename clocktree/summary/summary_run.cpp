@@ -225,14 +225,15 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
     }
     if (command.base != "reset" && command.base != "zero") {
         std::string bytes;
+        std::uint64_t fileSize = 0;
         std::string problem;
-        if (!readWholeFile(command.base, bytes, problem)) {
+        if (!readSourceBytes(command.base, bytes, fileSize, problem)) {
             messages.error(command.base, problem);
             return false;
         }
         SourceFile file;
         SourceError error;
-        if (!loadSourceFile(bytes, bytes.size(), base, file, error)) {
+        if (!loadSourceFile(bytes, fileSize, base, file, error)) {
             messages.error(command.base, error);
             return false;
         }
