@@ -66,7 +66,10 @@ SOURCES="
 # disabled, must read 0 here.
 compare_sources() { # TSV KERNEL
   kernel_clocks "$2" >/tmp/kernel-clocks
-  echo "$SOURCES" | while read -r id name gate register; do
+  # Read from a file, not a pipe: a loop at the end of a pipe runs in a
+  # subshell, and check's counts would be lost with it.
+  echo "$SOURCES" >/tmp/sources
+  while read -r id name gate register; do
     [ -n "$id" ] || continue
     ours=$(awk -F '\t' -v id="$id" 'NR > 1 && $1 == id { print $4 }' "$1")
     label=$(awk -F '\t' -v id="$id" 'NR > 1 && $1 == id { print $2 }' "$1")
@@ -88,7 +91,7 @@ compare_sources() { # TSV KERNEL
     else
       check "kernel: $label, disabled, reads 0" test "$ours" -eq 0 -a "$enable" -eq 0
     fi
-  done
+  done </tmp/sources
 }
 
 # The model's clocks (by ClockId) and the kernel clocks that stand for them,
