@@ -8,6 +8,8 @@
 # the target program in build-fuzz/ and that file).
 #   FUZZ_SECONDS  time per target (default 60)
 #   FUZZ_JOBS     targets run at the same time (default: the number of cores)
+#   FUZZ_TIMEOUT  seconds one input may take before it counts as a hang
+#                 (default 10; 120 with --long, whose runs share a busy machine)
 #
 #   scripts/ci/fuzz.sh --long SECONDS
 # runs each target for SECONDS instead and then merges the inputs that add
@@ -27,6 +29,7 @@ if [[ ${1:-} == --long ]]; then
   long=1
   seconds=${2:?"usage: scripts/ci/fuzz.sh [--long SECONDS]"}
 fi
+timeout=${FUZZ_TIMEOUT:-$((long ? 120 : 10))}
 merge_max_len=${FUZZ_MERGE_MAX_LEN:-8192}
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=build-fuzz
@@ -55,7 +58,7 @@ run_target() {
   name=$(basename "$seeds")
   mkdir -p "$scratch/$name" "$build/findings/$name"
   cp -R "$seeds/." "$scratch/$name/"
-  "$(target_program "$name")" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$(target_program "$name")" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name/" "$scratch/$name" >"$scratch/$name.log" 2>&1
 }
 
@@ -92,10 +95,14 @@ corpus_coverage() {
   "$(target_program "$1")" -runs=0 "$2" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' | tail -1
 }
 
-if ((long && !failed)); then
+if ((long)); then
   echo "== merging new coverage into the committed corpora (inputs up to $merge_max_len bytes)"
   for seeds in "${corpora[@]}"; do
     name=$(basename "$seeds")
+    if [[ -n $(find "$build/findings/$name" -type f) ]]; then
+      echo "$name: not merged, it has a finding"
+      continue
+    fi
     before=$(corpus_coverage "$name" "$seeds")
     files_before=$(find "$seeds" -type f | wc -l)
     "$(target_program "$name")" -merge=1 -max_len="$merge_max_len" "$seeds" "$scratch/$name" \
