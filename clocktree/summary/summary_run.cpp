@@ -1,9 +1,6 @@
 #include "summary_run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "clock_filter.h"
