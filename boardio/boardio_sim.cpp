@@ -43,11 +43,8 @@ bool isRegisterImage(int fd, const char* path) {
     return true;
 }
 
-}  // namespace
-}  // namespace boardiosim
-
-extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
-    using namespace boardiosim;
+// The range of the image file, opened and mapped for `access` only.
+void* mapImage(uint64_t physical, uint32_t length, uint32_t flag, MappingAccess access) {
     if (flag != 0) {
         boardioRecordFailure("boardio flag 0x%X is not supported (only 0)", flag);
         return nullptr;
@@ -65,17 +62,30 @@ extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
             kImageLength);
         return nullptr;
     }
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    const int fd = open(path, (access == MappingAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         boardioRecordFailure("cannot open %s: %s", path, std::strerror(errno));
         return nullptr;
     }
     void* address = nullptr;
     if (isRegisterImage(fd, path)) {
-        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length, MappingAccess::ReadWrite);
+        address = mapFileRange(fd, path, physical - kImagePhysicalBase, length, access);
     }
     close(fd);
     return address;
+}
+
+}  // namespace
+}  // namespace boardiosim
+
+extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
+    return boardiosim::mapImage(physical, length, flag, MappingAccess::ReadWrite);
+}
+
+// The image file opened read-only and its pages mapped PROT_READ: a write
+// through the mapping faults instead of reaching the file.
+extern "C" void* boardioMapReadOnly(uint64_t physical, uint32_t length, uint32_t flag) {
+    return boardiosim::mapImage(physical, length, flag, MappingAccess::ReadOnly);
 }
 
 extern "C" uint32_t boardioRelease(void* address, uint32_t length) { return unmapFileRange(address, length); }

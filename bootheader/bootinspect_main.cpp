@@ -1,14 +1,17 @@
-// bootinspect IMAGE [--json]: decodes and verifies the boot header of an
+// bootinspect [--json] IMAGE: decodes and verifies the boot header of an
 // image. Exit status 0: no problem found; 1: problems found; 2: usage or I/O
 // error.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "boot_inspect.h"
 #include "boot_inspect_json.h"
 #include "boot_inspect_text.h"
+#include "command_line.h"
 #include "file_read.h"
+#include "host_files.h"
 
 namespace {
 
@@ -18,29 +21,69 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] = "usage: bootinspect IMAGE [--json]\n";
 
+const char kHelp[] =
+    "usage: bootinspect IMAGE [--json]\n"
+    "Decodes and verifies the i.MX boot header at the start of an nb0 image: the\n"
+    "IVT (at file offset 0, else 0x400), the boot data, the DCD block and its\n"
+    "commands, the partition entries and the boot signature, every value read\n"
+    "from the image's first 4096 bytes with the file offset it maps to; then one\n"
+    "line per problem the boot ROM would have with the header.\n"
+    "\n"
+    "  --json      print the same as one JSON object\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Exit status: 0 no problem found, 1 problems found, 2 usage or I/O error.\n";
+
+enum LongOption : int { kJsonOption = kFirstLongOnlyOption, kHelpOption, kVersionOption };
+
+const option kOptions[] = {
+    {"json", no_argument, nullptr, kJsonOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
 struct Arguments {
     std::string image;
     bool json = false;
 };
 
-bool parseArguments(int argc, char** argv, Arguments& arguments) {
-    bool haveImage = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--json") {
-            arguments.json = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "bootinspect: unknown option %s\n", argument.c_str());
-            return false;
-        } else if (haveImage) {
-            std::fprintf(stderr, "bootinspect: more than one image given\n");
-            return false;
-        } else {
-            arguments.image = argument;
-            haveImage = true;
+void usageProblem(const std::string& problem) {
+    std::fprintf(stderr, "bootinspect: %s (see bootinspect --help)\n", problem.c_str());
+}
+
+// Fills `arguments`, or returns the exit status to end with: after --help
+// or --version, or on bad usage (reported).
+std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) {
+    startOptionScan();
+    for (int code; (code = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+        switch (code) {
+            case kJsonOption:
+                arguments.json = true;
+                break;
+            case 'h':
+            case kHelpOption:
+                std::fputs(kHelp, stdout);
+                return kExitClean;
+            case kVersionOption:
+                std::fputs(versionText("bootinspect").c_str(), stdout);
+                return kExitClean;
+            default:
+                usageProblem(refusedOption(code, argv));
+                return kExitUsage;
         }
     }
-    return haveImage;
+    if (optind == argc) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (argc - optind > 1) {
+        usageProblem("more than one image given");
+        return kExitUsage;
+    }
+    arguments.image = argv[optind];
+    return std::nullopt;
 }
 
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
@@ -70,14 +113,9 @@ bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fi
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int inspect(int argc, char* argv[]) {
     Arguments arguments;
-    if (!parseArguments(argc, argv, arguments)) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+    if (const std::optional<int> done = parseArguments(argc, argv, arguments)) return *done;
     std::string bytes;
     std::uint64_t fileSize = 0;
     if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
@@ -90,3 +128,11 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0) return kExitUsage;
     return result.problems.empty() ? kExitClean : kExitProblems;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, inspect); }
+#else
+int main(int argc, char* argv[]) { return inspect(argc, argv); }
+#endif

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "board_tools_version.h"
 #include "boot_header.h"
 
 namespace {
@@ -18,6 +19,29 @@ const char kImageTooSmall[] = "Image too small!\r\n";
 const char kDcdSizeWarning[] = "DCD larger than maximum of 1768bytes!!!\r\n";
 const char kPatchDecision[] = "IVT already exist: patch!";
 const char kCreateDecision[] = "IVT does not exist: create new one!";
+
+const char kHelp[] =
+    "Usage: bootsmith <nb0> <dcd>\n"
+    "       bootsmith --dry-run <nb0> <dcd>\n"
+    "Writes the DCD file <dcd> (the raw address/value pairs of one write-data\n"
+    "command) into the i.MX boot header of the nb0 image <nb0>, in place: it\n"
+    "replaces the DCD block of an IVT found at offset 0 or 0x400, or creates a\n"
+    "new header (partition entry, IVT, boot data, DCD block) when there is none.\n"
+    "Only the image's first 4096 bytes are read and written; the image is on\n"
+    "the storage when bootsmith reports success.\n"
+    "\n"
+    "  --dry-run  as the first argument: the same checks, messages and exit\n"
+    "             status, with both files opened read-only and nothing written\n"
+    "  --help     alone: show this text\n"
+    "  --version  alone: show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed (the message says why).\n";
+
+const char kVersion[] = "bootsmith " BOARD_TOOLS_VERSION "\n";
+
+// A dry run reads what a real run reads and decides what it decides, but
+// opens the image read-only and leaves out every write.
+enum class Mode { Write, DryRun };
 
 std::string couldNotOpen(const std::string& path) { return "Could not open[" + path + "]\r\n"; }
 std::string couldNotRead(const std::string& path) { return "Could not read[" + path + "]\r\n"; }
@@ -85,8 +109,22 @@ bool flushOutput(OpenFile& output, MessageSink& console) {
     return false;
 }
 
+// Success is only reported once the bytes are on the storage: a card pulled
+// right after "done" must hold the header. A failed sync is a failed write.
+bool syncOutput(OpenFile& output, MessageSink& console) {
+    if (output.file->sync()) return true;
+    console.print(couldNotWrite(output.path));
+    return false;
+}
+
 bool closeOutput(OpenFile& output, MessageSink& console) {
-    return flushOutput(output, console) && closeInput(output, console);
+    return flushOutput(output, console) && syncOutput(output, console) && closeInput(output, console);
+}
+
+// The image's last step: a real run's writes go to the storage and the file
+// is closed; a dry run has written nothing and closes the file it read.
+bool finishImage(OpenFile& image, Mode mode, MessageSink& console) {
+    return mode == Mode::DryRun ? closeInput(image, console) : closeOutput(image, console);
 }
 
 std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
@@ -98,7 +136,7 @@ std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
 // Replaces the DCD block that the IVT at `ivtOffset` points to, inside the
 // boot area, and writes the boot area back.
 int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuffer& buffer, std::size_t ivtOffset,
-                MessageSink& console) {
+                Mode mode, MessageSink& console) {
     console.print(kPatchDecision);
     const Ivt ivt = readIvt(buffer, ivtOffset);
     const std::int32_t room = dcdRoom(ivt);
@@ -120,15 +158,15 @@ int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuff
     if (!readFromStart(dcd, &buffer[start + kDcdBlockHeaderSize], payloadSize, console)) return kExitFailure;
     if (!closeInput(dcd, console)) return kExitFailure;
 
-    if (!writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
-    if (!closeOutput(image, console)) return kExitFailure;
+    if (mode == Mode::Write && !writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
+    if (!finishImage(image, mode, console)) return kExitFailure;
     return kExitSuccess;
 }
 
 // Writes a new header at offset 0 and the DCD bytes straight behind it. All
 // input is read and every limit checked before the first byte is written.
 int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::int64_t dcdSize,
-                 const HeaderBuffer& buffer, MessageSink& console) {
+                 const HeaderBuffer& buffer, Mode mode, MessageSink& console) {
     console.print(kCreateDecision);
     if (imageSize > std::numeric_limits<std::uint32_t>::max()) {
         console.print(imageTooLargeForNewHeader(static_cast<std::int64_t>(imageSize)));
@@ -158,25 +196,52 @@ int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::i
     // were read, and leaves the stream before the header is written: a run
     // stopped in between leaves an image without IVT, never an IVT whose DCD
     // lengths count payload bytes that are not in the file.
-    if (payloadSize > 0) {
-        HeaderBuffer withPayload = buffer;
-        std::copy_n(payload.get(), payloadSize, &withPayload[kCreatedHeaderSize]);
-        if (!writeFromStart(image, withPayload.data(), kCreatedHeaderSize + payloadSize, console)) return kExitFailure;
-        if (!flushOutput(image, console)) return kExitFailure;
+    if (mode == Mode::Write) {
+        if (payloadSize > 0) {
+            HeaderBuffer withPayload = buffer;
+            std::copy_n(payload.get(), payloadSize, &withPayload[kCreatedHeaderSize]);
+            if (!writeFromStart(image, withPayload.data(), kCreatedHeaderSize + payloadSize, console))
+                return kExitFailure;
+            if (!flushOutput(image, console)) return kExitFailure;
+        }
+        if (!writeFromStart(image, header.data(), header.size(), console)) return kExitFailure;
     }
-    if (!writeFromStart(image, header.data(), header.size(), console)) return kExitFailure;
-    if (!closeOutput(image, console)) return kExitFailure;
+    if (!finishImage(image, mode, console)) return kExitFailure;
     return kExitSuccess;
+}
+
+bool isArgument(const char* argument, const char* expected) { return std::string(argument) == expected; }
+
+// The image as the run's mode needs it. A dry run opens it read-only, and
+// refuses it as a real run would when it could not be opened for writing.
+std::unique_ptr<BinaryFile> openImage(const std::string& path, Mode mode, FileOpener& files) {
+    if (mode == Mode::Write) return files.openForUpdate(path);
+    if (!files.mayUpdate(path)) return nullptr;
+    return files.openForReading(path);
 }
 
 }  // namespace
 
 int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageSink& console) {
+    if (argc == 2 && (isArgument(argv[1], "--help") || isArgument(argv[1], "-h"))) {
+        console.print(kHelp);
+        return kExitSuccess;
+    }
+    if (argc == 2 && isArgument(argv[1], "--version")) {
+        console.print(kVersion);
+        return kExitSuccess;
+    }
+    Mode mode = Mode::Write;
+    if (argc > 1 && isArgument(argv[1], "--dry-run")) {
+        mode = Mode::DryRun;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
         console.print(kUsage);
         return kExitFailure;
     }
-    OpenFile image{argv[1], files.openForUpdate(argv[1])};
+    OpenFile image{argv[1], openImage(argv[1], mode, files)};
     if (!image.file) {
         console.print(couldNotOpen(image.path));
         return kExitFailure;
@@ -188,7 +253,8 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         return kExitFailure;
     }
 
-    OpenFile dcd{argv[2], files.openForUpdate(argv[2])};
+    // The DCD file is only read: a read-only file or checkout will do.
+    OpenFile dcd{argv[2], files.openForReading(argv[2])};
     if (!dcd.file) {
         console.print(couldNotOpen(dcd.path));
         return kExitFailure;
@@ -203,6 +269,6 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
     if (!readFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
 
     const std::optional<std::size_t> ivtOffset = findIvt(buffer);
-    if (ivtOffset) return patchHeader(image, dcd, dcdSize, buffer, *ivtOffset, console);
-    return createHeader(image, *imageSize, dcd, dcdSize, buffer, console);
+    if (ivtOffset) return patchHeader(image, dcd, dcdSize, buffer, *ivtOffset, mode, console);
+    return createHeader(image, *imageSize, dcd, dcdSize, buffer, mode, console);
 }

@@ -18,6 +18,9 @@ public:
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
     virtual std::size_t write(const std::uint8_t* from, std::size_t count) = 0;
     virtual bool flush() = 0;
+    // Puts the bytes written so far on the storage (fsync), so that a
+    // success reported afterwards survives pulling the card or a power cut.
+    virtual bool sync() = 0;
     virtual bool close() = 0;
 };
 
@@ -26,6 +29,11 @@ public:
     // Opens an existing file for reading and writing (mode "rb+"); none when
     // it cannot be opened so.
     virtual std::unique_ptr<BinaryFile> openForUpdate(const std::string& path) = 0;
+    // Opens an existing file, not a folder, for reading only (mode "rb");
+    // none when it cannot be opened so.
+    virtual std::unique_ptr<BinaryFile> openForReading(const std::string& path) = 0;
+    // True when openForUpdate would be allowed to open `path` for writing.
+    virtual bool mayUpdate(const std::string& path) = 0;
 
 protected:
     ~FileOpener() = default;
@@ -45,5 +53,12 @@ constexpr int kExitFailure = 1;
 
 // Writes the DCD file (argv[2]) into the boot header of the nb0 image
 // (argv[1]): patches the DCD block of an IVT found at 0 or 0x400, or creates
-// a new header when there is none. Returns the exit status.
+// a new header when there is none. The image is opened for update, the DCD
+// file for reading only. Returns the exit status.
+//
+// Recognised only as leading arguments, so that existing command lines keep
+// their meaning: "--dry-run <nb0> <dcd>" makes the same decisions and prints
+// the same messages, with the same status, but opens both files read-only
+// and writes nothing; "--help" and "--version", each alone, print their
+// text.
 int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageSink& console);

@@ -2,24 +2,9 @@
 
 #include <cstdio>
 
+#include "host_files.h"
+
 namespace {
-
-// The host's 64-bit seek and tell: the only calls here that differ between
-// platforms. Images of 2 GiB and more need 64-bit positions.
-#ifdef _WIN32
-// long stays 32 bits on Windows: the C runtime's 64-bit pair.
-bool seekFile(std::FILE* stream, std::int64_t offset, int origin) { return _fseeki64(stream, offset, origin) == 0; }
-
-std::int64_t tellFile(std::FILE* stream) { return _ftelli64(stream); }
-#else
-static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
-
-bool seekFile(std::FILE* stream, std::int64_t offset, int origin) {
-    return fseeko(stream, static_cast<off_t>(offset), origin) == 0;
-}
-
-std::int64_t tellFile(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
-#endif
 
 class StdioFile final : public BinaryFile {
 public:
@@ -31,12 +16,7 @@ public:
         if (stream_ != nullptr) std::fclose(stream_);
     }
 
-    std::optional<std::uint64_t> measureSize() override {
-        if (!seekFile(stream_, 0, SEEK_END)) return std::nullopt;
-        const std::int64_t position = tellFile(stream_);
-        if (position < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(position);
-    }
+    std::optional<std::uint64_t> measureSize() override { return measureFile(stream_); }
 
     bool seekToStart() override { return seekFile(stream_, 0, SEEK_SET); }
 
@@ -48,6 +28,8 @@ public:
 
     bool flush() override { return std::fflush(stream_) == 0; }
 
+    bool sync() override { return syncFile(stream_); }
+
     bool close() override {
         const int result = std::fclose(stream_);
         stream_ = nullptr;
@@ -58,13 +40,24 @@ private:
     std::FILE* stream_;
 };
 
-}  // namespace
-
-std::unique_ptr<BinaryFile> StdioFiles::openForUpdate(const std::string& path) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb+");
+std::unique_ptr<BinaryFile> openStream(const std::string& path, const char* mode) {
+    std::FILE* stream = openFile(path, mode);
     if (stream == nullptr) return nullptr;
     return std::make_unique<StdioFile>(stream);
 }
+
+}  // namespace
+
+std::unique_ptr<BinaryFile> StdioFiles::openForUpdate(const std::string& path) { return openStream(path, "rb+"); }
+
+// Opening a folder for update fails by itself; for reading it does not
+// (on Linux), so folders are turned away here.
+std::unique_ptr<BinaryFile> StdioFiles::openForReading(const std::string& path) {
+    if (isFolder(path)) return nullptr;
+    return openStream(path, "rb");
+}
+
+bool StdioFiles::mayUpdate(const std::string& path) { return isWritable(path); }
 
 // Bytes go out unchanged; the messages carry their own \r\n (a host whose
 // standard output translates line ends must switch it to binary first).

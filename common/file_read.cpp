@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_files.h"
+
 namespace {
 
 // Closes the file when the read is over, whichever way it ends.
@@ -37,17 +39,11 @@ bool isOpenFolder(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool namesFolder(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // Seeks to the end and back; false when either seek fails.
 bool measure(std::FILE* file, std::uint64_t& size) {
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    const off_t end = ftello(file);
-    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
-    size = static_cast<std::uint64_t>(end);
+    const std::optional<std::uint64_t> end = measureFile(file);
+    if (!end || !seekFile(file, 0, SEEK_SET)) return false;
+    size = *end;
     return true;
 }
 
@@ -87,10 +83,10 @@ std::string FileReadResult::reason() const { return error != 0 ? std::strerror(e
 
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
     errno = 0;
-    const OpenFile file(std::fopen(path.c_str(), "rb"));
+    const OpenFile file(openFile(path, "rb"));
     if (file.get() == nullptr) {
         FileReadResult result = failed(FileReadFailure::Open, errno);
-        result.isFolder = namesFolder(path);
+        result.isFolder = isFolder(path);
         return result;
     }
     // A folder can be opened, but not read: say so before measuring it.

@@ -40,4 +40,5 @@ struct FileReadResult {
     std::string reason() const;
 };
 
+// `path` is UTF-8 (host_files.h: the wide API on Windows).
 FileReadResult readFile(const std::string& path, const FileReadOptions& options = {});

@@ -1,6 +1,7 @@
 #include "gatewarden.h"
 
 #include "boardio.h"
+#include "ccm_registers.h"
 #include "clock.h"
 #include "clock_tree.h"
 #include "gate_list.h"
@@ -8,16 +9,21 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
 constexpr std::uint32_t kPlainMapping = 0;
 
+// The gate node of a gate list entry: every id of the list names one.
+GateClock& gateOf(ClockTree& tree, const GateSetting& setting) {
+    return *static_cast<GateClock*>(tree.find(setting.id));
+}
+
 void applyGateList(ClockTree& tree) {
     for (const GateSetting& setting : kGateList) {
-        // Every id of the list names a gate node.
-        static_cast<GateClock*>(tree.find(setting.id))->setGateState(setting.state);
+        gateOf(tree, setting).setGateState(setting.state);
     }
 }
 
@@ -48,10 +54,53 @@ void reportMapFailure() {
     writeToStandardError(line, static_cast<size_t>(length));
 }
 
-}  // namespace
+const char* registerName(std::uint32_t offset) {
+    for (const ccm::Register& entry : ccm::kRegisters) {
+        if (entry.offset == offset) return entry.name;
+    }
+    return "?";
+}
 
-int runGatewarden() {
-    void* block = boardioMap(kCcmPhysicalBase, kCcmLength, kPlainMapping);
+const char* stateName(std::uint32_t state) { return state == 0 ? "off" : "on"; }
+
+// One line of the dry run, formatted on the stack: standard output is
+// unbuffered, so printing takes nothing from the heap.
+void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void printLine(const char* format, ...) {
+    char line[160];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fputs(line, stdout);
+}
+
+// What a run would do to each gate of the list, read from the registers as
+// they are: the field holds `now`, the run writes the list's state.
+void printGateList(ClockTree& tree) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    printLine("Dry run: the thirteen gate settings of a run, against the CCM registers as they are now.\n");
+    printLine("Nothing is written.\n");
+    printLine("step  gate              register      bits   now      target\n");
+    unsigned changes = 0;
+    unsigned step = 0;
+    for (const GateSetting& setting : kGateList) {
+        GateClock& gate = gateOf(tree, setting);
+        const std::uint32_t offset = static_cast<std::uint32_t>(gate.registerAddress() - RegisterWindow::base());
+        const std::uint32_t now = gate.gateState();
+        if (now != setting.state) ++changes;
+        printLine("%4u  %-16s  %-6s(0x%02X)  %2u:%-2u  %u %-3s -> %u %s%s\n", ++step, gate.label(),
+                  registerName(offset), static_cast<unsigned>(offset), static_cast<unsigned>(gate.shift() + 1),
+                  static_cast<unsigned>(gate.shift()), static_cast<unsigned>(now), stateName(now),
+                  static_cast<unsigned>(setting.state), stateName(setting.state),
+                  now == setting.state ? "  (as it is)" : "");
+    }
+    printLine("%u of %u gate fields would change.\n", changes, static_cast<unsigned>(kGateList.size()));
+}
+
+// The run proper, over a block mapped (read-only for a dry run).
+int runOverBlock(void* block, GatewardenMode mode) {
     if (block == nullptr) {
         reportMapFailure();
         return kExitMapFailed;
@@ -61,9 +110,22 @@ int runGatewarden() {
     RegisterWindow::setBase(block);
     {
         ClockTree tree;
-        applyGateList(tree);
+        if (mode == GatewardenMode::DryRun) {
+            printGateList(tree);
+        } else {
+            applyGateList(tree);
+        }
     }
     // The tree is gone before the block it points into is released.
     boardioRelease(reinterpret_cast<void*>(RegisterWindow::base()), kCcmLength);
     return 0;
+}
+
+}  // namespace
+
+int runGatewarden(GatewardenMode mode) {
+    if (mode == GatewardenMode::DryRun) {
+        return runOverBlock(boardioMapReadOnly(kCcmPhysicalBase, kCcmLength, kPlainMapping), mode);
+    }
+    return runOverBlock(boardioMap(kCcmPhysicalBase, kCcmLength, kPlainMapping), mode);
 }

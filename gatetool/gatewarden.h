@@ -7,4 +7,12 @@
 // Allocates nothing from the heap.
 constexpr int kExitMapFailed = 1;
 
-int runGatewarden();
+enum class GatewardenMode {
+    SetGates,
+    // Maps the block read-only and prints, for each step of the gate list,
+    // the gate, its register and field, the state it holds now and the state
+    // a run writes; writes no register.
+    DryRun,
+};
+
+int runGatewarden(GatewardenMode mode = GatewardenMode::SetGates);

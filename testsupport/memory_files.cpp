@@ -25,6 +25,11 @@ std::size_t MemoryFile::read(std::uint8_t* into, std::size_t count) {
 
 std::size_t MemoryFile::write(const std::uint8_t* from, std::size_t count) {
     if (state_.closes > 0) ++state_.usesAfterClose;
+    if (state_.syncs > 0) ++state_.writesAfterSync;
+    if (openedForReading_) {
+        ++state_.writesWhileReading;
+        return 0;
+    }
     if (++state_.writes == state_.failingWrite) count = count * state_.failingWriteShare / 64;
     if (count > 0) {
         if (state_.content.size() < position_ + count) state_.content.resize(position_ + count);
@@ -39,6 +44,11 @@ std::size_t MemoryFile::write(const std::uint8_t* from, std::size_t count) {
 
 bool MemoryFile::flush() { return ++state_.flushes != state_.failingFlush; }
 
+bool MemoryFile::sync() {
+    if (openedForReading_) ++state_.writesWhileReading;
+    return ++state_.syncs != state_.failingSync;
+}
+
 bool MemoryFile::close() {
     ++state_.closes;
     return !state_.failClose;
@@ -46,6 +56,18 @@ bool MemoryFile::close() {
 
 std::unique_ptr<BinaryFile> MemoryFiles::openForUpdate(const std::string& path) {
     const auto found = files.find(path);
+    if (found == files.end() || found->second.readOnly) return nullptr;
+    openedForUpdate.push_back(path);
+    return std::make_unique<MemoryFile>(found->second, false);
+}
+
+std::unique_ptr<BinaryFile> MemoryFiles::openForReading(const std::string& path) {
+    const auto found = files.find(path);
     if (found == files.end()) return nullptr;
-    return std::make_unique<MemoryFile>(found->second);
+    return std::make_unique<MemoryFile>(found->second, true);
+}
+
+bool MemoryFiles::mayUpdate(const std::string& path) {
+    const auto found = files.find(path);
+    return found != files.end() && !found->second.readOnly;
 }

@@ -28,8 +28,10 @@ uint32_t boardioRelease(void* address, uint32_t length);
 
 // For programs that only read registers: as boardioMap, with the same SoC
 // check, flag and failure text, but the range is mapped for reading only,
-// so no write through it can reach the hardware. The /dev/mem backend
-// (boardio_devmem) provides it.
+// so no write through it can reach the hardware. Every backend provides it:
+// /dev/mem and the register image file are opened and mapped read-only;
+// in the PE form the mapping that ordinal 621 made is protected read-only
+// in the process before it is handed out.
 void* boardioMapReadOnly(uint64_t physical, uint32_t length, uint32_t flag);
 
 // Why the last map returned a null pointer, as one line of text without a

@@ -45,7 +45,7 @@ void require(bool holds, const char* rule) {
 constexpr std::uint8_t kFaultImageMeasure = 0x01;
 constexpr std::uint8_t kFaultDcdMeasure = 0x02;
 constexpr std::uint8_t kFaultWrite = 0x04;  // byte 1: bits 0-1 which write, 2-7 how much
-constexpr std::uint8_t kFaultFlush = 0x08;  // byte 1: bits 0-1 which flush
+constexpr std::uint8_t kFaultFlush = 0x08;  // byte 1: bits 0-1 which flush, or with bit 7 which sync
 constexpr std::uint8_t kFaultImageClose = 0x10;
 constexpr std::uint8_t kFaultDcdClose = 0x20;
 constexpr std::uint8_t kFaultDcdShortRead = 0x40;  // the DCD file reports 1 + byte 2 bytes more than it has
@@ -184,8 +184,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 // ---- one run -----------------------------------------------------------------
 
-void runScenario(const Scenario& s) {
-    MemoryFiles files;
+// The image and DCD file of a scenario, with its faults set up.
+void setUpFiles(const Scenario& s, MemoryFiles& files) {
     MemoryFileState& image = files.files["image.nb0"];
     image.content = s.image;
     image.failMeasure = s.has(kFaultImageMeasure);
@@ -194,22 +194,52 @@ void runScenario(const Scenario& s) {
         image.failingWrite = 1 + (s.writeFault & 3);
         image.failingWriteShare = s.writeFault >> 2;
     }
-    if (s.has(kFaultFlush)) image.failingFlush = 1 + (s.writeFault & 3);
+    if (s.has(kFaultFlush)) {
+        int& failing = (s.writeFault & 0x80) != 0 ? image.failingSync : image.failingFlush;
+        failing = 1 + (s.writeFault & 3);
+    }
     const std::optional<Special> special = s.special();
     if (special == Special::HugeImage) image.reportedSize = s.image.size() + 0xFFFFFF80u + (s.parameter >> 2) * 4u;
-    const bool shrinks = special == Special::ImageShrinks && s.image.size() > kShrunkImageSize;
-    if (shrinks) image.shrinkOnFirstRead = kShrunkImageSize;
+    if (special == Special::ImageShrinks && s.image.size() > kShrunkImageSize) {
+        image.shrinkOnFirstRead = kShrunkImageSize;
+    }
+    if (special != Special::SamePath) {
+        MemoryFileState& dcd = files.files["in.dcd"];
+        dcd.content = s.dcd;
+        dcd.failMeasure = s.has(kFaultDcdMeasure);
+        dcd.failClose = s.has(kFaultDcdClose);
+        if (s.has(kFaultDcdShortRead)) dcd.reportedSize = s.dcd.size() + 1u + s.parameter;
+    }
+}
 
+// A dry run of the scenario opens nothing for update and writes nothing; it
+// prints what the real run printed and ends with its status, unless a write,
+// flush or sync of the real run failed, which a dry run never makes.
+void checkDryRun(const Scenario& s, int argc, const std::string& dcdPath, int realStatus, const std::string& real) {
+    MemoryFiles files;
+    setUpFiles(s, files);
+    const Bytes before = files.files["image.nb0"].content;
+    const char* const argv[] = {"bootsmith", "--dry-run", "image.nb0", dcdPath.c_str(), nullptr};
+    CapturedConsole console;
+    const int status = runBootsmith(argc + 1, argv, files, console);
+    const MemoryFileState& image = files.files["image.nb0"];
+    require(files.openedForUpdate.empty(), "a dry run opens nothing for update");
+    require(image.writes + image.flushes + image.syncs == 0, "a dry run writes nothing");
+    if (!image.shrinkOnFirstRead) require(image.content == before, "a dry run leaves the image as it was");
+    if (s.has(kFaultWrite) || s.has(kFaultFlush)) return;
+    require(status == realStatus, "a dry run ends with the real run's status");
+    require(console.text == real, "a dry run prints what the real run prints");
+}
+
+void runScenario(const Scenario& s) {
+    MemoryFiles files;
+    setUpFiles(s, files);
+    MemoryFileState& image = files.files["image.nb0"];
+    const std::optional<Special> special = s.special();
+    const bool shrinks = image.shrinkOnFirstRead.has_value();
     const bool samePath = special == Special::SamePath;
     const std::string dcdPath = samePath ? "image.nb0" : "in.dcd";
-    MemoryFileState* dcd = &image;
-    if (!samePath) {
-        dcd = &files.files[dcdPath];
-        dcd->content = s.dcd;
-        dcd->failMeasure = s.has(kFaultDcdMeasure);
-        dcd->failClose = s.has(kFaultDcdClose);
-        if (s.has(kFaultDcdShortRead)) dcd->reportedSize = s.dcd.size() + 1u + s.parameter;
-    }
+    MemoryFileState* dcd = samePath ? &image : &files.files[dcdPath];
     const Bytes before = image.content;
     const std::uint64_t imageSize = image.reportedSize.value_or(before.size());
     const Bytes dcdBytes = samePath ? before : s.dcd;
@@ -219,6 +249,7 @@ void runScenario(const Scenario& s) {
     const char* const argv[] = {"bootsmith", "image.nb0", dcdPath.c_str(), nullptr};
     CapturedConsole console;
     const int status = runBootsmith(argc, argv, files, console);
+    checkDryRun(s, argc, dcdPath, status, console.text);
 
     const Bytes& after = image.content;
     require(status == 0 || status == 1, "exit status is 0 or 1");
@@ -228,6 +259,9 @@ void runScenario(const Scenario& s) {
         require(image.highestWrittenEnd <= kBootArea, "writes stay inside the boot area");
     }
     if (!samePath) require(dcd->writes == 0, "the DCD file is never written");
+    require(std::count(files.openedForUpdate.begin(), files.openedForUpdate.end(), "in.dcd") == 0,
+            "the DCD file is opened for reading only");
+    if (status == 0) require(image.syncs == 1 && image.writesAfterSync == 0, "success only after the sync");
 
     const Expectation e = expect(before, imageSize, dcdBytes, n);
     const bool faultBeforeWrite = argc < 3 || image.failMeasure || (!samePath && dcd->failMeasure) || shrinks ||

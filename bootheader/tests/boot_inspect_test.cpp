@@ -31,13 +31,15 @@ constexpr std::size_t kBootLength = 0x424;
 constexpr std::size_t kDcd = 0x430;
 constexpr std::size_t kCommand = 0x434;
 
+// Sized up front and filled in place: a vector grown by inserting 8-byte
+// arrays trips GCC 12's -Wstringop-overflow at -O3 (a false positive).
 Bytes pairs(std::initializer_list<AddressValuePair> list) {
-    Bytes bytes;
+    Bytes bytes(list.size() * kDcdPairSize);
+    std::size_t at = 0;
     for (const AddressValuePair& pair : list) {
-        std::uint8_t word[8];
-        storeBe32(word, pair.address);
-        storeBe32(word + 4, pair.value);
-        bytes.insert(bytes.end(), word, word + 8);
+        storeBe32(&bytes[at], pair.address);
+        storeBe32(&bytes[at + 4], pair.value);
+        at += kDcdPairSize;
     }
     return bytes;
 }

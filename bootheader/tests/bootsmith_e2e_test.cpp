@@ -302,6 +302,27 @@ TEST_P(BootsmithCase, PrintsAndWritesExactly) {
     }
 }
 
+// A dry run first: the same output and exit status as the real run that
+// follows, and the image untouched.
+TEST_P(BootsmithCase, DryRunPrintsWhatTheRealRunThenPrints) {
+    const Case& c = GetParam();
+    const fs::path image = workDir_ / "image.nb0";
+    if (c.image) writeFile(image, *c.image);
+    if (c.dcd) writeFile(workDir_ / "in.dcd", *c.dcd);
+    std::vector<std::string> dryArgs = {"--dry-run"};
+    dryArgs.insert(dryArgs.end(), c.args.begin(), c.args.end());
+
+    const RunResult dryRun = runBootsmith(workDir_, dryArgs);
+    if (c.image) {
+        EXPECT_EQ(readFile(image), *c.image);
+    }
+    const RunResult realRun = runBootsmith(workDir_, c.args);
+
+    EXPECT_EQ(dryRun.output, realRun.output);
+    EXPECT_EQ(dryRun.exitStatus, realRun.exitStatus);
+    EXPECT_EQ(realRun.output, c.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, BootsmithCase, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -435,26 +456,129 @@ TEST_F(BootsmithProgram, DcdFileIsTheImageItself) {
     }
 }
 
-// Paths with spaces and characters outside ASCII (UTF-8 here) reach the file
-// system, and a path with spaces reaches the message unchanged. (The Windows
-// form gets its arguments in the ANSI code page, so its messages show other
-// bytes for characters outside ASCII than the UTF-8 given here.)
+// Paths with spaces and with Latin, Cyrillic and CJK characters (UTF-8 here)
+// reach the file system, and reach the messages byte for byte. The Windows
+// form takes its arguments as UTF-16 and prints paths as UTF-8, so it gives
+// the same bytes.
 TEST_F(BootsmithProgram, PathsWithSpacesAndNonAsciiCharacters) {
-    const std::string imageName = "boot image \xC3\xBC.nb0";   // "boot image ü.nb0"
-    const std::string dcdName = "DCD f\xC3\xBCr Platine.dcd";  // "DCD für Platine.dcd"
+    struct Names {
+        std::string image;
+        std::string dcd;
+        std::string missing;
+    };
+    const Names cases[] = {
+        {"boot image \xC3\xBC.nb0", "DCD f\xC3\xBCr Platine.dcd", "no such file.dcd"},  // "ü", "für"
+        // "образ платы.nb0", "настройка.dcd", "нет файла.dcd"
+        {"\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xB7 \xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD1\x8B.nb0",
+         "\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB0.dcd",
+         "\xD0\xBD\xD0\xB5\xD1\x82 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB0.dcd"},
+        // "起動イメージ.nb0", "設定 データ.dcd", "無い.dcd"
+        {"\xE8\xB5\xB7\xE5\x8B\x95\xE3\x82\xA4\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xB8.nb0",
+         "\xE8\xA8\xAD\xE5\xAE\x9A \xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dcd", "\xE7\x84\xA1\xE3\x81\x84.dcd"},
+    };
     const Bytes plain = plainImage(0x2000);
-    writeFile(workDir_ / imageName, plain);
-    writeFile(workDir_ / dcdName, dcdOf(40));
+    for (const Names& names : cases) {
+        SCOPED_TRACE(names.image);
+        writeFile(workDir_ / names.image, plain);
+        writeFile(workDir_ / names.dcd, dcdOf(40));
 
-    RunResult result = runBootsmith(workDir_, {imageName, dcdName});
-    EXPECT_EQ(result.output, kCreate);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(readFile(workDir_ / imageName), expectCreated(plain, dcdOf(40)));
+        RunResult result = runBootsmith(workDir_, {names.image, names.dcd});
+        EXPECT_EQ(result.output, kCreate);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile(workDir_ / names.image), expectCreated(plain, dcdOf(40)));
 
-    const std::string missing = "no such file.dcd";
-    result = runBootsmith(workDir_, {imageName, missing});
-    EXPECT_EQ(result.output, "Could not open[" + missing + "]\r\n");
-    EXPECT_EQ(result.exitStatus, 1);
+        result = runBootsmith(workDir_, {names.image, names.missing});
+        EXPECT_EQ(result.output, "Could not open[" + names.missing + "]\r\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        result = runBootsmith(workDir_, {names.missing, names.dcd});
+        EXPECT_EQ(result.output, "Could not open[" + names.missing + "]\r\n");
+    }
+}
+
+// A folder of its own mounted read-only (a bind mount onto itself, so root
+// cannot write there either); unmounted again when the object goes.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& at) : at_(at) {
+        mounted_ = mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            failure_ = std::strerror(errno);
+            umount(at.c_str());
+            mounted_ = false;
+        } else if (!mounted_) {
+            failure_ = std::strerror(errno);
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) umount(at_.c_str());
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string failure_;
+};
+
+// The DCD file is only read: one that cannot be written (no write permission
+// and, for root, a read-only file system) works on both paths, in a dry run
+// as in a real run. An image there cannot be opened for writing, and both
+// refuse it alike.
+TEST_F(BootsmithProgram, ReadOnlyDcdWorksOnBothPathsInDryAndRealRuns) {
+    const fs::path folder = workDir_ / "read-only";
+    fs::create_directory(folder);
+    const Bytes dcd = dcdOf(48);
+    const Bytes plain = plainImage(0x2000);
+    writeFile(folder / "in.dcd", dcd);
+    writeFile(folder / "image.nb0", plain);
+    fs::permissions(folder / "in.dcd", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder / "image.nb0", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::optional<ReadOnlyFolder> readOnly;
+    if (geteuid() == 0) {
+        readOnly.emplace(folder);
+        if (!readOnly->mounted()) GTEST_SKIP() << "root, and cannot mount a read-only folder: " << readOnly->failure();
+    }
+    const Bytes created = expectCreated(plain, dcd);
+    struct Step {
+        const char* name;
+        std::vector<std::string> args;
+        std::string output;
+        int exitStatus;
+        Bytes imageBefore;
+        Bytes imageAfter;
+    };
+    const Step steps[] = {
+        {"create", {"image.nb0", "read-only/in.dcd"}, kCreate, 0, plain, created},
+        {"patch", {"image.nb0", "read-only/in.dcd"}, kPatch, 0, created, expectPatched(created, 0x430, 3016, dcd)},
+        {"read-only image",
+         {"read-only/image.nb0", "read-only/in.dcd"},
+         "Could not open[read-only/image.nb0]\r\n",
+         1,
+         plain,
+         plain},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const fs::path image = workDir_ / step.args[0];
+        if (step.args[0] == "image.nb0") writeFile(image, step.imageBefore);
+        std::vector<std::string> dryArgs = {"--dry-run"};
+        dryArgs.insert(dryArgs.end(), step.args.begin(), step.args.end());
+
+        const RunResult dryRun = runBootsmith(workDir_, dryArgs);
+        EXPECT_EQ(dryRun.output, step.output);
+        EXPECT_EQ(dryRun.exitStatus, step.exitStatus);
+        EXPECT_EQ(readFile(image), step.imageBefore);
+
+        const RunResult realRun = runBootsmith(workDir_, step.args);
+        EXPECT_EQ(realRun.output, step.output);
+        EXPECT_EQ(realRun.exitStatus, step.exitStatus);
+        EXPECT_EQ(readFile(image), step.imageAfter);
+    }
+    EXPECT_EQ(readFile(folder / "in.dcd"), dcd);
 }
 
 // A small tmpfs of its own, unmounted again when the object goes.

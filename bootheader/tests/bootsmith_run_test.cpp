@@ -1,6 +1,8 @@
-// bootsmith's handling of read, write, flush and close failures, through an
-// in-memory file seam that can make each of them fail. (The end-to-end test
-// covers the messages and byte results on real files.)
+// bootsmith's handling of read, write, flush, sync and close failures and of
+// files it may only read, through an in-memory file seam that can make each
+// of them happen; and a dry run of each case, which must foresee the real
+// run. (The end-to-end test covers the messages and byte results on real
+// files.)
 #include "bootsmith_run.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +43,34 @@ struct Case {
     std::string output;
     int exitStatus;
     bool imageWritten;
+    bool faultInWriting = false;  // a dry run, which writes nothing, cannot meet it
 };
 
-TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
+struct Outcome {
+    int exitStatus;
+    std::string output;
+    MemoryFiles files;
+    Bytes imageBefore;  // as the run found it, after the fault was set up
+};
+
+Outcome run(const Case& c, bool dryRun) {
+    Outcome outcome{-1, "", {}, {}};
+    MemoryFileState& image = outcome.files.files["img.nb0"];
+    MemoryFileState& dcd = outcome.files.files["in.dcd"];
+    image.content = c.image;
+    dcd.content = Bytes(32, 0x5A);
+    c.fault(image, dcd);
+    outcome.imageBefore = image.content;
+    CapturedConsole console;
+    const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+    const char* const dryArgv[] = {"bootsmith", "--dry-run", "img.nb0", "in.dcd"};
+    outcome.exitStatus =
+        dryRun ? runBootsmith(4, dryArgv, outcome.files, console) : runBootsmith(3, argv, outcome.files, console);
+    outcome.output = console.text;
+    return outcome;
+}
+
+TEST(BootsmithRun, EveryFailureIsReportedAndADryRunForeseesIt) {
     const Bytes withIvt = imageWithCreatedHeader();
     const Bytes withoutIvt = imageWithoutIvt();
     const std::string patch = "IVT already exist: patch!";
@@ -54,6 +81,12 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
     const Case cases[] = {
         {"patch through the fake", withIvt, none, patch, 0, true},
         {"create through the fake", withoutIvt, none, create, 0, true},
+        {"read-only DCD on patch", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.readOnly = true; }, patch, 0,
+         true},
+        {"read-only DCD on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.readOnly = true; }, create,
+         0, true},
+        {"read-only image", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.readOnly = true; },
+         "Could not open[img.nb0]\r\n", 1, false},
         {"image size unknown", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.failMeasure = true; },
          "Could not read[img.nb0]\r\n", 1, false},
         {"image boot area read short", withIvt,
@@ -73,36 +106,46 @@ TEST(BootsmithRun, EveryFailedReadWriteFlushOrCloseIsReportedAndFails) {
         {"DCD close fails on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.failClose = true; },
          create + "Could not close[in.dcd]\r\n", 1, false},
         {"image write fails on patch", withIvt, [](MemoryFileState& i, MemoryFileState&) { fillsUpHalfWay(i); },
-         patch + "Could not write[img.nb0]\r\n", 1, true},
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image write fails on create", withoutIvt, [](MemoryFileState& i, MemoryFileState&) { fillsUpHalfWay(i); },
-         create + "Could not write[img.nb0]\r\n", 1, true},
+         create + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image flush fails", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.failingFlush = 1; },
-         patch + "Could not write[img.nb0]\r\n", 1, true},
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
+        {"image sync fails on patch", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.failingSync = 1; },
+         patch + "Could not write[img.nb0]\r\n", 1, true, true},
+        {"image sync fails on create", withoutIvt, [](MemoryFileState& i, MemoryFileState&) { i.failingSync = 1; },
+         create + "Could not write[img.nb0]\r\n", 1, true, true},
         {"image close fails", withoutIvt, [](MemoryFileState& i, MemoryFileState&) { i.failClose = true; },
          create + "Could not close[img.nb0]\r\n", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryFiles files;
-        MemoryFileState& image = files.files["img.nb0"];
-        MemoryFileState& dcd = files.files["in.dcd"];
-        image.content = c.image;
-        dcd.content = Bytes(32, 0x5A);
-        c.fault(image, dcd);
-        const Bytes imageBefore = image.content;
-        CapturedConsole console;
-        const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+        Outcome real = run(c, false);
+        const MemoryFileState& image = real.files.files["img.nb0"];
+        const MemoryFileState& dcd = real.files.files["in.dcd"];
 
-        EXPECT_EQ(runBootsmith(3, argv, files, console), c.exitStatus);
-        EXPECT_EQ(console.text, c.output);
+        EXPECT_EQ(real.exitStatus, c.exitStatus);
+        EXPECT_EQ(real.output, c.output);
         EXPECT_EQ(image.writes > 0, c.imageWritten);
         EXPECT_EQ(image.usesAfterClose + dcd.usesAfterClose, 0);
         if (!c.imageWritten) {
-            EXPECT_EQ(image.content, imageBefore);
+            EXPECT_EQ(image.content, real.imageBefore);
         }
         if (c.exitStatus == 0) {
             EXPECT_TRUE(image.closes == 1 && dcd.closes == 1);
+            EXPECT_EQ(image.syncs, 1) << "success only once the image is on the storage";
+            EXPECT_EQ(image.writesAfterSync, 0);
         }
+        EXPECT_EQ(std::count(real.files.openedForUpdate.begin(), real.files.openedForUpdate.end(), "in.dcd"), 0)
+            << "the DCD file is only read";
+
+        Outcome dry = run(c, true);
+        const MemoryFileState& dryImage = dry.files.files["img.nb0"];
+        EXPECT_EQ(dry.exitStatus, c.faultInWriting ? 0 : c.exitStatus);
+        EXPECT_EQ(dry.output, c.faultInWriting ? (c.image == withIvt ? patch : create) : c.output);
+        EXPECT_TRUE(dry.files.openedForUpdate.empty());
+        EXPECT_EQ(dryImage.writes + dryImage.flushes + dryImage.syncs, 0);
+        EXPECT_EQ(dryImage.content, dry.imageBefore);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "clock_filter.h"
+#include "command_line.h"
 #include "file_read.h"
 #include "register_io.h"
 #include "register_source.h"
@@ -32,6 +33,7 @@ struct CommandLine {
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
     bool help = false;
+    bool version = false;
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
@@ -49,25 +51,6 @@ bool parseFormat(const std::string& name, SummaryFormat& format) {
         return false;
     return true;
 }
-
-// The value of an option given as --name=VALUE or --name VALUE; false with
-// `problem` when it has none.
-bool optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-                 std::string& problem) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    if (i + 1 == args.size()) {
-        problem = name + " needs a value";
-        return false;
-    }
-    value = args[++i];
-    return true;
-}
-
-bool isOption(const std::string& arg, const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; }
 
 std::string checkCombinations(const CommandLine& command) {
     const SummaryFormat format = command.options.format;
@@ -93,46 +76,97 @@ std::string checkCombinations(const CommandLine& command) {
     return "";
 }
 
-// Fills `command`, or returns the problem (empty when all is well).
+enum LongOption : int {
+    kFormatOption = kFirstLongOnlyOption,
+    kLiveOption,
+    kEnabledOnlyOption,
+    kDiffOption,
+    kBaseOption,
+    kAnalogOption,
+    kClockOption,
+    kHelpOption,
+    kVersionOption
+};
+
+// clang-format off
+const option kOptions[] = {
+    {"format",       required_argument, nullptr, kFormatOption},
+    {"live",         no_argument,       nullptr, kLiveOption},
+    {"enabled-only", no_argument,       nullptr, kEnabledOnlyOption},
+    {"diff",         no_argument,       nullptr, kDiffOption},
+    {"base",         required_argument, nullptr, kBaseOption},
+    {"analog",       required_argument, nullptr, kAnalogOption},
+    {"clock",        required_argument, nullptr, kClockOption},
+    {"help",         no_argument,       nullptr, kHelpOption},
+    {"version",      no_argument,       nullptr, kVersionOption},
+    {nullptr,        0,                 nullptr, 0},
+};
+// clang-format on
+
+// getopt_long's code for a word that is no option, with the leading '-' of
+// the option string: the register sources come in the order given, --live
+// among them, which --diff A B needs.
+constexpr int kSourceWord = 1;
+
+// Fills `command`, or returns the problem (empty when all is well). Options
+// may come before or after the register files; "--" ends them.
 std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& command) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        std::string problem;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            command.sources.push_back({false, arg});
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            command.help = true;
-        } else if (arg == "--live") {
-            command.sources.push_back({true, ""});
-        } else if (arg == "--diff") {
-            command.diff = true;
-        } else if (arg == "--enabled-only") {
-            command.options.enabledOnly = true;
-        } else if (isOption(arg, "--format")) {
-            if (!optionValue(args, i, "--format", value, problem)) return problem;
-            if (!parseFormat(value, command.options.format))
-                return "unknown format \"" + value + "\" (tree, tsv, json, dot or dcd)";
-        } else if (isOption(arg, "--base")) {
-            if (!optionValue(args, i, "--base", value, problem)) return problem + ": reset, zero or a file";
-            if (value.empty()) return "--base needs a value: reset, zero or a file";
-            command.base = value;
-            command.baseGiven = true;
-        } else if (isOption(arg, "--analog")) {
-            if (!optionValue(args, i, "--analog", value, problem)) return problem;
-            if (value.empty()) return "--analog needs a file";
-            command.analogPath = value;
-        } else if (isOption(arg, "--clock")) {
-            if (!optionValue(args, i, "--clock", value, problem)) return problem;
-            command.options.clockPatterns.push_back(value);
-        } else {
-            return "unknown option \"" + arg + "\"";
+    std::vector<std::string> words{kProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    startOptionScan();
+    for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
+        switch (code) {
+            case kSourceWord:
+                command.sources.push_back({false, optarg});
+                break;
+            case 'h':
+            case kHelpOption:
+                command.help = true;
+                break;
+            case kVersionOption:
+                command.version = true;
+                break;
+            case kLiveOption:
+                command.sources.push_back({true, ""});
+                break;
+            case kDiffOption:
+                command.diff = true;
+                break;
+            case kEnabledOnlyOption:
+                command.options.enabledOnly = true;
+                break;
+            case kFormatOption:
+                if (!parseFormat(optarg, command.options.format))
+                    return "unknown format \"" + std::string(optarg) + "\" (tree, tsv, json, dot or dcd)";
+                break;
+            case kBaseOption:
+                if (*optarg == '\0') return "--base needs a value: reset, zero or a file";
+                command.base = optarg;
+                command.baseGiven = true;
+                break;
+            case kAnalogOption:
+                if (*optarg == '\0') return "--analog needs a file";
+                command.analogPath = optarg;
+                break;
+            case kClockOption:
+                command.options.clockPatterns.push_back(optarg);
+                break;
+            default: {
+                const std::string problem = refusedOption(code, argv.data());
+                if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json, dot or dcd";
+                if (code == ':' && optopt == kBaseOption) return problem + ": reset, zero or a file";
+                return problem;
+            }
         }
     }
-    if (command.help) return "";
+    // After "--", the words left are register files.
+    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i]});
+    if (command.help || command.version) return "";
     return checkCombinations(command);
 }
 
@@ -527,7 +561,8 @@ std::string clockSummaryUsage() {
            "  --format=dcd    with --diff: DCD text that takes a board from A's registers\n"
            "                  to B's (one DATA 4 line per register that differs)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
-           "  --help          show this text\n"
+           "  -h, --help      show this text\n"
+           "  --version       show the version\n"
            "\n"
            "The PLL and PFD rates come from the analog registers where a source gives all\n"
            "the registers of one (24 MHz reference); otherwise they are the model's\n"
@@ -548,6 +583,16 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
     if (command.help) {
         out(clockSummaryUsage());
         return kExitOk;
+    }
+    if (command.version) {
+        out(versionText(kProgram));
+        return kExitOk;
+    }
+    const bool live = std::any_of(command.sources.begin(), command.sources.end(),
+                                  [](const SourceArgument& source) { return source.live; });
+    if (live && board.unavailable != nullptr) {
+        err(std::string(kProgram) + ": " + board.unavailable + "\n");
+        return kExitUsage;
     }
     Run run(command, board, out, err);
     return run.run();

@@ -9,11 +9,14 @@
 #include "clock_summary.h"
 
 // The boardio operations that --live uses: map, release, and the text that
-// says why the last map failed.
+// says why the last map failed. A build that cannot reach a board at all
+// (Windows hosts) leaves them null and says why in `unavailable`: --live is
+// then refused as bad usage, before anything is read.
 struct BoardAccess {
     void* (*map)(std::uint64_t physical, std::uint32_t length, std::uint32_t flag);
     std::uint32_t (*release)(void* address, std::uint32_t length);
     const char* (*lastFailure)();
+    const char* unavailable = nullptr;
 };
 
 enum ExitStatus : int {

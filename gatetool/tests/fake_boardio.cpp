@@ -30,13 +30,25 @@ const std::vector<ReleaseCall>& releases() { return gReleases; }
 
 using namespace fakeboardio;
 
-extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
+namespace {
+
+void* recordMap(uint64_t physical, uint32_t length, uint32_t flag, bool readOnly) {
     void* returned = gFailure == nullptr ? gMapResult : nullptr;
     if (gFailure != nullptr) {
         boardioRecordFailure("%s", gFailure);
     }
-    gMaps.push_back({physical, length, flag, returned, fakeccm::log().size()});
+    gMaps.push_back({physical, length, flag, returned, fakeccm::log().size(), readOnly});
     return returned;
+}
+
+}  // namespace
+
+extern "C" void* boardioMap(uint64_t physical, uint32_t length, uint32_t flag) {
+    return recordMap(physical, length, flag, false);
+}
+
+extern "C" void* boardioMapReadOnly(uint64_t physical, uint32_t length, uint32_t flag) {
+    return recordMap(physical, length, flag, true);
 }
 
 extern "C" uint32_t boardioRelease(void* address, uint32_t length) {

@@ -15,6 +15,7 @@ struct MapCall {
     std::uint32_t flag;
     void* returned;
     std::size_t registerAccessesBefore;
+    bool readOnly;  // through boardioMapReadOnly
 };
 
 struct ReleaseCall {

@@ -105,6 +105,28 @@ TEST(GatewardenHeap, ARunOverTheSimulatedBlockAllocatesNothing) {
     unsetenv("BOARDIO_SIM_FILE");
 }
 
+TEST(GatewardenHeap, ADryRunAllocatesNothing) {
+    ScratchFolder directory;
+    const std::string image = directory.path("ccm.bin");
+    writeFile(image, randomBytes(12, 4096));
+    setenv("BOARDIO_SIM_FILE", image.c_str(), 1);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+
+    int exitCode = -1;
+    const unsigned allocations = allocationsDuring([&] { exitCode = runGatewarden(GatewardenMode::DryRun); });
+
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(devNull);
+    unsetenv("BOARDIO_SIM_FILE");
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(exitCode, 0);
+}
+
 TEST(GatewardenHeap, AFailedRunAllocatesNothing) {
     unsetenv("BOARDIO_SIM_FILE");
     const int saved = dup(STDERR_FILENO);

@@ -171,15 +171,17 @@ TEST_F(GatewardenRun, ChangesOnlyTheThirteenFieldsAndASecondRunChangesNothing) {
     }
 }
 
-// Runs `action` with standard error sent to a temporary file; returns what
-// it wrote there.
+// Runs `action` with standard error (or `stream`) sent to a temporary file;
+// returns what it wrote there.
 template <typename Action>
-std::string captureStandardError(Action action) {
+std::string captureStandardError(Action action, int stream = STDERR_FILENO) {
+    std::fflush(nullptr);
     std::FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
+    const int saved = dup(stream);
+    dup2(fileno(capture), stream);
     action();
-    dup2(saved, STDERR_FILENO);
+    std::fflush(nullptr);
+    dup2(saved, stream);
     close(saved);
     std::string text;
     std::rewind(capture);
@@ -220,6 +222,37 @@ TEST_F(GatewardenRun, FailedMapTouchesNothingReleasesNothingAndSaysWhyOnOneLine)
         EXPECT_EQ(blockWords(), before);
         EXPECT_EQ(RegisterWindow::base(), 0u);
     }
+}
+
+// A dry run maps read-only, reads each listed gate register once in list
+// order, writes none, releases the block, and prints one row per step.
+TEST_F(GatewardenRun, DryRunMapsReadOnlyReadsEachGateOnceAndWritesNothing) {
+    fillBlockRandomly(31);
+    const std::vector<std::uint32_t> before = blockWords();
+
+    int exitCode = -1;
+    const std::string out =
+        captureStandardError([&] { exitCode = runGatewarden(GatewardenMode::DryRun); }, STDOUT_FILENO);
+
+    EXPECT_EQ(exitCode, 0);
+    const auto& maps = fakeboardio::maps();
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_TRUE(maps[0].readOnly);
+    EXPECT_EQ(maps[0].physical, 0x020C4000u);
+    EXPECT_EQ(maps[0].length, 4096u);
+    const auto& log = fakeccm::log();
+    ASSERT_EQ(log.size(), std::size(kSteps));
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+        SCOPED_TRACE(kSteps[i].label);
+        EXPECT_EQ(log[i].kind, RegisterAccess::Read);
+        EXPECT_EQ(log[i].offset, kSteps[i].offset);
+        row = out.find(std::string(" ") + kSteps[i].label + " ", row);
+        EXPECT_NE(row, std::string::npos) << out;
+    }
+    EXPECT_EQ(blockWords(), before);
+    ASSERT_EQ(fakeboardio::releases().size(), 1u);
+    EXPECT_EQ(fakeboardio::releases()[0].address, mappedBlock());
 }
 
 }  // namespace

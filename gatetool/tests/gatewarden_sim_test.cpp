@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,8 +93,11 @@ TEST(GatewardenSim, SetsTheThirteenGatesOfARandomImageWhateverTheArguments) {
     ScratchFolder directory;
     const std::string image = directory.path("ccm.bin");
     const std::vector<std::uint8_t> start = randomBytes(0x6A7E, 4096);
+    // Options count only as the exact first argument: anything else is
+    // ignored, as it always was.
     const std::vector<std::vector<std::string>> argumentLists = {
-        {}, {"--help"}, {"-v", "/dev/mem", "0x020C4000"}, {""}, {"--dry-run", "ccm.bin"},
+        {},       {"ccm.bin", "--help"}, {"-v", "/dev/mem", "0x020C4000"}, {""}, {"--dry-run=yes"}, {"--DRY-RUN"},
+        {"help"}, {"--versions"},
     };
     std::vector<std::uint8_t> firstResult;
     for (const auto& arguments : argumentLists) {
@@ -137,6 +143,108 @@ TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
         EXPECT_EQ(run.err, prefix + c.message + "\n");
     }
     EXPECT_EQ(readFile(shortImage), shortBytes);
+}
+
+// --help, --version and --dry-run map nothing for writing: the register
+// file stays byte for byte as it was. --help and --version map nothing at
+// all, so they work without a register file.
+TEST(GatewardenSim, HelpVersionAndDryRunLeaveTheRegisterFileAsItWas) {
+    ScratchFolder directory;
+    const std::string image = directory.path("ccm.bin");
+    const std::vector<std::uint8_t> start = randomBytes(0xD27, 4096);
+    writeFile(image, start);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string outStart;
+        bool needsImage;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: gatewarden-sim [--dry-run | --help | --version]\n", false},
+        {{"-h", "ignored"}, "Usage: gatewarden-sim", false},
+        {{"--version"}, "gatewarden-sim ", false},
+        {{"--dry-run"}, "Dry run: ", true},
+        {{"--dry-run", "--help"}, "Dry run: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        for (const std::string& variable : {image, std::string()}) {
+            const RunResult run = runSim(directory, variable, c.arguments);
+            if (variable.empty() && c.needsImage) {
+                EXPECT_EQ(run.exitCode, 1);
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(readFile(image), start);
+        }
+    }
+}
+
+// One row of the dry run's table: the field it names, the state it read and
+// the state a run writes.
+struct PlannedChange {
+    unsigned step;
+    std::string label;
+    std::uint32_t offset;
+    std::uint32_t shift;
+    std::uint32_t now;
+    std::uint32_t target;
+};
+
+std::vector<PlannedChange> plannedChanges(const std::string& out) {
+    std::vector<PlannedChange> changes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned step, offset, high, low, now, target;
+        char label[40], name[16], nowName[8], targetName[8];
+        if (std::sscanf(line.c_str(), "%u %39s %15s (0x%x) %u:%u %u %7s -> %u %7s", &step, label, name, &offset, &high,
+                        &low, &now, nowName, &target, targetName) == 10) {
+            EXPECT_EQ(high, low + 1) << line;
+            changes.push_back({step, label, offset, low, now, target});
+        }
+    }
+    return changes;
+}
+
+// The dry run reads each field as it is and names the state a run writes
+// into it; a real run then changes exactly those fields to exactly those
+// states and nothing else.
+TEST(GatewardenSim, DryRunNamesExactlyTheChangesARealRunThenMakes) {
+    ScratchFolder directory;
+    const std::string image = directory.path("ccm.bin");
+    std::vector<std::uint8_t> sample = readFile(SAMPLES_DIR "/ccm-sample.bin");
+    ASSERT_EQ(sample.size(), 4096u);
+    for (const std::vector<std::uint8_t>& start : {sample, randomBytes(0xACE, 4096)}) {
+        writeFile(image, start);
+
+        const RunResult dryRun = runSim(directory, image, {"--dry-run"});
+        ASSERT_EQ(dryRun.exitCode, 0);
+        EXPECT_EQ(readFile(image), start);
+        const std::vector<PlannedChange> changes = plannedChanges(dryRun.out);
+        ASSERT_EQ(changes.size(), std::size(kGateFields)) << dryRun.out;
+
+        std::vector<std::uint8_t> expected = start;
+        unsigned changing = 0;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const PlannedChange& change = changes[i];
+            SCOPED_TRACE(change.label);
+            EXPECT_EQ(change.step, i + 1);
+            EXPECT_EQ(change.offset, kGateFields[i].offset);
+            EXPECT_EQ(change.shift, kGateFields[i].shift);
+            EXPECT_EQ(change.target, kGateFields[i].state);
+            const std::uint32_t word = readLittleEndian32(expected, change.offset);
+            EXPECT_EQ(change.now, (word >> change.shift) & 3u);
+            writeLittleEndian32(expected, change.offset,
+                                (word & ~(3u << change.shift)) | (change.target << change.shift));
+            if (change.now != change.target) ++changing;
+        }
+        EXPECT_NE(dryRun.out.find(std::to_string(changing) + " of 13 gate fields would change."), std::string::npos)
+            << dryRun.out;
+
+        ASSERT_EQ(runSim(directory, image, {}).exitCode, 0);
+        EXPECT_EQ(readFile(image), expected);
+    }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ mapfile -t corpora < <(find . -path ./build\* -prune -o -type d -path '*/fuzz/co
 names=()
 for seeds in "${corpora[@]}"; do names+=("$(basename "$seeds")"); done
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DBOARD_TOOLS_FUZZ=ON -DBOARD_TOOLS_TESTS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DBOARD_TOOLS_FUZZ=ON -DBOARD_TOOLS_TESTS=OFF -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
 
 # The built program of a target, wherever its folder put it.

@@ -1,40 +1,37 @@
 #!/usr/bin/env bash
-# gatewarden on an emulated i.MX 6Quad board: cross-builds gatewarden (with
-# the /dev/mem boardio backend) and clocksummary for ARM Linux, statically,
-# boots Debian's armhf kernel on qemu-system-arm -M sabrelite with an
-# initramfs of busybox, those programs and scripts/ci/sabrelite/gatewarden-test.sh
-# (with kernel-clocks.sh, which holds clocksummary --live against the
-# kernel's clk_summary), and fails unless that test passes and the board
-# resets in time.
-# Builds in build-arm/; downloads are kept in build-arm/sabrelite-cache/.
+# gatewarden on an emulated i.MX 6Quad board: takes gatewarden (with the
+# /dev/mem boardio backend) and clocksummary out of the armhf package that
+# scripts/package.sh makes (static ARM programs), boots Debian's armhf
+# kernel on qemu-system-arm -M sabrelite with an initramfs of busybox, those
+# programs and scripts/ci/sabrelite/gatewarden-test.sh (with kernel-clocks.sh,
+# which holds clocksummary --live against the kernel's clk_summary), and
+# fails unless that test passes and the board resets in time.
+# The package is made in dist/ (build in build-pkg-armhf/); the board's
+# files are kept in build-arm/, downloads in build-arm/sabrelite-cache/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-echo "== Emulated i.MX 6Quad board: gatewarden and clocksummary --live on qemu-system-arm -M sabrelite"
+echo "== Emulated i.MX 6Quad board: gatewarden and clocksummary --live of the armhf package on qemu-system-arm -M sabrelite"
 . scripts/lib/deps.sh
 . scripts/lib/sabrelite.sh
+# The packages are built with warnings as errors here.
+export BOARD_TOOLS_WERROR=ON
 
-need_packages cmake make
 sabrelite_install
 
+bash scripts/package.sh armhf
+version=$(sed -n 's/^project(imx6_board_tools VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 arm=build-arm
-cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DBOARD_TOOLS_TESTS=OFF >/dev/null
-programs=(gatetool/gatewarden)
-# clocksummary joins the run when this tree has it; the board test says so
-# in a SKIP line otherwise.
-targets=$(cmake --build "$arm" --target help)
-if grep -qw clocksummary <<<"$targets"; then
-  programs+=(gatetool/clocksummary)
-fi
-cmake --build "$arm" -j"$(nproc)" --target "${programs[@]##*/}"
+mkdir -p "$arm"
+rm -rf "$arm/package"
+dpkg-deb -x "dist/imx6-board-tools_${version}_armhf.deb" "$arm/package"
+programs=("$arm/package/usr/bin/gatewarden" "$arm/package/usr/bin/clocksummary")
 
 sabrelite_fetch "$arm/sabrelite-cache"
 
 root=$arm/sabrelite-root
 rm -rf "$root"
 mkdir -p "$root/lib"
-for program in "${programs[@]}"; do
-  cp "$arm/$program" "$root/"
-done
+cp "${programs[@]}" "$root/"
 cp scripts/lib/gate-effect.sh scripts/lib/check.sh scripts/ci/sabrelite/kernel-clocks.sh "$root/lib/"
 cp scripts/ci/sabrelite/gatewarden-test.sh "$root/test.sh"
 chmod +x "$root/test.sh"

@@ -20,6 +20,9 @@ wine_environment() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  # Wine turns Unix file names and command-line arguments into UTF-16
+  # through the locale's character set: UTF-8, whatever the caller's locale.
+  export LC_ALL=C.UTF-8
   unset DISPLAY WAYLAND_DISPLAY
   # Debian installs the 64-bit loader outside PATH; the plain "wine" wrapper
   # picks it too, but only after looking for a 32-bit one.

@@ -6,12 +6,23 @@
 #
 #   scripts/measure/bench-bootsmith.sh [path/to/bootsmith]
 #
-# Default program: build/bootheader/bootsmith (built when missing).
+# Default program: build/bootheader/bootsmith (built when missing). The
+# images live in a scratch folder under BENCH_DIR (default: build/, on the
+# repository's disk; a tmpfs would make the sync cost nothing).
+#
 # Bytes come from /proc/<pid>/io: a shell runs bootsmith, reaps it (which adds
-# the child's counters to the shell's), then execs cat on /proc/self/io. The
-# same run with /bin/true instead of bootsmith is subtracted. rchar/wchar
-# count bytes through read/write calls (including the program's own shared
-# libraries); read_bytes/write_bytes are what reached the storage layer.
+# the child's counters to the shell's), then execs cat on /proc/self/io.
+#   rchar wchar syscr syscw   bytes and calls through read/write, less those
+#                             of the same shell running /bin/true: what
+#                             bootsmith adds, its own shared libraries included
+#   read_bytes write_bytes    bytes the run sent to or fetched from the
+#                             storage layer, counted as they are (a warm-up run
+#                             puts the programs in the page cache first)
+# Times are the fastest of BENCH_RUNS runs. "dry run" is the same step with
+# --dry-run, which reads and decides the same but writes and syncs nothing:
+# the difference is the cost of the write and of the sync that puts the image
+# on the storage before bootsmith reports success. With strace at hand, the
+# last line times the fsync call alone. BENCH_RUNS sets the runs (9).
 set -euo pipefail
 export LC_ALL=C  # a "." in $EPOCHREALTIME
 cd "$(dirname "$0")/../.."
@@ -22,9 +33,11 @@ if [[ ! -x "$bootsmith" ]]; then
   cmake --build build --target bootsmith >/dev/null
 fi
 bootsmith=$(realpath "$bootsmith")
-runs=5
+runs=${BENCH_RUNS:-9}
 
-work=$(mktemp -d)
+bench_dir=${BENCH_DIR:-build}
+mkdir -p "$bench_dir"
+work=$(mktemp -d -p "$(realpath "$bench_dir")" bench-bootsmith.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 dcd="$work/bench.dcd"
 cp samples/sample.dcd "$dcd"
@@ -33,8 +46,6 @@ io_counters() {
   sh -c '"$@" >/dev/null 2>&1; exec cat /proc/self/io' sh "$@" |
     awk '/^(rchar|wchar|syscr|syscw|read_bytes|write_bytes):/ {printf "%s ", $2}'
 }
-
-read -r -a baseline <<<"$(io_counters /bin/true "$work/x" "$dcd")"
 
 # Fresh image without IVT: `size` bytes, zero-filled, sparse or written out.
 make_image() {
@@ -45,41 +56,85 @@ make_image() {
   else
     head -c "$size" /dev/zero >"$path"
   fi
+  # Clean pages: a page still dirty from making the image would not count
+  # again in the run's write_bytes, and its sync would be the run's cost.
+  sync "$path"
 }
 
-elapsed_ms() {
+# Warm-up: the shell, cat, /bin/true and bootsmith with its libraries in the
+# page cache, so that read_bytes counts the run's own file only.
+make_image "$work/warm.nb0" 8192 written
+io_counters /bin/true >/dev/null
+io_counters "$bootsmith" "$work/warm.nb0" "$dcd" >/dev/null
+read -r -a baseline <<<"$(io_counters /bin/true "$work/x" "$dcd")"
+
+elapsed_us() {
   local start=$EPOCHREALTIME
   "$bootsmith" "$@" >/dev/null || true
   local end=$EPOCHREALTIME
-  echo $(( (${end/./} - ${start/./}) / 1000 )).$(( ((${end/./} - ${start/./}) % 1000) / 100 ))
+  echo $((${end/./} - ${start/./}))
 }
 
-# One row: counters of a single run, then the fastest of $runs timed runs.
+milliseconds() { printf '%d.%02d' $(($1 / 1000)) $((($1 % 1000) / 10)); }
+
+# The fastest of $runs runs of one step; a create starts from a fresh image
+# each time, a patch from the image as the create left it.
+fastest_us() {
+  local step=$1 image=$2 size=$3 kind=$4
+  shift 4
+  local i times=()
+  for ((i = 0; i < runs; i++)); do
+    [[ $step == create ]] && make_image "$image" "$size" "$kind"
+    times+=("$(elapsed_us "$@")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | head -1
+}
+
+total_sync_us=0
+rows=0
+
+# One row: counters of a single run, then the real and the dry-run time.
 report() {
   local label=$1 step=$2 image=$3 size=$4 kind=$5
   [[ $step == create ]] && make_image "$image" "$size" "$kind"
   local counters
   read -r -a counters <<<"$(io_counters "$bootsmith" "$image" "$dcd")"
-  local i times=()
-  for ((i = 0; i < runs; i++)); do
-    [[ $step == create ]] && make_image "$image" "$size" "$kind"
-    times+=("$(elapsed_ms "$image" "$dcd")")
-  done
-  local best
-  best=$(printf '%s\n' "${times[@]}" | sort -n | head -1)
-  printf '%-18s %-7s %8d %8d %6d %6d %11d %12d %10s\n' "$label" "$step" \
+  local real dry
+  dry=$(fastest_us "$step" "$image" "$size" "$kind" --dry-run "$image" "$dcd")
+  real=$(fastest_us "$step" "$image" "$size" "$kind" "$image" "$dcd")
+  total_sync_us=$((total_sync_us + real - dry))
+  rows=$((rows + 1))
+  printf '%-15s %-6s %6d %6d %5d %5d %10d %11d %9s %9s\n' "$label" "$step" \
     $((counters[0] - baseline[0])) $((counters[1] - baseline[1])) \
     $((counters[2] - baseline[2])) $((counters[3] - baseline[3])) \
-    $((counters[4] - baseline[4])) $((counters[5] - baseline[5])) "$best"
+    "${counters[4]}" "${counters[5]}" "$(milliseconds "$real")" "$(milliseconds "$dry")"
 }
 
 echo "bootsmith: $bootsmith"
-echo "DCD: samples/sample.dcd ($(wc -c <"$dcd") bytes); counters are over a /bin/true baseline; time = fastest of $runs runs"
-printf '%-18s %-7s %8s %8s %6s %6s %11s %12s %10s\n' image step rchar wchar syscr syscw read_bytes write_bytes "time (ms)"
+echo "DCD: samples/sample.dcd ($(wc -c <"$dcd") bytes); images in $work ($(df -T "$work" | awk 'NR == 2 {print $2}'))"
+printf '%-15s %-6s %6s %6s %5s %5s %10s %11s %9s %9s\n' image step rchar wchar syscr syscw \
+  read_bytes write_bytes "time ms" "dry ms"
 for image_kind in "1 MiB:1048576:written" "3 GiB (sparse):3221225472:sparse"; do
   IFS=: read -r label size kind <<<"$image_kind"
   image="$work/bench.nb0"
   report "$label" create "$image" "$size" "$kind"
   report "$label" patch "$image" "$size" "$kind"
-  sync "$image"
+  rm -f "$image"
 done
+# Timing noise can make a fast sync (a tmpfs) come out below zero: that is 0.
+mean_sync_us=$((total_sync_us > 0 ? total_sync_us / rows : 0))
+echo "write and sync of the boot area, per run (time - dry run, mean of $rows steps): $(milliseconds "$mean_sync_us") ms"
+
+# The sync call itself, where strace is at hand: its time in each of $runs
+# creates in a fresh 1 MiB image, the median.
+if command -v strace >/dev/null; then
+  image="$work/bench.nb0"
+  sync_times=()
+  for ((i = 0; i < runs; i++)); do
+    make_image "$image" 1048576 written
+    sync_times+=("$(strace -T -e trace=fsync "$bootsmith" "$image" "$dcd" 2>&1 >/dev/null |
+      awk -F'[<>]' '/^fsync/ {printf "%d", $2 * 1000000}')")
+  done
+  median=$(printf '%s\n' "${sync_times[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  echo "fsync of the image alone (strace, median of $runs creates): $(milliseconds "$median") ms"
+fi

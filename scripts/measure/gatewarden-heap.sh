@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Counts the heap allocations of gatewarden-sim under valgrind, split into
 # those of the C++ runtime's start-up (before main) and those made from main
-# on, for a completed run on a copy of the sample image and for a failed
-# mapping. gatewarden itself must make none.
+# on, for a completed run on a copy of the sample image, a dry run, --help
+# and a failed mapping. gatewarden itself must make none, printing included
+# (its standard output is unbuffered: a buffered one would take its buffer
+# from the heap on the first write).
 #   scripts/measure/gatewarden-heap.sh [build-dir]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,11 +30,17 @@ allocations_of() {
     END { print n + 0 }' "$1"
 }
 
+# measure LABEL [ENV-ARGUMENTS...] [-- PROGRAM-ARGUMENTS...]
 measure() {
-  local label="$1" status=0
+  local label="$1" status=0 settings=()
   shift
-  env "$@" valgrind -q --xtree-memory=full --xtree-memory-file="$work/xtree.kcg" \
-    "$program" 2>"$work/stderr" || status=$?
+  while (($# > 0)) && [[ $1 != -- ]]; do
+    settings+=("$1")
+    shift
+  done
+  (($# > 0)) && shift
+  env "${settings[@]}" valgrind -q --xtree-memory=full --xtree-memory-file="$work/xtree.kcg" \
+    "$program" "$@" >"$work/stdout" 2>"$work/stderr" || status=$?
   callgrind_annotate --inclusive=yes "$work/xtree.kcg" >"$work/report"
   local total inside
   total=$(allocations_of "$work/report" 'PROGRAM TOTALS$')
@@ -42,4 +50,6 @@ measure() {
 }
 
 measure "completed run (sample image)" BOARDIO_SIM_FILE="$work/ccm.bin"
+measure "dry run (sample image)" BOARDIO_SIM_FILE="$work/ccm.bin" -- --dry-run
+measure "--help" -u BOARDIO_SIM_FILE -- --help
 measure "failed mapping (no image)" -u BOARDIO_SIM_FILE

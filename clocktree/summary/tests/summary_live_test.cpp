@@ -215,4 +215,16 @@ TEST(SummaryLive, EachRowReflectsTheRegistersWhenItIsWritten) {
     EXPECT_GT(changedRows, 10u) << "the change must show in later rows for this test to mean anything";
 }
 
+TEST(SummaryLive, ABuildWithoutABoardRefusesLiveAsUsageBeforeReadingAnything) {
+    // Windows hosts: no boardio operations, a reason instead.
+    const BoardAccess noBoard{nullptr, nullptr, nullptr, "--live is not available here"};
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--live"}, {"--format=tsv", "--live"}, {"--live", "--enabled-only"}}) {
+        const RunResult result = runSummary(args, noBoard);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "clocksummary: --live is not available here\n");
+    }
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 # the clock model knows (with busybox devmem, independent of boardio), run
 # gatewarden, read them again. Only the thirteen gate fields may change, to
 # their states; QEMU's CCM stores what is written without acting on it, so
-# the values are compared exactly. clocksummary --live runs before and after.
+# the values are compared exactly. clocksummary --live runs before and after,
+# gatewarden --dry-run before, and must change nothing.
 # First, clocksummary --live's PLL and PFD rates, which it takes from the
 # analog block, are held against the Linux kernel's clk_summary, and the
 # clocks that the model wires otherwise than the kernel are listed.
@@ -110,6 +111,14 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
     check "$name: clocksummary --live before the run shows the gate fields" test $? -eq 0
   fi
 
+  # A dry run maps the block read-only: it shows the thirteen steps and no
+  # register changes.
+  /gatewarden --dry-run >/tmp/dry 2>&1
+  status=$?
+  snapshot /tmp/after-dry
+  [ "$status" -eq 0 ] && [ "$(grep -c ' -> ' /tmp/dry)" -eq 13 ] && cmp -s /tmp/before /tmp/after-dry
+  check "$name: gatewarden --dry-run shows thirteen steps and writes no register" test $? -eq 0
+
   /gatewarden >/tmp/out 2>&1
   status=$?
   cat /tmp/out
@@ -127,7 +136,18 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   fi
 }
 
+# --version prints the version line and maps nothing: every register as it was.
+version_touches_nothing() {
+  snapshot /tmp/version-before
+  /gatewarden --version >/tmp/version.out 2>&1 || return 1
+  cat /tmp/version.out
+  grep -q '^gatewarden .*[0-9]\.[0-9]' /tmp/version.out || return 1
+  snapshot /tmp/version-after
+  cmp /tmp/version-before /tmp/version-after
+}
+
 echo "soc_id: $(cat /sys/devices/soc0/soc_id)"
+check "gatewarden --version prints the version and touches no register" version_touches_nothing
 [ -x /clocksummary ] || { echo "SKIP: clocksummary --live (clocksummary is not built in this tree)"; skipped=1; }
 
 if [ -x /clocksummary ]; then

@@ -1,0 +1,32 @@
+#include "command_line.h"
+
+#include "board_tools_version.h"
+
+void startOptionScan() {
+    // 0 makes both getopt_long implementations start afresh, permutation
+    // state included (1 would only move the index back).
+    optind = 0;
+    opterr = 0;
+}
+
+namespace {
+
+// A long option's word without its "=value".
+std::string optionName(const std::string& word) { return word.substr(0, word.find('=')); }
+
+}  // namespace
+
+std::string refusedOption(int code, char* const argv[]) {
+    // A short option is known from optopt alone (its word may not be done
+    // yet); after a long option optind has always moved past its word.
+    if (optopt > 0 && optopt < kFirstLongOnlyOption) {
+        const std::string word = std::string("-") + static_cast<char>(optopt);
+        return code == ':' ? word + " needs a value" : "unknown option \"" + word + "\"";
+    }
+    const std::string word = argv[optind - 1];
+    if (optopt == 0) return "unknown option \"" + optionName(word) + "\"";
+    if (word.find('=') != std::string::npos) return optionName(word) + " takes no value";
+    return word + " needs a value";
+}
+
+std::string versionText(const std::string& program) { return program + " " + BOARD_TOOLS_VERSION + "\n"; }

@@ -1,0 +1,28 @@
+#pragma once
+// One command-line style for the host tools, over getopt_long (glibc and
+// MinGW-w64 both have it): options before or after the file arguments, "--"
+// ends the options, -h/--help and --version, and one line on standard error
+// for an option the tool does not know.
+//
+// Scan with an optstring that starts with ':' (so a missing value is told
+// apart from an unknown option) and give every long option a value from
+// kFirstLongOnlyOption on, also one with a one-letter twin such as --help
+// and -h: a refused word is then told by its value alone.
+#include <getopt.h>
+
+#include <string>
+
+// The values of long options start here, above every one-letter option.
+constexpr int kFirstLongOnlyOption = 0x100;
+
+// getopt_long keeps its place in globals: call before every scan of a
+// command line, so that a program (or a test) can scan more than one.
+void startOptionScan();
+
+// What is wrong with the word getopt_long just refused, with `code` its
+// result ('?' or ':'): `unknown option "--foo"`, `--format needs a value`,
+// `--json takes no value`, `unknown option "-x"`.
+std::string refusedOption(int code, char* const argv[]);
+
+// The text of --version: "<program> <version>\n".
+std::string versionText(const std::string& program);

@@ -1,0 +1,225 @@
+// Every host program's command line, run as built, from one table: --help
+// (usage on standard output, exit 0), --version, an unknown option (one line
+// on standard error, exit 2), and options before or after the files. bootsmith
+// and gatewarden-sim take their options only as the first argument, so that
+// existing command lines keep their meaning; their rows show that too.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board_tools_version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kPrograms = {
+    {"bootsmith", BOOTSMITH_EXE},       {"bootinspect", BOOTINSPECT_EXE},       {"dcdcompile", DCDCOMPILE_EXE},
+    {"clocksummary", CLOCKSUMMARY_EXE}, {"gatewarden-sim", GATEWARDEN_SIM_EXE},
+};
+
+struct ProgramRun {
+    int exitStatus;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<char> readBytes(const fs::path& path) {
+    const std::string text = readText(path);
+    return std::vector<char>(text.begin(), text.end());
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "command-line-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // A 64 KiB image without a header, the sample DCD as binary and as
+        // text, and the sample CCM register image.
+        std::ofstream(dir_ / "image.nb0", std::ios::binary) << std::string(65536, '\0');
+        fs::copy_file(fs::path(SAMPLES_DIR) / "sample.dcd", dir_ / "sample.dcd");
+        fs::copy_file(fs::path(SAMPLES_DIR) / "sample-dcd.txt", dir_ / "sample-dcd.txt");
+        fs::copy_file(fs::path(SAMPLES_DIR) / "ccm-sample.bin", dir_ / "ccm.bin");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program in the scratch folder, without BOARDIO_SIM_FILE.
+    ProgramRun run(const std::string& program, const std::vector<std::string>& args) const {
+        std::vector<std::string> words = {kPrograms.at(program)};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / ".out").string();
+        const std::string err = (dir_ / ".err").string();
+        const pid_t child = fork();
+        if (child == 0) {
+            unsetenv("BOARDIO_SIM_FILE");
+            const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outFd, STDOUT_FILENO);
+            dup2(errFd, STDERR_FILENO);
+            if (chdir(dir_.c_str()) == 0) execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ProgramRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+std::string commandText(const std::string& program, const std::vector<std::string>& args) {
+    std::string text = program;
+    for (const std::string& arg : args) text += " " + arg;
+    return text;
+}
+
+bool isOneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+enum class Expect {
+    Usage,          // exit 0, the usage on standard output, nothing on standard error
+    Version,        // exit 0, one line naming the program and the version
+    UnknownOption,  // exit 2, nothing on standard output, one line naming the option
+};
+
+struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    Expect expect;
+    std::string usage = "";  // the usage's first words (Usage)
+};
+
+TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
+    const Case cases[] = {
+        {"bootinspect", {"--help"}, Expect::Usage, "usage: bootinspect "},
+        {"bootinspect", {"image.nb0", "-h"}, Expect::Usage, "usage: bootinspect "},
+        {"bootinspect", {"--version"}, Expect::Version},
+        {"bootinspect", {"--frobnicate", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"image.nb0", "--frobnicate"}, Expect::UnknownOption},
+        {"bootinspect", {"-x", "image.nb0"}, Expect::UnknownOption},
+        {"dcdcompile", {"--help"}, Expect::Usage, "usage: dcdcompile "},
+        {"dcdcompile", {"-h"}, Expect::Usage, "usage: dcdcompile "},
+        {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--version"}, Expect::Version},
+        {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--frobnicate"}, Expect::UnknownOption},
+        {"dcdcompile", {"--decompile=sample.dcd"}, Expect::UnknownOption},
+        {"clocksummary", {"--help"}, Expect::Usage, "Usage: clocksummary "},
+        {"clocksummary", {"ccm.bin", "-h"}, Expect::Usage, "Usage: clocksummary "},
+        {"clocksummary", {"--version"}, Expect::Version},
+        {"clocksummary", {"ccm.bin", "--frobnicate"}, Expect::UnknownOption},
+        {"clocksummary", {"-q", "ccm.bin"}, Expect::UnknownOption},
+        {"bootsmith", {"--help"}, Expect::Usage, "Usage: bootsmith <nb0> <dcd>\n"},
+        {"bootsmith", {"-h"}, Expect::Usage, "Usage: bootsmith <nb0> <dcd>\n"},
+        {"bootsmith", {"--version"}, Expect::Version},
+        {"gatewarden-sim", {"--help", "ignored"}, Expect::Usage, "Usage: gatewarden-sim "},
+        {"gatewarden-sim", {"--version"}, Expect::Version},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.program, c.args));
+        const std::vector<char> image = readBytes(dir_ / "image.nb0");
+        const ProgramRun result = run(c.program, c.args);
+        switch (c.expect) {
+            case Expect::Usage:
+                EXPECT_EQ(result.exitStatus, 0);
+                EXPECT_EQ(result.out.rfind(c.usage, 0), 0u) << result.out;
+                EXPECT_GT(std::count(result.out.begin(), result.out.end(), '\n'), 4) << "a short description too";
+                EXPECT_EQ(result.err, "");
+                break;
+            case Expect::Version:
+                EXPECT_EQ(result.exitStatus, 0);
+                EXPECT_EQ(result.out.rfind(c.program + " ", 0), 0u) << result.out;
+                EXPECT_NE(result.out.find(BOARD_TOOLS_VERSION), std::string::npos) << result.out;
+                EXPECT_TRUE(isOneLine(result.out)) << result.out;
+                EXPECT_EQ(result.err, "");
+                break;
+            case Expect::UnknownOption:
+                EXPECT_EQ(result.exitStatus, 2);
+                EXPECT_EQ(result.out, "");
+                EXPECT_TRUE(isOneLine(result.err)) << result.err;
+                EXPECT_EQ(result.err.rfind(c.program + ": ", 0), 0u) << result.err;
+                break;
+        }
+        EXPECT_EQ(readBytes(dir_ / "image.nb0"), image);
+        EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+    }
+}
+
+// Two command lines that must do the same: options before the files and
+// after them, or an option that only counts as the first argument.
+struct SamePair {
+    std::string program;
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    int exitStatus;
+};
+
+TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
+    const SamePair pairs[] = {
+        {"bootinspect", {"--json", "image.nb0"}, {"image.nb0", "--json"}, 1},
+        {"dcdcompile", {"--decompile", "sample.dcd"}, {"sample.dcd", "--decompile"}, 0},
+        {"clocksummary", {"--format=tsv", "ccm.bin"}, {"ccm.bin", "--format", "tsv"}, 0},
+        {"clocksummary",
+         {"--format", "dot", "--enabled-only", "ccm.bin"},
+         {"ccm.bin", "--enabled-only", "--format=dot"},
+         0},
+        {"clocksummary", {"--", "ccm.bin"}, {"ccm.bin"}, 0},
+    };
+    for (const SamePair& pair : pairs) {
+        SCOPED_TRACE(commandText(pair.program, pair.first) + " | " + commandText(pair.program, pair.second));
+        const ProgramRun first = run(pair.program, pair.first);
+        const ProgramRun second = run(pair.program, pair.second);
+        EXPECT_EQ(first.exitStatus, pair.exitStatus) << first.err;
+        EXPECT_EQ(second.exitStatus, first.exitStatus);
+        EXPECT_EQ(second.out, first.out);
+        EXPECT_FALSE(first.out.empty());
+    }
+}
+
+// bootsmith and gatewarden-sim take options only as the first argument:
+// anywhere else an option word keeps the meaning it always had.
+TEST_F(CommandLine, FirstArgumentOnlyProgramsKeepTheirCommandLines) {
+    ProgramRun result = run("bootsmith", {"--dry-run", "image.nb0", "sample.dcd"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "IVT does not exist: create new one!");
+    EXPECT_EQ(readBytes(dir_ / "image.nb0"), std::vector<char>(65536, '\0'));
+
+    // A third argument is ignored, an option word as much as any other.
+    result = run("bootsmith", {"image.nb0", "sample.dcd", "--dry-run"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "IVT does not exist: create new one!");
+    EXPECT_NE(readBytes(dir_ / "image.nb0"), std::vector<char>(65536, '\0'));
+
+    result = run("bootsmith", {"image.nb0", "--help"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "Could not open[--help]\r\n");
+
+    // Without BOARDIO_SIM_FILE a run fails to map: the option word after the
+    // first argument did not stop it from trying.
+    result = run("gatewarden-sim", {"ccm.bin", "--help"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("gatewarden: cannot map the CCM registers", 0), 0u) << result.err;
+}
+
+}  // namespace
