@@ -155,6 +155,11 @@ void compileLine(std::string_view text, std::uint64_t line, DcdCompileResult& re
 
 }  // namespace
 
+bool isDcdTextKeyword(std::string_view word) {
+    const std::string keyword = upperCase(word);
+    return keyword == "DATA" || isSkipped(keyword) || findRefused(keyword) != nullptr;
+}
+
 DcdCompileResult compileDcdText(std::string_view text) {
     DcdCompileResult result;
     std::uint64_t line = 0;

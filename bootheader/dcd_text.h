@@ -41,6 +41,10 @@ constexpr std::size_t kDcdFileMaxBytes = kHeaderBufferSize;
 // pairs, in line order. See README for the accepted syntax.
 DcdCompileResult compileDcdText(std::string_view text);
 
+// True for a keyword that starts a line of DCD text (any letter case):
+// DATA, the keywords it refuses and those it skips.
+bool isDcdTextKeyword(std::string_view word);
+
 struct DcdDecompileResult {
     std::string text;                 // empty when errors is not
     std::vector<std::string> errors;  // why the bytes have no text form

@@ -221,7 +221,7 @@ TEST(SummaryTree, BusClocksOfAKnownSetting) {
     // CBCDR = 0x00018D00, CBCMR = 0: AHB = PLL2 / 4, IPG = AHB / 2,
     // AXI = PLL2 / 2 through PERIPH_CLK_SEL and AXI_SEL; every gate off.
     const ScratchFolder folder;
-    const RunResult result = summarizeFile(folder, "CBCDR 0x00018D00\n", {"--format=tree"});
+    const RunResult result = summarizeFile(folder, "CBCDR 0x00018D00\n", {"--format=tree", "--base=zero"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<TreeRow> rows = parseTree(result.out);
     Snapshot snapshot{};
@@ -430,7 +430,7 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{}, 2, "clocksummary: no register source: give a register file or --live (see clocksummary --help)"},
         {{"@good.txt", "@good.txt"}, 2, "clocksummary: more than one register file given"},
         {{"--live", "@good.txt"}, 2, "clocksummary: give either a register file or --live, not both"},
-        {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json or dot)"},
+        {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json, dot or dcd)"},
         {{"@good.txt", "--format"}, 2, "clocksummary: --format needs a value"},
         {{"--verbose", "@good.txt"}, 2, "clocksummary: unknown option \"--verbose\""},
         {{"--format=tsv", "--enabled-only", "@good.txt"},
