@@ -407,13 +407,16 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
     folder.write("good.txt", "CBCDR 1\n");
     // Endless, huge and waiting files: refused before a byte is read.
     ASSERT_EQ(truncate(folder.write("huge.bin", "").c_str(), 64 << 20), 0);
+    folder.write("huge.txt", std::string((1 << 20) + 1, '#'));
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     const ErrorCase cases[] = {
         {{"/dev/zero"}, 1, "clocksummary: /dev/zero: is a character device, not a regular file"},
         {{"@fifo"}, 1, "clocksummary: @fifo: is a FIFO, not a regular file"},
-        {{"@huge.bin"},
+        // Not text and over 4096 bytes: a boot image, of which only the boot area is read.
+        {{"@huge.bin"}, 1, "clocksummary: @huge.bin: no IVT: no tag 0xD1 at file offset 0 or 0x400"},
+        {{"@huge.txt"},
          1,
-         "clocksummary: @huge.bin: too large: a register file may have at most 1048576 bytes (settings text; a "
+         "clocksummary: @huge.txt: too large: a register file may have at most 1048576 bytes (settings text; a "
          "snapshot has 4096)"},
         {{"@missing.bin"}, 1, "clocksummary: @missing.bin: cannot open: No such file or directory"},
         {{"@"}, 1, "clocksummary: @: cannot read: Is a directory"},
