@@ -1,7 +1,8 @@
 # Man pages for the installed programs.
 #
 # A native build makes each page from the program's own --help and --version
-# with help2man (when it is installed), as build/man/PROGRAM.1.gz; its date
+# with help2man (when it is installed), as build/man/PROGRAM.1.gz, naming the
+# package and its version in the page's header; its date
 # comes from SOURCE_DATE_EPOCH when that is set, so a package build gives the
 # same bytes every time. A cross build cannot run what it builds: it installs
 # the pages of a native build of the same tree, from the folder named by
@@ -36,6 +37,7 @@ function(board_tools_man_page target name_line)
     add_custom_command(
       OUTPUT ${page}
       COMMAND ${BOARD_TOOLS_HELP2MAN} --no-info --section=1 --name=${name_line}
+              "--source=${BOARD_TOOLS_PACKAGE} ${PROJECT_VERSION}"
               --output=${BOARD_TOOLS_MAN_DIR}/${target}.1 $<TARGET_FILE:${target}>
       COMMAND gzip -9nf ${BOARD_TOOLS_MAN_DIR}/${target}.1
       DEPENDS ${target} ${BOARD_TOOLS_MAN_DATE_STAMP}

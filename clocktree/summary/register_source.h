@@ -14,6 +14,11 @@
 
 constexpr std::size_t kCcmWordCount = kCcmLength / 4;
 
+// The largest register file clocksummary reads: a snapshot has 4096 bytes,
+// and settings text (at most one line per register, and comments) stays far
+// below this.
+constexpr std::size_t kRegisterFileMaxBytes = 1 << 20;
+
 // The 4096 bytes of the CCM block in memory, word i at offset 4 * i. Page
 // aligned, like the real mapping, so the clock model reads it exactly as it
 // reads the hardware.

@@ -6,6 +6,7 @@
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "printable_text.h"
 #include "register_io.h"
 #include "register_source.h"
 #include "source_file.h"
@@ -142,7 +143,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kFormatOption:
                 if (!parseFormat(optarg, command.options.format))
-                    return "unknown format \"" + std::string(optarg) + "\" (tree, tsv, json, dot or dcd)";
+                    return "unknown format \"" + printableText(optarg) + "\" (tree, tsv, json, dot or dcd)";
                 break;
             case kBaseOption:
                 if (*optarg == '\0') return "--base needs a value: reset, zero or a file";
@@ -176,7 +177,7 @@ public:
     explicit Messages(const LineSink& err) : err_(err) {}
 
     void error(const std::string& where, const std::string& problem) const {
-        err_(std::string(kProgram) + ": " + where + ": " + problem + "\n");
+        err_(std::string(kProgram) + ": " + printableText(where) + ": " + problem + "\n");
     }
     void error(const std::string& where, const SourceError& e) const {
         error(where + (e.line != 0 ? ":" + std::to_string(e.line) : ""), e.problem);
@@ -194,11 +195,24 @@ std::string readProblem(const FileReadResult& read) {
     switch (read.failure) {
         case FileReadFailure::Open:
             return "cannot open: " + read.reason();
+        case FileReadFailure::Kind:
+            return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
+        case FileReadFailure::TooLarge:
+            return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
+                   " bytes (settings text; a snapshot has 4096)";
         case FileReadFailure::Measure:
             return "cannot measure: " + read.reason();
         default:
             return "cannot read: " + read.reason();
     }
+}
+
+// A register file read whole: none that a board engineer writes comes near
+// the limit, and /dev/zero or a huge file is refused before memory runs out.
+FileReadResult readWholeRegisterFile(const std::string& path) {
+    FileReadOptions options;
+    options.sizeLimit = kRegisterFileMaxBytes;
+    return readFile(path, options);
 }
 
 // The bytes that decide a file's form (source_file.h): the boot area of a
@@ -208,7 +222,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     FileReadOptions start;
     start.firstBytes = kProbeBytes;
     FileReadResult read = readFile(path, start);
-    if (read.failure == FileReadFailure::Measure) read = readFile(path);
+    if (read.failure == FileReadFailure::Measure) read = readWholeRegisterFile(path);
     if (!read.ok()) {
         problem = readProblem(read);
         return false;
@@ -216,7 +230,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     if (isBootImageByItsStart(read.bytes, read.fileSize)) {
         read.bytes.resize(std::min<std::size_t>(read.bytes.size(), kCcmLength));
     } else if (read.bytes.size() != read.fileSize) {
-        read = readFile(path);
+        read = readWholeRegisterFile(path);
         if (!read.ok()) {
             problem = readProblem(read);
             return false;
@@ -228,7 +242,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-    FileReadResult read = readFile(path);
+    FileReadResult read = readWholeRegisterFile(path);
     if (!read.ok()) {
         problem = readProblem(read);
         return false;
