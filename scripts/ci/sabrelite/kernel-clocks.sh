@@ -78,14 +78,19 @@ compare_sources() { # TSV KERNEL
       check "kernel: $label: the kernel has no clock $name" false
       continue
     fi
-    state=enabled
-    if [ "$gate" != - ]; then
+    compare=yes
+    if [ "$gate" = - ]; then
+      # A PFD: its rate counts whether or not CLKGATE stops its output.
+      hw=$(awk -v n="$name" '$1 == n { print $5 }' /tmp/kernel-clocks)
+      state="a PFD (kernel hardware enable: $hw)"
+    else
       hw=$(awk -v n="$gate" '$1 == n { print ($5 == "-" ? ($4 > 0 ? "Y" : "N") : $5) }' /tmp/kernel-clocks)
       enable=$((($(devmem $((ANALOG + register)) 32) >> 13) & 1))
-      [ "$hw" = Y ] || state="disabled (ENABLE $enable)"
+      state=enabled
+      [ "$hw" = Y ] || { state="disabled (ENABLE $enable)"; compare=no; }
     fi
     echo "kernel: $label: clocksummary $ours Hz, kernel $name $theirs Hz, $state"
-    if [ "$state" = enabled ]; then
+    if [ "$compare" = yes ]; then
       check "kernel: $label agrees with $name within 1 Hz" \
         test $((ours - theirs)) -ge -1 -a $((ours - theirs)) -le 1
     else
