@@ -13,19 +13,23 @@ namespace devmem {
 namespace {
 
 // Room for "i.MX6Q" and a good deal more; a longer identifier is shown
-// truncated in the message.
+// with its first 47 bytes and "...".
 constexpr size_t kSocIdRoom = 48;
 
-// Reads up to room - 1 bytes of the file into text, NUL-terminated.
-// Returns false with errno set when the file cannot be read.
-bool readSmallFile(const char* path, char* text, size_t room) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+// Reads up to room - 1 bytes of the file into text, NUL-terminated, and
+// tells whether the file holds more. Returns false with errno set when the
+// file cannot be read.
+bool readSmallFile(const char* path, char* text, size_t room, bool& longer) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }
     size_t used = 0;
-    while (used + 1 < room) {
-        const ssize_t got = read(fd, text + used, room - 1 - used);
+    longer = false;
+    for (;;) {
+        char spare;
+        const bool full = used + 1 == room;
+        const ssize_t got = full ? read(fd, &spare, 1) : read(fd, text + used, room - 1 - used);
         if (got < 0) {
             const int readError = errno;
             close(fd);
@@ -33,6 +37,10 @@ bool readSmallFile(const char* path, char* text, size_t room) {
             return false;
         }
         if (got == 0) {
+            break;
+        }
+        if (full) {
+            longer = true;
             break;
         }
         used += static_cast<size_t>(got);
@@ -49,33 +57,27 @@ void dropLineEnd(char* text) {
     }
 }
 
-// The identifier goes into a one-line message: control bytes become '?'.
-void makePrintable(char* text) {
-    for (char* c = text; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) {
-            *c = '?';
-        }
-    }
-}
-
 }  // namespace
 
 bool isImx6Quad(const char* socIdPath) {
     char socId[kSocIdRoom];
-    if (!readSmallFile(socIdPath, socId, sizeof socId)) {
+    bool longer = false;
+    if (!readSmallFile(socIdPath, socId, sizeof socId, longer)) {
         boardioRecordFailure(
             "cannot read the SoC identifier %s: %s; this tool maps the CCM of an "
             "i.MX 6Quad only",
             socIdPath, std::strerror(errno));
         return false;
     }
-    dropLineEnd(socId);
-    if (std::strcmp(socId, kImx6QuadSocId) == 0) {
+    if (!longer) {
+        dropLineEnd(socId);
+    }
+    if (!longer && std::strcmp(socId, kImx6QuadSocId) == 0) {
         return true;
     }
-    makePrintable(socId);
-    boardioRecordFailure("%s reads \"%s\", not \"%s\"; this tool maps the CCM of an i.MX 6Quad only", socIdPath, socId,
-                         kImx6QuadSocId);
+    // Control bytes of the identifier are escaped with the rest of the text.
+    boardioRecordFailure("%s reads \"%s%s\", not \"%s\"; this tool maps the CCM of an i.MX 6Quad only", socIdPath,
+                         socId, longer ? "..." : "", kImx6QuadSocId);
     return false;
 }
 

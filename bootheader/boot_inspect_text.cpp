@@ -1,4 +1,5 @@
 #include "boot_inspect_text.h"
+#include "printable_text.h"
 
 #include <array>
 #include <cstdio>
@@ -121,7 +122,7 @@ std::string partitionText(const PartitionInfo& partition) {
 }  // namespace
 
 std::string formatInspectText(const InspectResult& result, std::string_view fileName) {
-    std::string out = "Image " + std::string(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
+    std::string out = "Image " + printableText(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
     if (result.ivt)
         out += ivtText(*result.ivt) + "\n";
     else

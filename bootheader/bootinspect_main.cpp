@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "file_read.h"
 #include "host_files.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -87,12 +88,15 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
 }
 
 // Reads the file's size and its first 4096 bytes (all of it when shorter).
+// An image is a regular file or a block device (an SD card).
 bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fileSize) {
     FileReadOptions options;
     options.firstBytes = kHeaderBufferSize;
+    options.accepted = FileKinds::RegularFilesAndBlockDevices;
     FileReadResult read = readFile(path, options);
+    const std::string shown = printableText(path);
     if (read.isFolder) {
-        std::fprintf(stderr, "bootinspect: %s: is a directory\n", path.c_str());
+        std::fprintf(stderr, "bootinspect: %s: is a directory\n", shown.c_str());
         return false;
     }
     switch (read.failure) {
@@ -101,15 +105,20 @@ bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fi
             fileSize = read.fileSize;
             return true;
         case FileReadFailure::Open:
-            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", path.c_str(), read.reason().c_str());
+            std::fprintf(stderr, "bootinspect: cannot open %s: %s\n", shown.c_str(), read.reason().c_str());
+            return false;
+        case FileReadFailure::Kind:
+            std::fprintf(stderr, "bootinspect: %s: is %s, not a regular file or a block device\n", shown.c_str(),
+                         fileKindName(read.kind));
             return false;
         case FileReadFailure::Measure:
-            std::fprintf(stderr, "bootinspect: cannot measure %s\n", path.c_str());
+            std::fprintf(stderr, "bootinspect: cannot measure %s\n", shown.c_str());
             return false;
+        case FileReadFailure::TooLarge:  // no size limit is set
         case FileReadFailure::Read:
             break;
     }
-    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", path.c_str(), read.reason().c_str());
+    std::fprintf(stderr, "bootinspect: cannot read %s: %s\n", shown.c_str(), read.reason().c_str());
     return false;
 }
 
@@ -129,10 +138,16 @@ int inspect(int argc, char* argv[]) {
     return result.problems.empty() ? kExitClean : kExitProblems;
 }
 
+// What the C++ library throws (std::bad_alloc, above all) ends the run with
+// one line, never with an abort.
+int inspectReportingExceptions(int argc, char* argv[]) {
+    return runReportingExceptions("bootinspect", kExitUsage, inspect, argc, argv);
+}
+
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, inspect); }
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, inspectReportingExceptions); }
 #else
-int main(int argc, char* argv[]) { return inspect(argc, argv); }
+int main(int argc, char* argv[]) { return inspectReportingExceptions(argc, argv); }
 #endif

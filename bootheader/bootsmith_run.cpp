@@ -9,6 +9,7 @@
 
 #include "board_tools_version.h"
 #include "boot_header.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const char kHelp[] =
     "replaces the DCD block of an IVT found at offset 0 or 0x400, or creates a\n"
     "new header (partition entry, IVT, boot data, DCD block) when there is none.\n"
     "Only the image's first 4096 bytes are read and written; the image is on\n"
-    "the storage when bootsmith reports success.\n"
+    "the storage when bootsmith reports success. The image (a file or a block\n"
+    "device) is locked for the run: a second run on it waits up to 10 seconds.\n"
     "\n"
     "  --dry-run  as the first argument: the same checks, messages and exit\n"
     "             status, with both files opened read-only and nothing written\n"
@@ -43,10 +45,17 @@ const char kVersion[] = "bootsmith " BOARD_TOOLS_VERSION "\n";
 // opens the image read-only and leaves out every write.
 enum class Mode { Write, DryRun };
 
-std::string couldNotOpen(const std::string& path) { return "Could not open[" + path + "]\r\n"; }
-std::string couldNotRead(const std::string& path) { return "Could not read[" + path + "]\r\n"; }
-std::string couldNotWrite(const std::string& path) { return "Could not write[" + path + "]\r\n"; }
-std::string couldNotClose(const std::string& path) { return "Could not close[" + path + "]\r\n"; }
+// A path is shown with its control bytes escaped, so each message stays one
+// line that cannot drive the terminal.
+std::string couldNotOpen(const std::string& path) { return "Could not open[" + printableText(path) + "]\r\n"; }
+std::string couldNotRead(const std::string& path) { return "Could not read[" + printableText(path) + "]\r\n"; }
+std::string couldNotWrite(const std::string& path) { return "Could not write[" + printableText(path) + "]\r\n"; }
+std::string couldNotClose(const std::string& path) { return "Could not close[" + printableText(path) + "]\r\n"; }
+std::string couldNotLock(const std::string& path) { return "Could not lock[" + printableText(path) + "]\r\n"; }
+std::string imageInUse(const std::string& path) {
+    return "Could not lock[" + printableText(path) + "]: in use by another run for " +
+           std::to_string(kImageLockWaitSeconds) + " seconds\r\n";
+}
 
 std::string couldNotAlloc(std::int64_t size) { return "Could not alloc " + std::to_string(size) + " bytes\r\n"; }
 
@@ -125,6 +134,37 @@ bool closeOutput(OpenFile& output, MessageSink& console) {
 // is closed; a dry run has written nothing and closes the file it read.
 bool finishImage(OpenFile& image, Mode mode, MessageSink& console) {
     return mode == Mode::DryRun ? closeInput(image, console) : closeOutput(image, console);
+}
+
+// An image is a regular file or a block device (an SD card).
+bool isImageFile(OpenFile& image, MessageSink& console) {
+    const FileType type = image.file->type();
+    if (type == FileType::Regular || type == FileType::BlockDevice) return true;
+    console.print(couldNotRead(image.path));
+    return false;
+}
+
+// A DCD is a regular file: a device such as /dev/zero measures 0 bytes and
+// would pass for an empty DCD, a FIFO never ends.
+bool isDcdFile(OpenFile& dcd, MessageSink& console) {
+    if (dcd.file->type() == FileType::Regular) return true;
+    console.print(couldNotRead(dcd.path));
+    return false;
+}
+
+// Waits for another run on the same image to end; refuses when it does not.
+bool lockImage(OpenFile& image, MessageSink& console) {
+    switch (image.file->lockExclusive(kImageLockWaitSeconds)) {
+        case LockOutcome::Locked:
+            return true;
+        case LockOutcome::Busy:
+            console.print(imageInUse(image.path));
+            return false;
+        case LockOutcome::Failed:
+            break;
+    }
+    console.print(couldNotLock(image.path));
+    return false;
 }
 
 std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
@@ -246,6 +286,7 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         console.print(couldNotOpen(image.path));
         return kExitFailure;
     }
+    if (!isImageFile(image, console) || !lockImage(image, console)) return kExitFailure;
     const std::optional<std::uint64_t> imageSize = measure(image, console);
     if (!imageSize) return kExitFailure;
     if (*imageSize < kHeaderBufferSize) {
@@ -259,6 +300,7 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         console.print(couldNotOpen(dcd.path));
         return kExitFailure;
     }
+    if (!isDcdFile(dcd, console)) return kExitFailure;
     const std::optional<std::uint64_t> measuredDcdSize = measure(dcd, console);
     if (!measuredDcdSize) return kExitFailure;
     // A file position always fits a signed 64-bit value.

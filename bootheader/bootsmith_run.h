@@ -7,10 +7,25 @@
 #include <optional>
 #include <string>
 
+// What an open file is. A DCD must be a regular file; an image may also be a
+// block device (the header written straight onto an SD card).
+enum class FileType { Regular, BlockDevice, Other };
+
+enum class LockOutcome {
+    Locked,
+    Busy,    // another process held the lock for the whole wait
+    Failed,  // the system could not lock the file at all
+};
+
 // An open file, read and written as untranslated bytes.
 class BinaryFile {
 public:
     virtual ~BinaryFile() = default;
+    virtual FileType type() = 0;
+    // Takes an exclusive lock on the file that holds until it is closed
+    // (flock; LockFileEx on Windows), waiting up to `seconds` for another
+    // process to give it up. Advisory: it keeps out other runs of bootsmith.
+    virtual LockOutcome lockExclusive(int seconds) = 0;
     // Seeks to the end and returns the position there; none when that fails.
     virtual std::optional<std::uint64_t> measureSize() = 0;
     virtual bool seekToStart() = 0;
@@ -48,13 +63,18 @@ protected:
     ~MessageSink() = default;
 };
 
+// How long a run waits for another run on the same image to finish; a run
+// takes milliseconds, a slow card a second or two.
+constexpr int kImageLockWaitSeconds = 10;
+
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 
 // Writes the DCD file (argv[2]) into the boot header of the nb0 image
 // (argv[1]): patches the DCD block of an IVT found at 0 or 0x400, or creates
 // a new header when there is none. The image is opened for update, the DCD
-// file for reading only. Returns the exit status.
+// file for reading only; the image is locked for the whole run, so two runs
+// on one image take turns. Returns the exit status.
 //
 // Recognised only as leading arguments, so that existing command lines keep
 // their meaning: "--dry-run <nb0> <dcd>" makes the same decisions and prints

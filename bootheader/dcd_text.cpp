@@ -6,6 +6,7 @@
 
 #include "byte_order.h"
 #include "number_text.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool isSkipped(std::string_view keyword) {
 }
 
 // "DATA WIDTH ADDRESS VALUE": appends the pair, or the line's errors.
-void compileDataLine(const std::vector<std::string_view>& fields, int line, DcdCompileResult& result) {
+void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t line, DcdCompileResult& result) {
     auto fail = [&](std::string text) { result.errors.push_back({line, std::move(text)}); };
     const std::size_t errorsBefore = result.errors.size();
     if (fields.size() < 2) {
@@ -136,7 +137,7 @@ void compileDataLine(const std::vector<std::string_view>& fields, int line, DcdC
     result.bytes.insert(result.bytes.end(), pair, pair + kDcdPairSize);
 }
 
-void compileLine(std::string_view text, int line, DcdCompileResult& result) {
+void compileLine(std::string_view text, std::uint64_t line, DcdCompileResult& result) {
     const std::vector<std::string_view> fields = splitFields(withoutComment(text));
     if (fields.empty()) return;
     const std::string keyword = upperCase(fields[0]);
@@ -154,9 +155,14 @@ void compileLine(std::string_view text, int line, DcdCompileResult& result) {
 
 }  // namespace
 
+bool isDcdTextKeyword(std::string_view word) {
+    const std::string keyword = upperCase(word);
+    return keyword == "DATA" || isSkipped(keyword) || findRefused(keyword) != nullptr;
+}
+
 DcdCompileResult compileDcdText(std::string_view text) {
     DcdCompileResult result;
-    int line = 0;
+    std::uint64_t line = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -200,9 +206,9 @@ DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message, std::string_view kind) {
-    std::string out(file);
+    std::string out = printableText(file);
     if (message.line > 0) out += ":" + std::to_string(message.line);
     out += ": ";
     if (!kind.empty()) out += std::string(kind) + ": ";
-    return out + message.text;
+    return out + printableText(message.text);
 }

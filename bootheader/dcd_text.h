@@ -12,8 +12,9 @@
 #include "boot_header.h"
 
 // A message about one line of a text DCD; line 0 means the whole file.
+// 64 bits: the count cannot wrap, however many lines the text has.
 struct DcdTextMessage {
-    int line;
+    std::uint64_t line;
     std::string text;
 };
 
@@ -28,9 +29,21 @@ struct DcdCompileResult {
 // the DCD header and the write-data command header take 8 of them.
 constexpr std::size_t kDcdPayloadWarnBytes = kDcdSizeWarningLimit - kDcdBlockHeaderSize;
 
+// The largest text DCD dcdcompile reads: far beyond any hand-written file
+// (a boot area holds under 400 DATA lines), small enough to stay in memory.
+constexpr std::size_t kDcdTextMaxBytes = 1 << 20;
+
+// The largest binary DCD file --decompile reads: the boot area that holds
+// it has 4096 bytes.
+constexpr std::size_t kDcdFileMaxBytes = kHeaderBufferSize;
+
 // Compiles text lines of the form "DATA 4 ADDRESS VALUE" into address/value
 // pairs, in line order. See README for the accepted syntax.
 DcdCompileResult compileDcdText(std::string_view text);
+
+// True for a keyword that starts a line of DCD text (any letter case):
+// DATA, the keywords it refuses and those it skips.
+bool isDcdTextKeyword(std::string_view word);
 
 struct DcdDecompileResult {
     std::string text;                 // empty when errors is not
@@ -42,5 +55,7 @@ struct DcdDecompileResult {
 DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size);
 
 // "FILE:LINE: text" (or "FILE: text" for line 0), with an optional kind
-// such as "warning" or "note" after the location.
+// such as "warning" or "note" after the location. Control bytes of the file
+// name and of the words quoted from the text are escaped (printable_text.h),
+// so the message is one line.
 std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message, std::string_view kind = {});

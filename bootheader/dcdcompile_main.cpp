@@ -16,6 +16,8 @@
 #include "dcd_text.h"
 #include "file_read.h"
 #include "host_files.h"
+#include "printable_text.h"
+#include "temporary_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,83 +59,72 @@ const option kOptions[] = {
 
 std::string systemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
-bool readWholeFile(const std::string& path, std::string& contents) {
-    FileReadResult read = readFile(path);
+// What one kind of input file is, for the too-large message.
+struct InputKind {
+    const char* what;  // "a text DCD"
+    std::size_t maxBytes;
+    const char* why;  // "" or ", the size of the boot area"
+};
+
+constexpr InputKind kTextDcd{"a text DCD", kDcdTextMaxBytes, ""};
+constexpr InputKind kDcdFile{"a DCD file", kDcdFileMaxBytes, ", the size of the boot area"};
+
+bool readWholeFile(const std::string& path, const InputKind& kind, std::string& contents) {
+    FileReadOptions options;
+    options.sizeLimit = kind.maxBytes;
+    FileReadResult read = readFile(path, options);
     if (read.ok()) {
         contents = std::move(read.bytes);
         return true;
     }
+    const std::string shown = printableText(path);
     if (read.isFolder) {
-        std::fprintf(stderr, "dcdcompile: %s: is a directory\n", path.c_str());
+        std::fprintf(stderr, "dcdcompile: %s: is a directory\n", shown.c_str());
+    } else if (read.failure == FileReadFailure::Kind) {
+        std::fprintf(stderr, "dcdcompile: %s: is %s, not a regular file\n", shown.c_str(), fileKindName(read.kind));
+    } else if (read.failure == FileReadFailure::TooLarge) {
+        std::fprintf(stderr, "dcdcompile: %s: too large: %s may have at most %zu bytes%s\n", shown.c_str(), kind.what,
+                     kind.maxBytes, kind.why);
     } else {
         const char* step = read.failure == FileReadFailure::Open ? "open" : "read";
-        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, path.c_str(), read.reason().c_str());
+        std::fprintf(stderr, "dcdcompile: cannot %s %s: %s\n", step, shown.c_str(), read.reason().c_str());
     }
     return false;
 }
 
-// A name for a new file in the same folder as `target`, so that the rename
-// into place never crosses file systems.
-bool freshTemporaryPath(const fs::path& target, fs::path& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target;
-        candidate.replace_filename(
-            pathFromUtf8("." + utf8FromPath(target.filename()) + ".dcdcompile-" + std::to_string(attempt)));
-        std::error_code ec;
-        if (!fs::exists(candidate, ec) && !ec) {
-            temporary = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The bytes into a new file, on the storage before it is closed.
-bool writeDurably(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    errno = 0;
-    std::FILE* out = openFile(path, "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "dcdcompile: cannot create %s: %s\n", path.c_str(), systemError().c_str());
-        return false;
-    }
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && syncFile(out);
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (written && closed) return true;
-    if (!written) errno = writeError;
-    std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", path.c_str(), systemError().c_str());
-    return false;
-}
-
-// Writes `bytes` to a temporary file next to `path` and renames it into
-// place, so that `path` is either untouched or complete; the file and then
-// the rename are synced, so a reported success survives a power cut.
+// Writes `bytes` to a new temporary file next to `path` and renames it over
+// `path`, so that `path` is either untouched or complete; the file and then
+// the rename are synced, so a reported success survives a power cut. The
+// temporary file is removed on every way out before the rename.
 bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const fs::path target = pathFromUtf8(path);
-    fs::path temporaryPath;
-    if (!freshTemporaryPath(target, temporaryPath)) {
-        std::fprintf(stderr, "dcdcompile: cannot find a free temporary name next to %s\n", path.c_str());
-        return false;
-    }
-    const std::string temporary = utf8FromPath(temporaryPath);
-    std::error_code ec;
-    if (!writeDurably(temporary, bytes)) {
-        fs::remove(temporaryPath, ec);
-        return false;
-    }
+    TemporaryFile temporary;
     std::string problem;
-    if (!replaceFile(temporary, path, problem)) {
-        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", temporary.c_str(), path.c_str(),
+    if (!temporary.create(path, "dcdcompile", problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot create a temporary file next to %s: %s\n", printableText(path).c_str(),
                      problem.c_str());
-        fs::remove(temporaryPath, ec);
         return false;
     }
-    const fs::path parent = target.parent_path();
+    const std::string shownTemporary = printableText(temporary.path());
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && syncFile(temporary.stream());
+    const int writeError = errno;
+    const bool closed = temporary.close();
+    if (!written || !closed) {
+        if (!written) errno = writeError;
+        std::fprintf(stderr, "dcdcompile: cannot write %s: %s\n", shownTemporary.c_str(), systemError().c_str());
+        return false;
+    }
+    if (!temporary.renameOver(path, problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot rename %s to %s: %s\n", shownTemporary.c_str(),
+                     printableText(path).c_str(), problem.c_str());
+        return false;
+    }
+    const fs::path parent = pathFromUtf8(path).parent_path();
     const std::string folder = parent.empty() ? "." : utf8FromPath(parent);
     if (!syncFolder(folder, problem)) {
-        std::fprintf(stderr, "dcdcompile: %s is written, but the folder %s could not be synced: %s\n", path.c_str(),
-                     folder.c_str(), problem.c_str());
+        std::fprintf(stderr, "dcdcompile: %s is written, but the folder %s could not be synced: %s\n",
+                     printableText(path).c_str(), printableText(folder).c_str(), problem.c_str());
         return false;
     }
     return true;
@@ -144,39 +135,45 @@ bool sameFile(const std::string& a, const std::string& b) {
     return fs::exists(pathFromUtf8(b), ec) && fs::equivalent(pathFromUtf8(a), pathFromUtf8(b), ec);
 }
 
+void printLine(std::FILE* stream, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
+
 void printMessages(const std::string& file, const std::vector<DcdTextMessage>& messages, const char* kind) {
-    for (const DcdTextMessage& message : messages)
-        std::fprintf(stderr, "%s\n", formatDcdTextMessage(file, message, kind).c_str());
+    for (const DcdTextMessage& message : messages) printLine(stderr, formatDcdTextMessage(file, message, kind));
 }
 
 int compile(const std::string& textPath, const std::string& outPath) {
     if (sameFile(textPath, outPath)) {
-        std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n", outPath.c_str());
+        std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
+                     printableText(outPath).c_str());
         return kExitUsage;
     }
     std::string text;
-    if (!readWholeFile(textPath, text)) return kExitUsage;
+    if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
     const DcdCompileResult result = compileDcdText(text);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");
     if (!result.errors.empty()) {
         std::fprintf(stderr, "dcdcompile: %zu error%s in %s; %s not written\n", result.errors.size(),
-                     result.errors.size() == 1 ? "" : "s", textPath.c_str(), outPath.c_str());
+                     result.errors.size() == 1 ? "" : "s", printableText(textPath).c_str(),
+                     printableText(outPath).c_str());
         return kExitInputErrors;
     }
     printMessages(textPath, result.warnings, "warning");
     if (!writeFileInPlace(outPath, result.bytes)) return kExitUsage;
-    std::printf("%s: %zu address/value pairs, %zu bytes\n", outPath.c_str(), result.bytes.size() / kDcdPairSize,
-                result.bytes.size());
+    std::printf("%s: %zu address/value pairs, %zu bytes\n", printableText(outPath).c_str(),
+                result.bytes.size() / kDcdPairSize, result.bytes.size());
     return kExitDone;
 }
 
 int decompile(const std::string& dcdPath) {
     std::string contents;
-    if (!readWholeFile(dcdPath, contents)) return kExitUsage;
+    if (!readWholeFile(dcdPath, kDcdFile, contents)) return kExitUsage;
     const DcdDecompileResult result =
         decompileDcd(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    for (const std::string& error : result.errors) std::fprintf(stderr, "%s: %s\n", dcdPath.c_str(), error.c_str());
+    for (const std::string& error : result.errors) printLine(stderr, printableText(dcdPath) + ": " + error);
     if (!result.errors.empty()) return kExitInputErrors;
     std::fwrite(result.text.data(), 1, result.text.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitDone : kExitUsage;
@@ -209,10 +206,16 @@ int dcdcompile(int argc, char* argv[]) {
     return kExitUsage;
 }
 
+// What the C++ library throws (std::bad_alloc, above all) ends the run with
+// one line, never with an abort.
+int dcdcompileReportingExceptions(int argc, char* argv[]) {
+    return runReportingExceptions("dcdcompile", kExitUsage, dcdcompile, argc, argv);
+}
+
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, dcdcompile); }
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, dcdcompileReportingExceptions); }
 #else
-int main(int argc, char* argv[]) { return dcdcompile(argc, argv); }
+int main(int argc, char* argv[]) { return dcdcompileReportingExceptions(argc, argv); }
 #endif

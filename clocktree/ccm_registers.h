@@ -1,8 +1,11 @@
 #pragma once
-// The CCM registers that hold the clock tree's divider, selector and gate
-// fields: one table of hardware name and offset in the block (physical
-// 0x020C4000), in hardware order. The clock model takes its register
-// addresses from it, and register settings text its register names.
+// The registers the clock summary knows, in one table: the CCM registers
+// that hold the clock tree's divider, selector and gate fields (block at
+// physical 0x020C4000) and the analog block's PLL and PFD registers (physical
+// 0x020C8000), with the i.MX 6Quad's reset value of each CCM register. The
+// clock model takes its register addresses from it; register settings text
+// its register names; the clock summary its reset base and the registers a
+// DCD may change.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -12,34 +15,75 @@
 
 namespace ccm {
 
-struct Register {
-    const char* name;      // the hardware's name, upper case
-    std::uint32_t offset;  // from the start of the CCM block
+constexpr std::uint32_t kAnalogPhysicalBase = 0x020C8000u;
+constexpr std::uint32_t kAnalogLength = 0x1000u;
+
+enum class Block : std::uint8_t {
+    Ccm,     // physical 0x020C4000
+    Analog,  // physical 0x020C8000
 };
+
+// Whether the register's reset value belongs to the reset base. The PLL and
+// PFD registers do not: at reset the PLLs sit in bypass, and the boot ROM
+// starts them before it runs the DCD, so their reset values would mislead.
+enum class ResetBase : std::uint8_t { Included, LeftOut };
+
+// Most analog registers have three aliases after them: a write at +0x4 sets
+// the bits written, at +0x8 clears them, at +0xC toggles them.
+enum class Aliases : std::uint8_t { None, SetClearToggle };
+
+struct Register {
+    const char* name;  // the hardware's name, upper case
+    Block block;
+    std::uint32_t offset;  // from the start of its block
+    ResetBase base;
+    std::uint32_t reset;  // the value after reset, where the reset base takes it
+    Aliases aliases;
+};
+
+constexpr Block kCcm = Block::Ccm;
+constexpr Block kAnalog = Block::Analog;
+constexpr ResetBase kInBase = ResetBase::Included;
+constexpr ResetBase kNotInBase = ResetBase::LeftOut;
+constexpr Aliases kPlain = Aliases::None;
+constexpr Aliases kSetClearToggle = Aliases::SetClearToggle;
 
 // clang-format off
 constexpr Register kRegisters[] = {
-    // name       offset
-    {"CACRR",     0x10},
-    {"CBCDR",     0x14},
-    {"CBCMR",     0x18},
-    {"CSCMR1",    0x1C},
-    {"CSCMR2",    0x20},
-    {"CSCDR1",    0x24},
-    {"CS1CDR",    0x28},
-    {"CS2CDR",    0x2C},
-    {"CDCDR",     0x30},
-    {"CHSCCDR",   0x34},
-    {"CSCDR2",    0x38},
-    {"CSCDR3",    0x3C},
+    // name               block     offset  reset base   reset value  aliases
+    {"CACRR",             kCcm,     0x010,  kInBase,     0x00000000,  kPlain},
+    {"CBCDR",             kCcm,     0x014,  kInBase,     0x00018D40,  kPlain},
+    {"CBCMR",             kCcm,     0x018,  kInBase,     0x00022324,  kPlain},
+    {"CSCMR1",            kCcm,     0x01C,  kInBase,     0x00F00000,  kPlain},
+    {"CSCMR2",            kCcm,     0x020,  kInBase,     0x02B92F06,  kPlain},
+    {"CSCDR1",            kCcm,     0x024,  kInBase,     0x00490B00,  kPlain},
+    {"CS1CDR",            kCcm,     0x028,  kInBase,     0x0EC102C1,  kPlain},
+    {"CS2CDR",            kCcm,     0x02C,  kInBase,     0x000736C1,  kPlain},
+    {"CDCDR",             kCcm,     0x030,  kInBase,     0x33F71F92,  kPlain},
+    {"CHSCCDR",           kCcm,     0x034,  kInBase,     0x0002A150,  kPlain},
+    {"CSCDR2",            kCcm,     0x038,  kInBase,     0x0002A150,  kPlain},
+    {"CSCDR3",            kCcm,     0x03C,  kInBase,     0x00014841,  kPlain},
     // Clock-gate registers: sixteen 2-bit gate fields each.
-    {"CCGR0",     0x68},
-    {"CCGR1",     0x6C},
-    {"CCGR2",     0x70},
-    {"CCGR3",     0x74},
-    {"CCGR4",     0x78},
-    {"CCGR5",     0x7C},
-    {"CCGR6",     0x80},
+    {"CCGR0",             kCcm,     0x068,  kInBase,     0xFFFFFFFF,  kPlain},
+    {"CCGR1",             kCcm,     0x06C,  kInBase,     0xFFFFFFFF,  kPlain},
+    {"CCGR2",             kCcm,     0x070,  kInBase,     0xFC3FFFFF,  kPlain},
+    {"CCGR3",             kCcm,     0x074,  kInBase,     0xFFFFFFFF,  kPlain},
+    {"CCGR4",             kCcm,     0x078,  kInBase,     0xFFFFFFFF,  kPlain},
+    {"CCGR5",             kCcm,     0x07C,  kInBase,     0xFFFFFFFF,  kPlain},
+    {"CCGR6",             kCcm,     0x080,  kInBase,     0xFFFFFFFF,  kPlain},
+    // Analog block: the PLLs, their fractional parts and the PFDs.
+    {"PLL_ARM",           kAnalog,  0x000,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PLL_USB1",          kAnalog,  0x010,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PLL_SYS",           kAnalog,  0x030,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PLL_AUDIO",         kAnalog,  0x070,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PLL_AUDIO_NUM",     kAnalog,  0x080,  kNotInBase,  0x00000000,  kPlain},
+    {"PLL_AUDIO_DENOM",   kAnalog,  0x090,  kNotInBase,  0x00000000,  kPlain},
+    {"PLL_VIDEO",         kAnalog,  0x0A0,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PLL_VIDEO_NUM",     kAnalog,  0x0B0,  kNotInBase,  0x00000000,  kPlain},
+    {"PLL_VIDEO_DENOM",   kAnalog,  0x0C0,  kNotInBase,  0x00000000,  kPlain},
+    {"PFD_480",           kAnalog,  0x0F0,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"PFD_528",           kAnalog,  0x100,  kNotInBase,  0x00000000,  kSetClearToggle},
+    {"MISC2",             kAnalog,  0x170,  kNotInBase,  0x00000000,  kSetClearToggle},
 };
 // clang-format on
 
@@ -52,11 +96,15 @@ constexpr std::size_t rowOf(std::string_view name) {
     return row;
 }
 
+constexpr std::uint32_t blockPhysicalBase(Block block) {
+    return block == Block::Ccm ? kCcmPhysicalBase : kAnalogPhysicalBase;
+}
+
 // The physical address of a register named in the table, for the constants
 // below only. A name that is not there gives a row past the table's end, which
 // a constant expression may not read: a misspelt name fails the build.
 constexpr std::uint32_t physicalAddress(std::string_view name) {
-    return kCcmPhysicalBase + kRegisters[rowOf(name)].offset;
+    return blockPhysicalBase(kRegisters[rowOf(name)].block) + kRegisters[rowOf(name)].offset;
 }
 
 // The physical addresses the clock tree's nodes are built with.

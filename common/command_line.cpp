@@ -1,6 +1,11 @@
 #include "command_line.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "board_tools_version.h"
+#include "printable_text.h"
 
 void startOptionScan() {
     // 0 makes both getopt_long implementations start afresh, permutation
@@ -17,16 +22,32 @@ std::string optionName(const std::string& word) { return word.substr(0, word.fin
 }  // namespace
 
 std::string refusedOption(int code, char* const argv[]) {
-    // A short option is known from optopt alone (its word may not be done
+    // Words are shown with their control bytes escaped. A short option is
+    // known from optopt alone (its word may not be done
     // yet); after a long option optind has always moved past its word.
     if (optopt > 0 && optopt < kFirstLongOnlyOption) {
-        const std::string word = std::string("-") + static_cast<char>(optopt);
+        const std::string word = printableText(std::string("-") + static_cast<char>(optopt));
         return code == ':' ? word + " needs a value" : "unknown option \"" + word + "\"";
     }
-    const std::string word = argv[optind - 1];
+    const std::string word = printableText(argv[optind - 1]);
     if (optopt == 0) return "unknown option \"" + optionName(word) + "\"";
     if (word.find('=') != std::string::npos) return optionName(word) + " takes no value";
     return word + " needs a value";
 }
 
 std::string versionText(const std::string& program) { return program + " " + BOARD_TOOLS_VERSION + "\n"; }
+
+int runReportingExceptions(const char* program, int failureStatus, int (*run)(int argc, char* argv[]), int argc,
+                           char* argv[]) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", program);
+    } catch (const std::exception& error) {
+        // Nothing allocated here: memory may be what ran out.
+        std::fprintf(stderr, "%s: ", program);
+        writePrintable(stderr, error.what());
+        std::fputc('\n', stderr);
+    }
+    return failureStatus;
+}

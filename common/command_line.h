@@ -26,3 +26,9 @@ std::string refusedOption(int code, char* const argv[]);
 
 // The text of --version: "<program> <version>\n".
 std::string versionText(const std::string& program);
+
+// Runs `run` and turns what the C++ library throws out of it (std::bad_alloc
+// above all) into one line on standard error, "<program>: out of memory" or
+// "<program>: <what it says>", and `failureStatus`, instead of an abort.
+int runReportingExceptions(const char* program, int failureStatus, int (*run)(int argc, char* argv[]), int argc,
+                           char* argv[]);

@@ -1,30 +1,65 @@
 #include "file_read.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "host_files.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The few calls that differ between hosts. On Windows a path is UTF-8 and
+// goes to the wide API; there are no FIFOs to wait on there.
+#ifdef _WIN32
+using FileStatus = struct _stat64;
+
+int openToRead(const std::string& path, bool) { return _wopen(pathFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY); }
+bool statusOfOpen(int descriptor, FileStatus& status) { return _fstat64(descriptor, &status) == 0; }
+long long seekTo(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin); }
+long long readSome(int descriptor, char* into, std::size_t count) {
+    return _read(descriptor, into, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+void closeFile(int descriptor) { _close(descriptor); }
+#else
+using FileStatus = struct stat;
+
+int openToRead(const std::string& path, bool withoutBlocking) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0));
+}
+bool statusOfOpen(int descriptor, FileStatus& status) { return fstat(descriptor, &status) == 0; }
+long long seekTo(int descriptor, long long offset, int origin) {
+    return static_cast<long long>(lseek(descriptor, static_cast<off_t>(offset), origin));
+}
+long long readSome(int descriptor, char* into, std::size_t count) {
+    return static_cast<long long>(read(descriptor, into, count));
+}
+void closeFile(int descriptor) { close(descriptor); }
+#endif
 
 // Closes the file when the read is over, whichever way it ends.
 class OpenFile {
 public:
-    explicit OpenFile(std::FILE* file) : file_(file) {}
+    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
     ~OpenFile() {
-        if (file_ != nullptr) std::fclose(file_);
+        if (descriptor_ >= 0) closeFile(descriptor_);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    std::FILE* get() const { return file_; }
+    int get() const { return descriptor_; }
 
 private:
-    std::FILE* file_;
+    int descriptor_;
 };
 
 FileReadResult failed(FileReadFailure failure, int error) {
@@ -34,43 +69,97 @@ FileReadResult failed(FileReadFailure failure, int error) {
     return result;
 }
 
-bool isOpenFolder(std::FILE* file) {
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+FileKind kindOf(unsigned mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return FileKind::Regular;
+        case S_IFDIR:
+            return FileKind::Folder;
+        case S_IFCHR:
+            return FileKind::CharacterDevice;
+        case S_IFIFO:
+            return FileKind::Fifo;
+#ifndef _WIN32
+        case S_IFBLK:
+            return FileKind::BlockDevice;
+        case S_IFSOCK:
+            return FileKind::Socket;
+#endif
+        default:
+            return FileKind::Other;
+    }
 }
 
-// Seeks to the end and back; false when either seek fails.
-bool measure(std::FILE* file, std::uint64_t& size) {
-    const std::optional<std::uint64_t> end = measureFile(file);
-    if (!end || !seekFile(file, 0, SEEK_SET)) return false;
-    size = *end;
-    return true;
+bool takes(FileKinds accepted, FileKind kind) {
+    return kind == FileKind::Regular ||
+           (kind == FileKind::BlockDevice && accepted == FileKinds::RegularFilesAndBlockDevices);
 }
 
-void readToEnd(std::FILE* file, FileReadResult& result) {
-    char chunk[4096];
+// Reads until `count` bytes are in or the file ends; -1 on an error.
+long long readFully(int descriptor, char* into, std::size_t count) {
     std::size_t got = 0;
-    errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) result.bytes.append(chunk, got);
-    if (std::ferror(file) != 0) {
-        result.failure = FileReadFailure::Read;
-        result.error = errno;
-        result.bytes.clear();
-        return;
+    while (got < count) {
+        const long long now = readSome(descriptor, into + got, count - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now < 0) return -1;
+        if (now == 0) break;
+        got += static_cast<std::size_t>(now);
+    }
+    return static_cast<long long>(got);
+}
+
+// Reads to the end, but never more than one byte past the limit: that byte
+// is enough to know the file is too large.
+void readToEnd(int descriptor, std::uint64_t sizeLimit, std::uint64_t sizeNow, FileReadResult& result) {
+    const std::uint64_t readLimit = sizeLimit == FileReadOptions::kNoSizeLimit ? sizeLimit : sizeLimit + 1;
+    if (sizeNow < readLimit) result.bytes.reserve(static_cast<std::size_t>(sizeNow));
+    char chunk[65536];
+    for (;;) {
+        const std::uint64_t room = readLimit - result.bytes.size();
+        const long long got =
+            readFully(descriptor, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
+        if (got < 0) {
+            result.failure = FileReadFailure::Read;
+            result.error = errno;
+            result.bytes.clear();
+            return;
+        }
+        result.bytes.append(chunk, static_cast<std::size_t>(got));
+        if (result.bytes.size() > sizeLimit) {
+            result.failure = FileReadFailure::TooLarge;
+            result.fileSize = result.bytes.size();
+            std::string().swap(result.bytes);
+            return;
+        }
+        if (got == 0) break;
     }
     result.fileSize = result.bytes.size();
 }
 
-void readFirstBytes(std::FILE* file, std::size_t firstBytes, FileReadResult& result) {
+// Seeks to the end and back; false when either seek fails. A block device
+// measures so too (its status gives no size).
+bool measure(int descriptor, std::uint64_t& size) {
+    const long long end = seekTo(descriptor, 0, SEEK_END);
+    if (end < 0 || seekTo(descriptor, 0, SEEK_SET) != 0) return false;
+    size = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+void readFirstBytes(int descriptor, const FileReadOptions& options, FileReadResult& result) {
     errno = 0;
-    if (!measure(file, result.fileSize)) {
+    if (!measure(descriptor, result.fileSize)) {
         result.failure = FileReadFailure::Measure;
         result.error = errno;
         return;
     }
-    result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.fileSize, firstBytes)));
+    if (result.fileSize > options.sizeLimit) {
+        result.failure = FileReadFailure::TooLarge;
+        return;
+    }
+    result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.fileSize, options.firstBytes)));
     errno = 0;
-    if (std::fread(result.bytes.data(), 1, result.bytes.size(), file) != result.bytes.size()) {
+    if (readFully(descriptor, result.bytes.data(), result.bytes.size()) !=
+        static_cast<long long>(result.bytes.size())) {
         result.failure = FileReadFailure::Read;
         result.error = errno;
         result.bytes.clear();
@@ -81,25 +170,63 @@ void readFirstBytes(std::FILE* file, std::size_t firstBytes, FileReadResult& res
 
 std::string FileReadResult::reason() const { return error != 0 ? std::strerror(error) : "unknown error"; }
 
+const char* fileKindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Regular:
+            return "a regular file";
+        case FileKind::Folder:
+            return "a directory";
+        case FileKind::BlockDevice:
+            return "a block device";
+        case FileKind::CharacterDevice:
+            return "a character device";
+        case FileKind::Fifo:
+            return "a FIFO";
+        case FileKind::Socket:
+            return "a socket";
+        case FileKind::Unknown:
+        case FileKind::Other:
+            break;
+    }
+    return "a special file";
+}
+
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
     errno = 0;
-    const OpenFile file(openFile(path, "rb"));
-    if (file.get() == nullptr) {
+    const OpenFile file(openToRead(path, options.openWithoutBlocking));
+    if (file.get() < 0) {
         FileReadResult result = failed(FileReadFailure::Open, errno);
         result.isFolder = isFolder(path);
         return result;
     }
+    FileStatus status{};
+    if (!statusOfOpen(file.get(), status)) return failed(FileReadFailure::Open, errno);
+    const FileKind kind = kindOf(status.st_mode);
     // A folder can be opened, but not read: say so before measuring it.
-    if (isOpenFolder(file.get())) {
+    if (kind == FileKind::Folder) {
         FileReadResult result = failed(FileReadFailure::Read, EISDIR);
         result.isFolder = true;
+        result.kind = kind;
+        return result;
+    }
+    if (!takes(options.accepted, kind)) {
+        FileReadResult result = failed(FileReadFailure::Kind, 0);
+        result.kind = kind;
         return result;
     }
     FileReadResult result;
+    result.kind = kind;
+    // O_NONBLOCK changes nothing for the regular files and block devices
+    // that get here.
+    if (kind == FileKind::Regular && static_cast<std::uint64_t>(status.st_size) > options.sizeLimit) {
+        result.failure = FileReadFailure::TooLarge;
+        result.fileSize = static_cast<std::uint64_t>(status.st_size);
+        return result;
+    }
     if (options.firstBytes == FileReadOptions::kWholeFile) {
-        readToEnd(file.get(), result);
+        readToEnd(file.get(), options.sizeLimit, static_cast<std::uint64_t>(status.st_size), result);
     } else {
-        readFirstBytes(file.get(), options.firstBytes, result);
+        readFirstBytes(file.get(), options, result);
     }
     return result;
 }

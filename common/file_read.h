@@ -7,22 +7,43 @@
 #include <limits>
 #include <string>
 
+// The kinds of file a reader takes. Anything else (a character device such
+// as /dev/zero, a FIFO, a socket) is refused before a byte is read: it has no
+// size to check, and may never end.
+enum class FileKinds {
+    RegularFiles,
+    // For images: writing a boot header straight onto an SD card is a real use.
+    RegularFilesAndBlockDevices,
+};
+
 struct FileReadOptions {
     static constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
+    static constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>::max();
 
     // Read at most this many bytes from the start. Anything less than the
     // whole file measures the file first by seeking to its end (its size
-    // is then the whole file's, and a pipe cannot be read so); the whole
-    // file is read up to its end without measuring.
+    // is then the whole file's); the whole file is read up to its end.
     std::size_t firstBytes = kWholeFile;
+    // The largest file taken. A larger one fails with TooLarge before any
+    // of it is read, as does a file that grows past it while it is read, so
+    // memory stays bounded by the limit.
+    std::uint64_t sizeLimit = kNoSizeLimit;
+    FileKinds accepted = FileKinds::RegularFiles;
+    // Open with O_NONBLOCK, so that a FIFO without a writer is refused at
+    // once instead of holding the open forever.
+    bool openWithoutBlocking = true;
 };
 
 enum class FileReadFailure {
     None,
-    Open,     // the file could not be opened for reading
-    Measure,  // its size could not be found by seeking to its end
-    Read,     // reading failed (a folder: EISDIR), or came up short of the measured size
+    Open,      // the file could not be opened for reading
+    Kind,      // not a kind of file the reader takes (FileReadResult::kind says which)
+    TooLarge,  // over FileReadOptions::sizeLimit
+    Measure,   // its size could not be found by seeking to its end
+    Read,      // reading failed (a folder: EISDIR), or came up short of the measured size
 };
+
+enum class FileKind { Unknown, Regular, Folder, BlockDevice, CharacterDevice, Fifo, Socket, Other };
 
 struct FileReadResult {
     FileReadFailure failure = FileReadFailure::None;
@@ -30,8 +51,11 @@ struct FileReadResult {
     // The path names a folder: reading it fails with EISDIR, or opening it
     // already failed (say, for want of permission).
     bool isFolder = false;
+    FileKind kind = FileKind::Unknown;  // Unknown when the file could not be opened
     std::string bytes;
     // The whole file's size: measured with firstBytes, else the bytes read.
+    // With TooLarge, the size measured, or the bytes read before the limit
+    // was passed.
     std::uint64_t fileSize = 0;
 
     bool ok() const { return failure == FileReadFailure::None; }
@@ -39,6 +63,10 @@ struct FileReadResult {
     // "unknown error" when there is none.
     std::string reason() const;
 };
+
+// "a character device", "a FIFO", "a block device", ... for messages such
+// as "PATH: is a FIFO, not a regular file".
+const char* fileKindName(FileKind kind);
 
 // `path` is UTF-8 (host_files.h: the wide API on Windows).
 FileReadResult readFile(const std::string& path, const FileReadOptions& options = {});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boardio.h"
+#include "command_line.h"
 #include "host_files.h"
 #include "summary_run.h"
 
@@ -32,10 +33,16 @@ int clocksummary(int argc, char* argv[]) {
     return status;
 }
 
+// What the C++ library throws (std::bad_alloc, above all) ends the run with
+// one line, never with an abort.
+int clocksummaryReportingExceptions(int argc, char* argv[]) {
+    return runReportingExceptions("clocksummary", kExitSourceError, clocksummary, argc, argv);
+}
+
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, clocksummary); }
+int wmain(int argc, wchar_t* argv[]) { return runWithUtf8Arguments(argc, argv, clocksummaryReportingExceptions); }
 #else
-int main(int argc, char* argv[]) { return clocksummary(argc, argv); }
+int main(int argc, char* argv[]) { return clocksummaryReportingExceptions(argc, argv); }
 #endif

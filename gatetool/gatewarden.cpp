@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -38,20 +39,17 @@ void writeToStandardError(const char* text, size_t length) {
     }
 }
 
+// One line, whatever the length of the failure text (it may name a long
+// path); built from pieces, as nothing comes from the heap.
 void reportMapFailure() {
-    char line[384];
-    int length = std::snprintf(line, sizeof line,
-                               "gatewarden: cannot map the CCM registers (physical 0x%08X, %u bytes): "
-                               "%s\n",
-                               kCcmPhysicalBase, kCcmLength, boardioLastFailure());
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<size_t>(length) >= sizeof line) {
-        length = sizeof line - 1;
-        line[length - 1] = '\n';
-    }
-    writeToStandardError(line, static_cast<size_t>(length));
+    char prefix[96];
+    const int length = std::snprintf(
+        prefix, sizeof prefix,
+        "gatewarden: cannot map the CCM registers (physical 0x%08X, %u bytes): ", kCcmPhysicalBase, kCcmLength);
+    if (length > 0) writeToStandardError(prefix, static_cast<size_t>(length));
+    const char* failure = boardioLastFailure();
+    writeToStandardError(failure, std::strlen(failure));
+    writeToStandardError("\n", 1);
 }
 
 const char* registerName(std::uint32_t offset) {

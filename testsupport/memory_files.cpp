@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+LockOutcome MemoryFile::lockExclusive(int seconds) {
+    state_.lockWaitSeconds = seconds;
+    return state_.lock;
+}
+
 std::optional<std::uint64_t> MemoryFile::measureSize() {
     if (state_.failMeasure) return std::nullopt;
     position_ = state_.content.size();

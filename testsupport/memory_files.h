@@ -18,6 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct MemoryFileState {
     Bytes content;
+    FileType type = FileType::Regular;
+    // What lockExclusive gives (the wait asked for is kept in lockWaitSeconds).
+    LockOutcome lock = LockOutcome::Locked;
 
     // Faults.
     // The size measureSize reports, when not the content's: a larger one
@@ -39,6 +42,7 @@ struct MemoryFileState {
     bool readOnly = false;
 
     // The record.
+    int lockWaitSeconds = -1;  // -1: never locked
     int reads = 0;
     int writes = 0;
     int flushes = 0;
@@ -58,6 +62,8 @@ class MemoryFile final : public BinaryFile {
 public:
     MemoryFile(MemoryFileState& state, bool openedForReading) : state_(state), openedForReading_(openedForReading) {}
 
+    FileType type() override { return state_.type; }
+    LockOutcome lockExclusive(int seconds) override;
     std::optional<std::uint64_t> measureSize() override;
     bool seekToStart() override;
     std::size_t read(std::uint8_t* into, std::size_t count) override;

@@ -216,31 +216,41 @@ std::uint32_t fieldRead(const Node& n, const Snapshot& ccm, std::vector<std::uin
     return field(n, ccm);
 }
 
+// The rate with the twelve sources at `sources` (nullptr: the constants).
+std::uint32_t rateOf(std::uint32_t id, const Snapshot& ccm, const SourceRates* sources,
+                     std::vector<std::uint32_t>* reads) {
+    const Node& n = kNodes[id];
+    switch (n.kind) {
+        case K::Fixed:
+            return sources != nullptr && id < sources->size() ? (*sources)[id] : n.constant;
+        case K::FixedDivider:
+            return rateOf(n.inputs[0], ccm, sources, reads) / n.constant;
+        case K::Divider: {
+            const std::uint32_t divisor = fieldRead(n, ccm, reads) + 1;
+            return rateOf(n.inputs[0], ccm, sources, reads) / divisor;
+        }
+        case K::Selector: {
+            const std::uint32_t slot = fieldRead(n, ccm, reads);
+            if (slot >= 6 || n.inputs[slot] == kNone) return 0;
+            return rateOf(n.inputs[slot], ccm, sources, reads);
+        }
+        case K::Gate:
+            if (fieldRead(n, ccm, reads) == 0) return 0;
+            return rateOf(n.inputs[0], ccm, sources, reads);
+    }
+    return 0;
+}
+
 }  // namespace
 
 const Node& node(std::uint32_t id) { return kNodes[id]; }
 
 std::uint32_t rate(std::uint32_t id, const Snapshot& ccm, std::vector<std::uint32_t>* reads) {
-    const Node& n = kNodes[id];
-    switch (n.kind) {
-        case K::Fixed:
-            return n.constant;
-        case K::FixedDivider:
-            return rate(n.inputs[0], ccm, reads) / n.constant;
-        case K::Divider: {
-            const std::uint32_t divisor = fieldRead(n, ccm, reads) + 1;
-            return rate(n.inputs[0], ccm, reads) / divisor;
-        }
-        case K::Selector: {
-            const std::uint32_t slot = fieldRead(n, ccm, reads);
-            if (slot >= 6 || n.inputs[slot] == kNone) return 0;
-            return rate(n.inputs[slot], ccm, reads);
-        }
-        case K::Gate:
-            if (fieldRead(n, ccm, reads) == 0) return 0;
-            return rate(n.inputs[0], ccm, reads);
-    }
-    return 0;
+    return rateOf(id, ccm, nullptr, reads);
+}
+
+std::uint32_t rate(std::uint32_t id, const Snapshot& ccm, const SourceRates& sources) {
+    return rateOf(id, ccm, &sources, nullptr);
 }
 
 std::int32_t parent(std::uint32_t id, const Snapshot& ccm) {

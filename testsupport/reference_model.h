@@ -30,9 +30,15 @@ using Snapshot = std::array<std::uint32_t, 1024>;
 
 const Node& node(std::uint32_t id);
 
+// The rates of the twelve sources (ids 0..11: the PLLs and PFDs) to take in
+// place of the table's constants.
+using SourceRates = std::array<std::uint32_t, 12>;
+
 // Rate in Hz; when reads is given, appends the register offsets that a rate
 // query reads, in order.
 std::uint32_t rate(std::uint32_t id, const Snapshot& ccm, std::vector<std::uint32_t>* reads = nullptr);
+// Rate in Hz with the sources at `sources`.
+std::uint32_t rate(std::uint32_t id, const Snapshot& ccm, const SourceRates& sources);
 // Parent id, or kNone.
 std::int32_t parent(std::uint32_t id, const Snapshot& ccm);
 // The 2-bit state of a gate.

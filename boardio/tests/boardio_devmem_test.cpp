@@ -95,7 +95,10 @@ TEST_F(DevMemBackend, MapsOnAnImx6QuadOnly) {
         {"i.MX6DL\n", false, "i.MX6DL"},
         {"i.MX6SX\n", false, "i.MX6SX"},
         {"i.MX8MQ\n", false, "i.MX8MQ"},
-        {"i.MX6Q\n\n", false, "i.MX6Q?"},
+        {"i.MX6Q\n\n", false, "i.MX6Q\\x0a"},
+        {"i.MX6\x1b[2J\n", false, "i.MX6\\x1b[2J"},  // control bytes escaped: one line, no terminal escape
+        {"i.MX6Q with a name far longer than any SoC identifier\n", false,
+         "i.MX6Q with a name far longer than any SoC iden..."},
         {"", false, ""},
     };
     for (const MapEntry& entry : kMapEntries) {

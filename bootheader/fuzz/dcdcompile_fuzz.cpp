@@ -24,7 +24,7 @@ void require(bool holds, const char* rule) {
 
 // Lines whose first word, before any "#" or "//" comment, is DATA in any
 // letter case.
-std::size_t dataLines(std::string_view text, int& lineCount) {
+std::size_t dataLines(std::string_view text, std::uint64_t& lineCount) {
     std::size_t count = 0;
     lineCount = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -45,10 +45,10 @@ std::size_t dataLines(std::string_view text, int& lineCount) {
     return count;
 }
 
-void checkLines(const std::vector<DcdTextMessage>& messages, int lineCount, bool wholeFileAllowed) {
-    int previous = 0;
+void checkLines(const std::vector<DcdTextMessage>& messages, std::uint64_t lineCount, bool wholeFileAllowed) {
+    std::uint64_t previous = 0;
     for (const DcdTextMessage& message : messages) {
-        require(message.line >= (wholeFileAllowed ? 0 : 1) && message.line <= lineCount,
+        require(message.line >= (wholeFileAllowed ? 0u : 1u) && message.line <= lineCount,
                 "messages name a line of the file");
         require(message.line >= previous, "messages in line order");
         require(!message.text.empty() && message.text.find('\n') == std::string::npos, "each message is one line");
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const DcdCompileResult result = compileDcdText(text);
 
-    int lineCount = 0;
+    std::uint64_t lineCount = 0;
     const std::size_t pairs = dataLines(text, lineCount);
     checkLines(result.errors, lineCount, false);
     checkLines(result.notes, lineCount, false);

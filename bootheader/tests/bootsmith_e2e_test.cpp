@@ -8,12 +8,17 @@
 
 #include "scratch_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,6 +85,8 @@ RunResult runBootsmith(const fs::path& workDir, const std::vector<std::string>& 
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        // A program that hangs (on a FIFO, say) is ended, and the test fails.
+        alarm(60);
         if (chdir(workDir.c_str()) == 0) execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -579,6 +587,138 @@ TEST_F(BootsmithProgram, ReadOnlyDcdWorksOnBothPathsInDryAndRealRuns) {
         EXPECT_EQ(readFile(image), step.imageAfter);
     }
     EXPECT_EQ(readFile(folder / "in.dcd"), dcd);
+}
+
+// The program runs on this host, not under a launcher such as wine: a test
+// on Linux devices, FIFOs or flock locks of the test process.
+bool runsNatively() {
+    const char* launcher = std::getenv("BOOTSMITH_LAUNCHER");
+    return launcher == nullptr || *launcher == '\0';
+}
+
+// A DCD must be a regular file: a character device measures 0 bytes and once
+// passed for an empty DCD that wiped the old one, a FIFO without a writer
+// never ends. An image may not be one either. Refused before anything is
+// read or written, at once.
+TEST_F(BootsmithProgram, DevicesAndFifosAreRefusedAndTheOldDcdStays) {
+    if (!runsNatively()) GTEST_SKIP() << "Linux devices and FIFOs";
+    const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+    writeFile(workDir_ / "in.dcd", dcdOf(16));
+    ASSERT_EQ(mkfifo((workDir_ / "fifo").c_str(), 0600), 0);
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Refusal cases[] = {
+        {{"image.nb0", "/dev/zero"}, "Could not read[/dev/zero]\r\n"},
+        {{"image.nb0", "/dev/null"}, "Could not read[/dev/null]\r\n"},
+        {{"image.nb0", "/dev/urandom"}, "Could not read[/dev/urandom]\r\n"},
+        {{"image.nb0", "/dev/full"}, "Could not read[/dev/full]\r\n"},
+        {{"image.nb0", "fifo"}, "Could not read[fifo]\r\n"},
+        {{"/dev/zero", "in.dcd"}, "Could not read[/dev/zero]\r\n"},
+        {{"fifo", "in.dcd"}, "Could not read[fifo]\r\n"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        writeFile(workDir_ / "image.nb0", created);
+        const RunResult result = runBootsmith(workDir_, c.args);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+    }
+}
+
+// Control bytes of a path are escaped in the message: one line that cannot
+// drive the terminal.
+TEST_F(BootsmithProgram, ControlBytesOfAPathAreShownEscaped) {
+    writeFile(workDir_ / "image.nb0", plainImage(0x2000));
+    const RunResult result = runBootsmith(workDir_, {"image.nb0", "new\nline\x1b[2J.dcd"});
+    EXPECT_EQ(result.output, "Could not open[new\\x0aline\\x1b[2J.dcd]\r\n");
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The test holds the image's lock as another run would, from inside its run.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : fd_(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool locked() const { return locked_; }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// Two runs on one image never mix: a run waits for the lock of another that
+// is inside its run, and does its work once it ends.
+TEST_F(BootsmithProgram, ASecondRunWaitsForTheImageLock) {
+    if (!runsNatively()) GTEST_SKIP() << "flock of the test process";
+    const Bytes plain = plainImage(0x2000);
+    writeFile(workDir_ / "image.nb0", plain);
+    writeFile(workDir_ / "in.dcd", dcdOf(16));
+    HeldLock lock(workDir_ / "image.nb0");
+    ASSERT_TRUE(lock.locked());
+
+    RunResult result{};
+    std::thread second([&] { result = runBootsmith(workDir_, kBothFiles); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(readFile(workDir_ / "image.nb0"), plain) << "the run did not wait for the lock";
+    lock.release();
+    second.join();
+
+    EXPECT_EQ(result.output, kCreate);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(workDir_ / "image.nb0"), expectCreated(plain, dcdOf(16)));
+}
+
+// A lock held past the 10 seconds a run waits: refused, nothing written.
+TEST_F(BootsmithProgram, ARunGivesUpOnAnImageLockedTooLong) {
+    if (!runsNatively()) GTEST_SKIP() << "flock of the test process";
+    const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
+    writeFile(workDir_ / "image.nb0", created);
+    writeFile(workDir_ / "in.dcd", dcdOf(40));
+    const HeldLock lock(workDir_ / "image.nb0");
+    ASSERT_TRUE(lock.locked());
+
+    const RunResult result = runBootsmith(workDir_, kBothFiles);
+
+    EXPECT_EQ(result.output, "Could not lock[image.nb0]: in use by another run for 10 seconds\r\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+}
+
+// A block device, as an SD card in a reader is: the header is written
+// straight onto it. Needs root and a free loop device.
+TEST_F(BootsmithProgram, WritesTheHeaderOntoABlockDevice) {
+    if (!runsNatively()) GTEST_SKIP() << "Linux loop devices";
+    const Bytes plain = plainImage(0x100000);
+    const fs::path backing = workDir_ / "card.img";
+    writeFile(backing, plain);
+    const std::string attach = "losetup --find --show " + backing.string() + " 2>/dev/null";
+    std::FILE* pipe = popen(attach.c_str(), "r");
+    char device[64] = {};
+    const bool attached = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
+    if (pipe != nullptr) pclose(pipe);
+    if (!attached) GTEST_SKIP() << "cannot attach a loop device here";
+    const std::string loop(device, std::strcspn(device, "\n"));
+    writeFile(workDir_ / "in.dcd", dcdOf(16));
+
+    const RunResult result = runBootsmith(workDir_, {loop, "in.dcd"});
+    const int detached = std::system(("losetup -d " + loop).c_str());
+
+    EXPECT_EQ(result.output, kCreate);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(detached, 0);
+    EXPECT_EQ(readFile(backing), expectCreated(plain, dcdOf(16)));
 }
 
 // A small tmpfs of its own, unmounted again when the object goes.

@@ -149,6 +149,50 @@ TEST(BootsmithRun, EveryFailureIsReportedAndADryRunForeseesIt) {
     }
 }
 
+// The DCD must be a regular file and the image a regular file or a block
+// device; the image is locked before anything is read, and a run that does
+// not get the lock reads and writes nothing.
+TEST(BootsmithRun, RefusesFilesOfTheWrongTypeAndAnImageItCannotLock) {
+    const Bytes withIvt = imageWithCreatedHeader();
+    const std::string patch = "IVT already exist: patch!";
+    const Case cases[] = {
+        {"DCD is a device", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.type = FileType::Other; },
+         "Could not read[in.dcd]\r\n", 1, false},
+        {"DCD is a block device", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.type = FileType::BlockDevice; },
+         "Could not read[in.dcd]\r\n", 1, false},
+        {"image is a device", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.type = FileType::Other; },
+         "Could not read[img.nb0]\r\n", 1, false},
+        {"image is a block device", withIvt,
+         [](MemoryFileState& i, MemoryFileState&) { i.type = FileType::BlockDevice; }, patch, 0, true},
+        {"image in use", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.lock = LockOutcome::Busy; },
+         "Could not lock[img.nb0]: in use by another run for 10 seconds\r\n", 1, false},
+        {"image cannot be locked", withIvt, [](MemoryFileState& i, MemoryFileState&) { i.lock = LockOutcome::Failed; },
+         "Could not lock[img.nb0]\r\n", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFiles files;
+        MemoryFileState& image = files.files["img.nb0"];
+        MemoryFileState& dcd = files.files["in.dcd"];
+        image.content = c.image;
+        dcd.content = Bytes(32, 0x5A);
+        c.fault(image, dcd);
+        CapturedConsole console;
+        const char* const argv[] = {"bootsmith", "img.nb0", "in.dcd"};
+
+        EXPECT_EQ(runBootsmith(3, argv, files, console), c.exitStatus);
+        EXPECT_EQ(console.text, c.output);
+        EXPECT_EQ(image.writes > 0, c.imageWritten);
+        if (c.output.rfind("Could not lock", 0) == 0) {
+            EXPECT_EQ(image.reads, 0);
+        }
+        if (image.type != FileType::Other) {
+            EXPECT_EQ(image.lockWaitSeconds, 10) << "locked, waiting 10 s";
+        }
+        EXPECT_EQ(dcd.reads, c.exitStatus == 0 ? 1 : 0);
+    }
+}
+
 // A run stopped between two writes must never leave an IVT whose DCD
 // lengths count payload bytes that are not in the file yet.
 TEST(BootsmithRun, CreatePutsThePayloadInPlaceBeforeTheIvt) {

@@ -6,7 +6,9 @@
 #include "json_reader.h"
 #include "scratch_folder.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +62,8 @@ class InspectCli : public ::testing::Test {
 protected:
     // Runs `exe` with `args` inside the scratch folder.
     ToolRun run(const std::string& exe, const std::vector<std::string>& args) {
-        std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(exe);
+        // A tool that waits forever (on a FIFO, say) fails the test instead of hanging it.
+        std::string command = "cd " + quoted(dir_.string()) + " && " + limits_ + "timeout 20 " + quoted(exe);
         for (const std::string& arg : args) command += " " + quoted(arg);
         command += " >" + quoted((dir_ / ".out").string()) + " 2>" + quoted((dir_ / ".err").string());
         const int raw = std::system(command.c_str());
@@ -75,6 +78,7 @@ protected:
 
     ScratchFolder scratch_;
     const fs::path dir_ = scratch_.root();
+    std::string limits_;  // shell commands run before the tool, such as "ulimit -v 20000; "
 };
 
 const fs::path kSamples = SAMPLES_DIR;
@@ -211,6 +215,180 @@ TEST_F(InspectCli, ProblemsAreListedInTextAndJson) {
     const ToolRun json = bootinspect({"plain.nb0", "--json"});
     EXPECT_TRUE(isValidJson(json.out)) << json.out;
     EXPECT_NE(json.out.find("\"rule\": \"no-ivt\""), std::string::npos) << json.out;
+}
+
+// Two bootsmith runs started together on one image, as a parallel build
+// does: they take turns on the image's lock, so the image is what one run
+// after the other leaves (in either order), never a mix, and bootinspect
+// finds it clean.
+TEST_F(InspectCli, TwoRunsStartedTogetherOnOneImageTakeTurns) {
+    writeText(dir_ / "a.txt", "DATA 4 0x020C4068 0x00C0300F\nDATA 4 0x020C406C 0x0030FC00\n");
+    std::string longer;
+    for (int i = 0; i < 40; ++i)
+        longer += "DATA 4 " + std::to_string(0x021B0000 + 4 * i) + " " + std::to_string(i) + "\n";
+    writeText(dir_ / "b.txt", longer);
+    ASSERT_EQ(dcdcompile({"a.txt", "a.dcd"}).status, 0);
+    ASSERT_EQ(dcdcompile({"b.txt", "b.dcd"}).status, 0);
+    std::set<Bytes> oneAfterTheOther;
+    for (const auto& order : {std::vector<std::string>{"a.dcd", "b.dcd"}, std::vector<std::string>{"b.dcd", "a.dcd"}}) {
+        writeBytes(dir_ / "board.nb0", plainImage());
+        for (const std::string& dcd : order) ASSERT_EQ(bootsmith({"board.nb0", dcd}).status, 0);
+        oneAfterTheOther.insert(readBytes(dir_ / "board.nb0"));
+    }
+    ASSERT_EQ(oneAfterTheOther.size(), 2u);
+
+    const std::string bootsmithExe = quoted(BOOTSMITH_EXE_PATH);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(dir_ / "board.nb0", plainImage());
+        const std::string both = "cd " + quoted(dir_.string()) + " && { " + bootsmithExe +
+                                 " board.nb0 a.dcd >a.out & " + bootsmithExe +
+                                 " board.nb0 b.dcd >b.out & wait %1 && wait %2; }";
+        EXPECT_EQ(std::system(both.c_str()), 0) << readText(dir_ / "a.out") << readText(dir_ / "b.out");
+        EXPECT_EQ(oneAfterTheOther.count(readBytes(dir_ / "board.nb0")), 1u);
+        const ToolRun inspected = bootinspect({"board.nb0"});
+        EXPECT_EQ(inspected.status, 0) << inspected.out;
+    }
+}
+
+// The temporary file is made by the run itself, under a name no one can
+// foresee: links planted in OUT's folder at any name (the old fixed names
+// included), dangling or to an existing file, are never written through,
+// and OUT, a link itself, is replaced by the new file instead of the file
+// it points to. Nothing outside OUT's folder changes.
+TEST_F(InspectCli, PlantedLinksAreNeverWrittenThrough) {
+    const ScratchFolder outside;
+    writeText(outside.root() / "victim", "precious");
+    writeText(outside.root() / "linked-out", "also precious");
+    fs::create_directory(dir_ / "out");
+    for (int i = 0; i < 100; ++i) {
+        const fs::path planted = dir_ / "out" / (".board.dcd.dcdcompile-" + std::to_string(i));
+        fs::create_symlink(i % 2 == 0 ? outside.root() / "victim" : outside.root() / ("new-" + std::to_string(i)),
+                           planted);
+    }
+    fs::create_symlink(outside.root() / "linked-out", dir_ / "out" / "board.dcd");
+    const std::set<std::string> outsideBefore = folderListing(outside.root());
+    const std::set<std::string> plantedBefore = folderListing(dir_ / "out");
+    writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
+
+    const ToolRun run = dcdcompile({"board.txt", "out/board.dcd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folderListing(outside.root()), outsideBefore);
+    EXPECT_EQ(readText(outside.root() / "victim"), "precious");
+    EXPECT_EQ(readText(outside.root() / "linked-out"), "also precious");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "board.dcd"));
+    EXPECT_EQ(readBytes(dir_ / "out" / "board.dcd"), (Bytes{0x02, 0x0C, 0x40, 0x68, 0, 0, 0, 1}));
+    EXPECT_EQ(folderListing(dir_ / "out"), plantedBefore) << "the planted links stay, and nothing else is left";
+}
+
+// Whatever fails after the temporary file is made, it is removed and OUT
+// keeps its old content.
+TEST_F(InspectCli, AFailedWriteOrRenameLeavesNoTemporaryFile) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "DATA 4 0x020C4068 " + std::to_string(i) + "\n";
+    writeText(dir_ / "long.txt", text);  // 1600 bytes of DCD
+    writeText(dir_ / "old.dcd", "keep me");
+    fs::create_directories(dir_ / "folder.dcd" / "inside");
+    const std::set<std::string> before = folderListing(dir_);
+
+    limits_ = "trap '' XFSZ; ulimit -f 1; ";  // files of at most 1 KiB: the write fails, the messages fit
+    const ToolRun full = dcdcompile({"long.txt", "old.dcd"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("dcdcompile: cannot write "), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(": File too large\n"), std::string::npos) << full.err;
+    limits_.clear();
+
+    const ToolRun ontoFolder = dcdcompile({"long.txt", "folder.dcd"});
+    EXPECT_EQ(ontoFolder.status, 2);
+    EXPECT_NE(ontoFolder.err.find("dcdcompile: cannot rename "), std::string::npos) << ontoFolder.err;
+
+    EXPECT_EQ(folderListing(dir_), before);
+    EXPECT_EQ(readText(dir_ / "old.dcd"), "keep me");
+}
+
+// Endless (/dev/zero), waiting (a FIFO without a writer), huge and folder
+// inputs: refused with one line before a byte is read, nothing on standard
+// output, nothing written. A huge image is fine: only its boot area is read.
+TEST_F(InspectCli, EndlessHugeAndSpecialFilesAreRefusedWithOneLine) {
+    ASSERT_EQ(truncate(scratch_.write("huge", "").c_str(), 64 << 20), 0);
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::string notRegular = ", not a regular file\n";
+    const std::string notImage = ", not a regular file or a block device\n";
+    const std::string textTooLarge = "dcdcompile: huge: too large: a text DCD may have at most 1048576 bytes\n";
+    const std::string dcdTooLarge =
+        "dcdcompile: huge: too large: a DCD file may have at most 4096 bytes, the size of the boot area\n";
+    const Case cases[] = {
+        {"bootinspect", {"/dev/zero"}, 2, "bootinspect: /dev/zero: is a character device" + notImage},
+        {"bootinspect", {"fifo"}, 2, "bootinspect: fifo: is a FIFO" + notImage},
+        {"bootinspect", {"folder"}, 2, "bootinspect: folder: is a directory\n"},
+        {"dcdcompile", {"/dev/zero", "out.dcd"}, 2, "dcdcompile: /dev/zero: is a character device" + notRegular},
+        {"dcdcompile", {"/dev/urandom", "out.dcd"}, 2, "dcdcompile: /dev/urandom: is a character device" + notRegular},
+        {"dcdcompile", {"fifo", "out.dcd"}, 2, "dcdcompile: fifo: is a FIFO" + notRegular},
+        {"dcdcompile", {"huge", "out.dcd"}, 2, textTooLarge},
+        {"dcdcompile", {"folder", "out.dcd"}, 2, "dcdcompile: folder: is a directory\n"},
+        {"dcdcompile", {"--decompile", "/dev/zero"}, 2, "dcdcompile: /dev/zero: is a character device" + notRegular},
+        {"dcdcompile", {"--decompile", "fifo"}, 2, "dcdcompile: fifo: is a FIFO" + notRegular},
+        {"dcdcompile", {"--decompile", "huge"}, 2, dcdTooLarge},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.tool;
+        for (const std::string& arg : c.args) line += " " + arg;
+        SCOPED_TRACE(line);
+        const ToolRun result = std::string(c.tool) == "bootinspect" ? bootinspect(c.args) : dcdcompile(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+
+    const ToolRun image = bootinspect({"huge"});
+    EXPECT_EQ(image.status, 1);
+    EXPECT_EQ(image.out.rfind("Image huge: 67108864 bytes\n", 0), 0u) << image.out;
+}
+
+// NUL, escape and line-end bytes of a file name or of the text reach the
+// messages escaped: each message is one whole line that cannot drive the
+// terminal.
+TEST_F(InspectCli, ControlBytesFromInputsArePrintedEscaped) {
+    using namespace std::string_literals;
+    writeText(dir_ / "bad\x1b[2J.txt", "DA\0TA 4 0 0\n\x1b]0;title\x07 1 2\nDATA 4 0\x01 0\n"s);
+    const ToolRun compiled = dcdcompile({"bad\x1b[2J.txt", "out\n.dcd"});
+    EXPECT_EQ(compiled.status, 1);
+    EXPECT_EQ(compiled.err,
+              "bad\\x1b[2J.txt:1: unknown keyword 'DA\\x00TA'\n"
+              "bad\\x1b[2J.txt:2: unknown keyword '\\x1b]0;title\\x07'\n"
+              "bad\\x1b[2J.txt:3: address: '0\\x01' is not a number (hex with 0x, or decimal)\n"
+              "dcdcompile: 3 errors in bad\\x1b[2J.txt; out\\x0a.dcd not written\n");
+
+    writeBytes(dir_ / "line\nend.nb0", plainImage());
+    const ToolRun inspected = bootinspect({"line\nend.nb0"});
+    EXPECT_EQ(inspected.out.rfind("Image line\\x0aend.nb0: 12288 bytes\n", 0), 0u) << inspected.out;
+    EXPECT_EQ(bootinspect({"--\x1b[31m"}).err,
+              "bootinspect: unknown option \"--\\x1b[31m\" (see bootinspect --help)\n");
+}
+
+// Out of memory is one line and exit status 2, never an abort: the errors of
+// 512 Ki bad lines (a 1 MiB text) need more than 20 MB of address space.
+TEST_F(InspectCli, RunningOutOfMemoryEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#else
+    std::string text;
+    for (int i = 0; i < (1 << 19); ++i) text += "x\n";
+    writeText(dir_ / "errors.txt", text);
+    limits_ = "ulimit -v 20000; ";
+    const ToolRun result = dcdcompile({"errors.txt", "out.dcd"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "dcdcompile: out of memory\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+#endif
 }
 
 }  // namespace

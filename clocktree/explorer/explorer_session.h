@@ -1,42 +1,58 @@
 #pragma once
 // The clock explorer's registers: those of the opened register source, the
-// same registers as the user has edited them, and the clock tree built over
-// the edited ones. The page asks it for the summary rows, the fields of each
-// register, the registers that now differ from the source and the settings
-// text of the edited registers. Rates, parents and gate states come from the
-// clock model and the summary code that clocksummary runs; this class only
-// holds register words and changes bit fields in them.
+// same registers as the user has edited them, and the summary built over
+// each (the clock tree over the CCM block, the PLL and PFD rates over the
+// analog block). The page asks it for the summary rows, the fields of each
+// register, the registers that now differ from the source, and the settings
+// text and DCD text of the edits. Rates, parents and gate states come from
+// the clock model and the summary code that clocksummary runs; this class
+// only holds register words and changes bit fields in them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "clock_summary.h"
-#include "clock_tree.h"
 #include "register_source.h"
+#include "summary_source.h"
 
 namespace explorer {
 
-// One bit field of a CCM register as the clock model reads it: a divider's
-// value, a selector's input or a gate's state.
+// One bit field of a register of the register table: a divider's value, a
+// selector's input or a gate's state in the CCM, as the clock model reads
+// it; or a PLL or PFD field of the analog block, as the summary reads it.
 struct RegisterField {
     std::size_t registerRow;  // row of ccm::kRegisters
     std::uint32_t shift;
     std::uint32_t width;
-    ClockId clock;  // the clock whose field it is
+    // CCM fields: the clock whose field it is, and its kind. Analog fields:
+    // kClockCount and ClockKind::Clock, with the hardware's field name.
+    ClockId clock;
     ClockKind kind;
+    const char* name;
     // Selector only: each field value that selects an input, and that input.
     std::vector<std::pair<std::uint32_t, ClockId>> inputs;
 
-    std::uint32_t mask() const { return ((width >= 32 ? 0u : (1u << width)) - 1u) << shift; }
+    std::uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1u) << shift; }
 };
 
 struct FieldChange {
     std::size_t field;  // index into ExplorerSession::fields()
-    std::uint32_t before;
+    std::optional<std::uint32_t> before;
     std::uint32_t after;
+};
+
+// A register whose edited value differs from the opened source's, or which
+// the edits gave a value the source does not know.
+struct RegisterChange {
+    std::size_t registerRow;
+    std::optional<std::uint32_t> before;  // none: the source does not know it
+    std::uint32_t after;
+    std::vector<FieldChange> fields;
+    std::uint32_t otherBits;  // changed bits that belong to no field
 };
 
 // A clock whose rate, parent or gate state in the edited registers is not
@@ -48,74 +64,85 @@ struct ClockChange {
     std::uint32_t gate;  // gates only
 };
 
-// A register whose edited value differs from the opened source's.
-struct RegisterChange {
-    std::size_t registerRow;
-    std::uint32_t before;
-    std::uint32_t after;
-    std::vector<FieldChange> fields;
-    std::uint32_t otherBits;  // changed bits that belong to no clock's field
-};
-
 class ExplorerSession {
 public:
+    // Starts from the i.MX 6Quad's reset values of the CCM registers, the
+    // base clocksummary puts under settings text and DCDs.
     ExplorerSession();
-    // The tree refers into the register block of this very object.
     ExplorerSession(const ExplorerSession&) = delete;
     ExplorerSession& operator=(const ExplorerSession&) = delete;
 
-    // Loads a register file through clocksummary's reader. On success the
-    // file becomes the source and the edited registers start from it. On
-    // failure returns clocksummary's error line for a file of that name and
-    // keeps the source and the edits as they were.
-    bool open(const std::string& name, std::string_view bytes, std::string& errorLine);
+    // Loads a register file (any form clocksummary reads) over the base. On
+    // success the file becomes the source, the edits start from it, and
+    // `lines` holds clocksummary's notes on it; on failure `lines` holds
+    // clocksummary's error line and the source and the edits stay.
+    bool open(const std::string& name, std::string_view bytes, std::vector<std::string>& lines) {
+        return open(name, bytes, bytes.size(), lines);
+    }
+    // The same for a file of `fileSize` bytes of which `bytes` holds the
+    // start: enough for a boot image (bootAreaIsEnough), the whole file for
+    // any other form.
+    bool open(const std::string& name, std::string_view bytes, std::uint64_t fileSize, std::vector<std::string>& lines);
+    // True when the first kProbeBytes of a file of `fileSize` bytes show a
+    // boot image, of which clocksummary reads the boot area alone: the page
+    // then need not read the rest of a large image.
+    static bool bootAreaIsEnough(std::string_view firstBytes, std::uint64_t fileSize);
+    // Loads an analog block (clocksummary's --analog FILE) into the base and
+    // opens the current source again over it.
+    bool openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines);
     // Drops every edit: the registers are the source's again.
     void revert();
 
-    // What the registers came from: a file name, or a description of the
-    // registers the explorer starts with.
     const std::string& sourceName() const { return sourceName_; }
 
-    // Every divider, selector and gate field of the clock model, in register
-    // order, then by bit position.
+    // Every divider, selector and gate field of the clock model, then every
+    // PLL and PFD field of the analog block, in register order and by bit.
     const std::vector<RegisterField>& fields() const { return fields_; }
-    std::uint32_t fieldValue(const RegisterField& field) const;
-    std::uint32_t registerValue(std::size_t row) const;
-    std::uint32_t sourceRegisterValue(std::size_t row) const;
+    std::optional<std::uint32_t> fieldValue(const RegisterField& field) const;
+    std::optional<std::uint32_t> registerValue(std::size_t row) const;
+    std::optional<std::uint32_t> sourceRegisterValue(std::size_t row) const;
 
     // Writes a field of the edited registers. Refused (false, nothing
-    // changed) when no clock has a field at that register offset and bit, or
-    // the value does not fit the field.
-    bool setField(std::uint32_t registerOffset, std::uint32_t shift, std::uint32_t value);
-    // Writes a whole register word; false for an offset not in the table.
-    bool setRegister(std::uint32_t registerOffset, std::uint32_t value);
+    // changed) when no field starts at that bit of the register, or the value
+    // does not fit. An analog register the source does not know reads as 0
+    // in its other bits and becomes known.
+    bool setField(std::size_t registerRow, std::uint32_t shift, std::uint32_t value);
+    // Writes a whole register word; false for a row not in the table.
+    bool setRegister(std::size_t registerRow, std::uint32_t value);
 
-    // The registers that differ from the source, in register order.
     std::vector<RegisterChange> changes() const;
+    std::vector<ClockChange> clockChanges() const;
 
-    // The clocks that the edits moved, in ClockId order.
-    std::vector<ClockChange> clockChanges();
-
-    // The edited registers as register settings text: every register of the
-    // table, so that the file holds all of them whatever the reader's base.
+    // The edited registers as register settings text: every CCM register of
+    // the table and every analog register the edited registers know.
     std::string settingsText() const;
+    // DCD text that takes a board from the source's registers to the edited
+    // ones: clocksummary --diff SOURCE EDITED --format=dcd.
+    std::string dcdText() const;
 
-    // The clocksummary output for the edited registers, in the given format.
-    void writeSummary(const SummaryOptions& options, const LineSink& sink);
-
-    // The clocks whose rate is the model's nominal constant rather than one
-    // read from the hardware: the PLL and PFD outputs.
-    static bool isNominal(ClockId id);
+    // The clocksummary output for the edited registers.
+    void writeSummary(const SummaryOptions& options, const LineSink& sink) const;
+    // A PLL or PFD whose rate is the model's nominal constant because the
+    // edited registers do not give all the analog registers it comes from.
+    bool isNominal(ClockId id) const;
+    // Why a measured PLL reads 0 (DENOM 0, ...): clocksummary's notes.
+    std::vector<std::string> rateNotes() const;
 
 private:
-    std::size_t fieldIndex(std::uint32_t registerOffset, std::uint32_t shift) const;
+    std::string baseText() const;
+    std::size_t fieldIndex(std::size_t registerRow, std::uint32_t shift) const;
     void collectFields();
+    void rebuild();
 
-    CcmRegisterBlock source_{};
-    CcmRegisterBlock edited_{};
+    std::unique_ptr<RegisterSet> base_;
+    std::unique_ptr<RegisterSet> source_;
+    std::unique_ptr<RegisterSet> edited_;
     std::string sourceName_;
-    std::optional<ClockTree> tree_;        // over edited_
-    std::optional<ClockTree> sourceTree_;  // over source_
+    std::string sourceBytes_;  // the opened file (or its boot area), read again over a new analog block
+    std::uint64_t sourceSize_ = 0;
+    std::string analogName_;
+    std::unique_ptr<SummarySource> sourceSummary_;
+    std::unique_ptr<SummarySource> editedSummary_;
     std::vector<RegisterField> fields_;
 };
 

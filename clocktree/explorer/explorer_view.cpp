@@ -19,23 +19,27 @@ std::string jsonArray(const std::vector<Item>& items, Write write) {
     return out + "]";
 }
 
+std::string optionalNumber(const std::optional<std::uint32_t>& value) { return value ? number(*value) : "null"; }
+
 std::string fieldJson(const RegisterField& field) {
     std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
         return "[" + number(input.first) + "," + number(input.second) + "]";
     });
+    const bool ofClock = field.clock < kClockCount;
     return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
            ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
-           ",\"clock\":" + number(field.clock) + ",\"name\":null" +
+           ",\"clock\":" + (ofClock ? number(field.clock) : "null") +
+           ",\"name\":" + (ofClock ? "null" : jsonQuoted(field.name)) +
            ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) + ",\"inputs\":" + inputs + "}";
 }
 
 std::string changeJson(const RegisterChange& change) {
     std::string fields = jsonArray(change.fields, [](const FieldChange& field) {
-        return "[" + number(static_cast<std::uint32_t>(field.field)) + "," + number(field.before) + "," +
+        return "[" + number(static_cast<std::uint32_t>(field.field)) + "," + optionalNumber(field.before) + "," +
                number(field.after) + "]";
     });
     return "{\"register\":" + number(static_cast<std::uint32_t>(change.registerRow)) +
-           ",\"before\":" + number(change.before) + ",\"after\":" + number(change.after) +
+           ",\"before\":" + optionalNumber(change.before) + ",\"after\":" + number(change.after) +
            ",\"otherBits\":" + number(change.otherBits) + ",\"fields\":" + fields + "}";
 }
 
@@ -59,15 +63,9 @@ std::string registerArray(Value value) {
 std::string structureJson(const ExplorerSession& session) {
     const std::string registers = registerArray([](std::size_t row) {
         return "{\"name\":" + jsonQuoted(ccm::kRegisters[row].name) +
-               ",\"offset\":" + number(ccm::kRegisters[row].offset) + ",\"block\":\"ccm\"}";
+               ",\"offset\":" + number(ccm::kRegisters[row].offset) +
+               ",\"block\":" + (ccm::kRegisters[row].block == ccm::Block::Analog ? "\"analog\"" : "\"ccm\"") + "}";
     });
-    std::string nominal = "[";
-    for (ClockId id = 0; id < kClockCount; ++id) {
-        if (!ExplorerSession::isNominal(id)) continue;
-        if (nominal.size() > 1) nominal += ",";
-        nominal += number(id);
-    }
-    nominal += "]";
     std::string kinds = "[";
     for (std::uint32_t code = 0; code <= static_cast<std::uint32_t>(ClockKind::Gate); ++code) {
         if (code != 0) kinds += ",";
@@ -75,23 +73,33 @@ std::string structureJson(const ExplorerSession& session) {
     }
     kinds += "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
-           ",\"nominal\":" + nominal + ",\"kinds\":" + kinds + ",\"analog\":false}";
+           ",\"kinds\":" + kinds +
+           ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) + "}";
 }
 
-std::string stateJson(ExplorerSession& session) {
+std::string stateJson(const ExplorerSession& session) {
     std::string rows;
     SummaryOptions options;
     options.format = SummaryFormat::Json;
     session.writeSummary(options, [&rows](const std::string& line) { rows += line; });
-    const std::string values = registerArray([&](std::size_t row) { return number(session.registerValue(row)); });
+    const std::string values =
+        registerArray([&](std::size_t row) { return optionalNumber(session.registerValue(row)); });
     const std::string sourceValues =
-        registerArray([&](std::size_t row) { return number(session.sourceRegisterValue(row)); });
-    const std::string fieldValues =
-        jsonArray(session.fields(), [&](const RegisterField& field) { return number(session.fieldValue(field)); });
+        registerArray([&](std::size_t row) { return optionalNumber(session.sourceRegisterValue(row)); });
+    const std::string fieldValues = jsonArray(
+        session.fields(), [&](const RegisterField& field) { return optionalNumber(session.fieldValue(field)); });
+    std::string nominal = "[";
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        if (!session.isNominal(id)) continue;
+        if (nominal.size() > 1) nominal += ",";
+        nominal += number(id);
+    }
+    nominal += "]";
     return "{\"source\":" + jsonQuoted(session.sourceName()) + ",\"rows\":" + rows + ",\"values\":" + values +
            ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
            ",\"changes\":" + jsonArray(session.changes(), changeJson) +
-           ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + "}";
+           ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + ",\"nominal\":" + nominal +
+           ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {

@@ -1,8 +1,9 @@
-// Fuzz target: the clocksummary settings parser and the choice between
-// settings text and snapshot, over any bytes. Settings that parse are read
-// a second time here, line by line and without the parser's code, and must
-// give the same register words; an error must name a line of the file and be
-// one line of printable text, whatever bytes the file holds.
+// Fuzz target: the clocksummary settings parser and the choice of a register
+// file's form, over any bytes. Settings that parse are read a second time
+// here, line by line and without the parser's code, and must give the same
+// register words over the base, the named registers known; an error must
+// name a line of the file and be one line of printable text, whatever bytes
+// the file holds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "register_source.h"
+#include "source_file.h"
 
 namespace {
 
@@ -23,18 +26,29 @@ void require(bool holds, const char* rule) {
 
 struct NamedRegister {
     const char* name;
+    bool analog;  // in the analog block, else in the CCM
     std::uint32_t offset;
 };
 
-// The registers settings text may name, with their CCM offsets: written out
-// here apart from the clock model's register table, so that a wrong row there
+// The registers settings text may name, with their offsets in their block:
+// written out here apart from the register table, so that a wrong row there
 // shows as a difference.
+// clang-format off
 constexpr NamedRegister kRegisters[] = {
-    {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
-    {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},
-    {"CSCDR2", 0x38}, {"CSCDR3", 0x3C}, {"CCGR0", 0x68},  {"CCGR1", 0x6C},  {"CCGR2", 0x70},
-    {"CCGR3", 0x74},  {"CCGR4", 0x78},  {"CCGR5", 0x7C},  {"CCGR6", 0x80},
+    {"CACRR",   false, 0x10},  {"CBCDR",   false, 0x14},  {"CBCMR",   false, 0x18},  {"CSCMR1",  false, 0x1C},
+    {"CSCMR2",  false, 0x20},  {"CSCDR1",  false, 0x24},  {"CS1CDR",  false, 0x28},  {"CS2CDR",  false, 0x2C},
+    {"CDCDR",   false, 0x30},  {"CHSCCDR", false, 0x34},  {"CSCDR2",  false, 0x38},  {"CSCDR3",  false, 0x3C},
+    {"CCGR0",   false, 0x68},  {"CCGR1",   false, 0x6C},  {"CCGR2",   false, 0x70},  {"CCGR3",   false, 0x74},
+    {"CCGR4",   false, 0x78},  {"CCGR5",   false, 0x7C},  {"CCGR6",   false, 0x80},
+    {"PLL_ARM",         true, 0x000},  {"PLL_USB1",        true, 0x010},  {"PLL_SYS",         true, 0x030},
+    {"PLL_AUDIO",       true, 0x070},  {"PLL_AUDIO_NUM",   true, 0x080},  {"PLL_AUDIO_DENOM", true, 0x090},
+    {"PLL_VIDEO",       true, 0x0A0},  {"PLL_VIDEO_NUM",   true, 0x0B0},  {"PLL_VIDEO_DENOM", true, 0x0C0},
+    {"PFD_480",         true, 0x0F0},  {"PFD_528",         true, 0x100},  {"MISC2",           true, 0x170},
 };
+// clang-format on
+
+// The two blocks' words, CCM first, then analog.
+constexpr std::size_t kWords = 2 * kCcmWordCount;
 
 std::string upper(std::string_view word) {
     std::string out(word);
@@ -58,10 +72,10 @@ std::uint32_t numberOf(std::string_view text) {
         std::strtoull(std::string(text.substr(hex ? 2 : 0)).c_str(), nullptr, hex ? 16 : 10));
 }
 
-// The register words that accepted settings text describes: each line's
-// first word names a register, the next word (after blanks or "=") is its
-// value; "#" starts a comment.
-void expectedWords(std::string_view text, std::uint32_t (&words)[kCcmWordCount]) {
+// The register words that accepted settings text describes over a zero
+// base: each line's first word names a register, the next word (after blanks
+// or "=") is its value; "#" starts a comment.
+void expectedWords(std::string_view text, std::uint32_t (&words)[kWords], std::vector<std::string>& named) {
     for (std::uint32_t& w : words) w = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -78,7 +92,9 @@ void expectedWords(std::string_view text, std::uint32_t (&words)[kCcmWordCount])
         const std::size_t valueEnd = line.find(' ', valueBegin);
         const NamedRegister* r = lookUp(std::string_view(line).substr(nameBegin, nameEnd - nameBegin));
         require(r != nullptr, "accepted settings name known registers only");
-        words[r->offset / 4] = numberOf(std::string_view(line).substr(valueBegin, valueEnd - valueBegin));
+        named.push_back(r->name);
+        words[(r->analog ? kCcmWordCount : 0) + r->offset / 4] =
+            numberOf(std::string_view(line).substr(valueBegin, valueEnd - valueBegin));
     }
 }
 
@@ -100,35 +116,58 @@ std::uint32_t le32(std::string_view bytes, std::size_t at) {
     return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
 }
 
+std::uint32_t wordOf(const RegisterSet& registers, std::size_t i) {
+    return i < kCcmWordCount ? registers.ccm.words[i] : registers.analog.words[i - kCcmWordCount];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<char[]> exact(new char[size]);
     std::copy(data, data + size, exact.get());
     const std::string_view text(exact.get(), size);
-    auto block = std::make_unique<CcmRegisterBlock>();
+    auto registers = std::make_unique<RegisterSet>();
+    loadZeroBase(*registers);
     SourceError error;
 
-    const bool settings = parseSettings(text, *block, error);
+    const bool settings = parseSettings(text, *registers, error);
     if (settings) {
-        std::uint32_t words[kCcmWordCount];
-        expectedWords(text, words);
-        for (std::size_t i = 0; i < kCcmWordCount; ++i)
-            require(block->words[i] == words[i], "settings give the named words");
+        std::uint32_t words[kWords];
+        std::vector<std::string> named;
+        expectedWords(text, words, named);
+        for (std::size_t i = 0; i < kWords; ++i)
+            require(wordOf(*registers, i) == words[i], "settings give the named words over the base");
+        for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+            const ccm::Register& r = ccm::kRegisters[row];
+            const bool isNamed = std::find(named.begin(), named.end(), r.name) != named.end();
+            require(registers->known[row] == (r.block == ccm::Block::Ccm || isNamed),
+                    "the CCM and the named analog registers are known, no other");
+        }
     } else {
         require(error.line >= 1 && error.line <= lineCount(text), "a settings error names a line of the file");
         require(printableLine(error.problem), "a settings error is one line of printable text");
+        for (std::size_t i = 0; i < kWords; ++i) require(wordOf(*registers, i) == 0, "refused settings change nothing");
     }
 
+    auto loaded = std::make_unique<RegisterSet>();
+    loadZeroBase(*loaded);
+    SourceFile file;
     SourceError loadError;
-    const bool loaded = loadRegisterFile(text, *block, loadError);
-    require(loaded == (size > 0 && (settings || size == kCcmLength)),
-            "a file is settings when it parses, else a snapshot when it has 4096 bytes");
-    if (!loaded) {
-        require(printableLine(loadError.problem), "a register file error is one line of printable text");
-    } else if (!settings) {
+    const bool ok = loadSourceFile(text, size, *loaded, file, loadError);
+    if (settings && size > 0) {
+        require(ok && file.form == SourceForm::Settings, "a file that is settings text is read as settings");
+        for (std::size_t i = 0; i < kWords; ++i)
+            require(wordOf(*loaded, i) == wordOf(*registers, i), "settings read as a file give the same words");
+    }
+    require(ok || size > 0 || loadError.problem.rfind("empty file", 0) == 0, "an empty file is refused as such");
+    if (!ok) {
+        // DCD text errors quote the text as dcdcompile does, bytes above 0x7F too.
+        require(!loadError.problem.empty() && loadError.problem.find_first_of("\r\n") == std::string::npos,
+                "a register file error is one line");
+    } else if (file.form == SourceForm::Snapshot) {
+        require(size == kCcmLength, "a snapshot has 4096 bytes");
         for (std::size_t i = 0; i < kCcmWordCount; ++i)
-            require(block->words[i] == le32(text, 4 * i), "snapshot words are little-endian");
+            require(loaded->ccm.words[i] == le32(text, 4 * i), "snapshot words are little-endian");
     }
     return 0;
 }

@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTsv(tree, ccm);
     // The other formats, chosen by the input so that each run stays short.
     const SummaryFormat formats[] = {SummaryFormat::Tree, SummaryFormat::Json, SummaryFormat::Dot};
-    const SummaryOptions options{formats[size % 3], (size / 3) % 2 == 1};
+    SummaryOptions options;
+    options.format = formats[size % 3];
+    options.enabledOnly = (size / 3) % 2 == 1;
     std::size_t lines = 0;
     writeSummary(tree, options, [&](const std::string& line) {
         require(!line.empty() && line.back() == '\n', "output comes in whole lines");

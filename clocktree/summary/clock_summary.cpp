@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "clock_filter.h"
 #include "json_text.h"
+#include "register_io.h"
 
 namespace {
 
@@ -36,12 +38,15 @@ struct CurrentTree {
     std::vector<std::vector<ClockId>> children;
 };
 
-CurrentTree currentTree(const ClockIndex& index) {
+// The selected clocks only; a selected clock whose parent is not selected
+// is a root.
+CurrentTree currentTree(const ClockView& view, const std::vector<bool>& selected) {
     CurrentTree shape;
     shape.children.resize(kClockCount);
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const ClockId parent = index.idOf(index.clock(id)->parent());
-        if (parent < kClockCount) {
+        if (!selected[id]) continue;
+        const ClockId parent = view.parent(id);
+        if (parent < kClockCount && selected[parent]) {
             shape.children[parent].push_back(id);
         } else {
             shape.roots.push_back(id);
@@ -51,10 +56,10 @@ CurrentTree currentTree(const ClockIndex& index) {
 }
 
 // Widest "indent + label" of the tree, for the label column.
-std::size_t labelColumnWidth(const ClockIndex& index, const CurrentTree& shape) {
+std::size_t labelColumnWidth(const ClockView& view, const CurrentTree& shape) {
     std::size_t widest = 0;
     std::function<void(ClockId, std::size_t)> measure = [&](ClockId id, std::size_t depth) {
-        widest = std::max(widest, depth * kIndentStep + std::string(index.clock(id)->label()).size());
+        widest = std::max(widest, depth * kIndentStep + std::string(view.clock(id).label()).size());
         for (ClockId child : shape.children[id]) measure(child, depth + 1);
     };
     for (ClockId root : shape.roots) measure(root, 0);
@@ -72,12 +77,14 @@ std::string treeHeader(std::size_t labelWidth) {
     return header + "\n" + std::string(header.size(), '-') + "\n";
 }
 
-std::string treeLine(const Clock& clock, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate) {
+std::string treeLine(const ClockView& view, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate) {
+    const Clock& clock = view.clock(id);
     const std::string indent(depth * kIndentStep, ' ');
     std::string line = " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " +
                        padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " +
                        padLeft(decimal(rate), kRateWidth);
     if (isGate(clock)) line += "  " + gateText(asGate(clock).gateState());
+    if (view.nominal(id)) line += "  nominal";
     return line + "\n";
 }
 
@@ -129,6 +136,58 @@ ClockId ClockIndex::idOf(const Clock* node) const {
     return (found != byAddress_.end() && found->first == node) ? found->second : kClockCount;
 }
 
+ClockView::ClockView(ClockTree& tree, const SourceRates* sources) : index_(tree), sources_(sources), measured_(false) {
+    if (sources_ == nullptr) return;
+    for (ClockId source = 0; source < kSourceCount; ++source) measured_ = measured_ || sources_->measured(source);
+}
+
+bool ClockView::nominal(ClockId id) const {
+    return sources_ != nullptr && sources_->marksNominal() && id < kSourceCount && !sources_->measured(id);
+}
+
+// The model's own rate walk when no source is measured. Otherwise the same
+// walk node by node: each register-backed node reads its register as the
+// model does, and a source takes its rate from the analog registers.
+std::uint32_t ClockView::rateOf(const Clock& clock) const {
+    if (!measured_) return clock.rate();
+    const Clock* parent = clock.parent();
+    switch (clock.kind()) {
+        case ClockKind::Fixed: {
+            const ClockId id = index_.idOf(&clock);
+            return id < kSourceCount ? sources_->rate(id) : clock.rate();
+        }
+        case ClockKind::Divider: {
+            const auto& divider = static_cast<const DividerClock&>(clock);
+            const std::uint32_t field = (readRegister(divider.registerAddress()) & divider.mask()) >> divider.shift();
+            return parent == nullptr ? 0 : rateOf(*parent) / (field + 1);
+        }
+        case ClockKind::FixedDivider: {
+            const std::uint32_t divisor = static_cast<const FixedDividerClock&>(clock).divisor();
+            return parent == nullptr || divisor == 0 ? 0 : rateOf(*parent) / divisor;
+        }
+        case ClockKind::Selector:
+            return parent == nullptr ? 0 : rateOf(*parent);
+        case ClockKind::Gate:
+            return asGate(clock).gateState() == 0 || parent == nullptr ? 0 : rateOf(*parent);
+        case ClockKind::Clock:
+            break;
+    }
+    return clock.rate();
+}
+
+std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::string>& patterns) {
+    std::vector<bool> selected(kClockCount, patterns.empty());
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        const bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+            return labelMatches(pattern, view.clock(id).label());
+        });
+        // The path up to the root; a parent chain has no cycle, and a
+        // selected clock's path is selected already.
+        for (ClockId on = id; matches && on < kClockCount && !selected[on]; on = view.parent(on)) selected[on] = true;
+    }
+    return selected;
+}
+
 const char* kindName(ClockKind kind) {
     switch (kind) {
         case ClockKind::Clock:
@@ -147,53 +206,57 @@ const char* kindName(ClockKind kind) {
     return "?";
 }
 
-void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
-    const ClockIndex index(tree);
-    const CurrentTree shape = currentTree(index);
-    const std::size_t labelWidth = labelColumnWidth(index, shape);
+namespace {
+
+void writeTreeOf(const ClockView& view, const std::vector<bool>& selected, const SummaryOptions& options,
+                 const LineSink& sink) {
+    const CurrentTree shape = currentTree(view, selected);
+    const std::size_t labelWidth = labelColumnWidth(view, shape);
+    if (!options.title.empty()) sink(options.title + "\n");
     sink(treeHeader(labelWidth));
 
     // A clock at rate 0 feeds only clocks at rate 0, so leaving out its
     // whole subtree leaves out exactly the clocks at rate 0.
     std::function<void(ClockId, std::size_t)> visit = [&](ClockId id, std::size_t depth) {
-        const Clock& clock = *index.clock(id);
-        const std::uint32_t rate = clock.rate();
-        if (enabledOnly && rate == 0) return;
-        sink(treeLine(clock, id, depth, labelWidth, rate));
+        const std::uint32_t rate = view.rate(id);
+        if (options.enabledOnly && rate == 0) return;
+        sink(treeLine(view, id, depth, labelWidth, rate));
         for (ClockId child : shape.children[id]) visit(child, depth + 1);
     };
     for (ClockId root : shape.roots) visit(root, 0);
 }
 
-void writeTsv(ClockTree& tree, const LineSink& sink) {
-    const ClockIndex index(tree);
+void writeTsvOf(const ClockView& view, const std::vector<bool>& selected, const LineSink& sink) {
     sink("id\tlabel\tkind\trate\tparent\tgate\n");
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const Clock& clock = *index.clock(id);
-        const ClockId parent = index.idOf(clock.parent());
+        if (!selected[id]) continue;
+        const Clock& clock = view.clock(id);
+        const ClockId parent = view.parent(id);
         sink(decimal(id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) + "\t" +
-             decimal(clock.rate()) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
+             decimal(view.rate(id)) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
              (isGate(clock) ? decimal(asGate(clock).gateState()) : kNoValue) + "\n");
     }
 }
 
-void writeJson(ClockTree& tree, const LineSink& sink) {
-    const ClockIndex index(tree);
+void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const LineSink& sink) {
     sink("[\n");
+    const ClockId last =
+        static_cast<ClockId>(std::find(selected.rbegin(), selected.rend(), true).base() - selected.begin() - 1);
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const Clock& clock = *index.clock(id);
-        const ClockId parent = index.idOf(clock.parent());
+        if (!selected[id]) continue;
+        const Clock& clock = view.clock(id);
+        const ClockId parent = view.parent(id);
         sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
-             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(clock.rate()) +
-             ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
-             ", \"gate\": " + (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" +
-             (id + 1 < kClockCount ? ",\n" : "\n"));
+             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(view.rate(id)) +
+             ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") + ", \"gate\": " +
+             (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" + (id != last ? ",\n" : "\n"));
     }
     sink("]\n");
 }
 
-void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
-    const ClockIndex index(tree);
+void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const SummaryOptions& options,
+                const LineSink& sink) {
+    if (!options.title.empty()) sink("// " + options.title + "\n");
     sink("digraph clock_tree {\n");
     sink("  rankdir=LR;\n");
     sink("  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n");
@@ -203,9 +266,10 @@ void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
     std::vector<bool> drawn(kClockCount, false);
     std::vector<bool> grey(kClockCount, false);
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const Clock& clock = *index.clock(id);
-        const std::uint32_t rate = clock.rate();
-        if (enabledOnly && rate == 0) continue;
+        if (!selected[id]) continue;
+        const Clock& clock = view.clock(id);
+        const std::uint32_t rate = view.rate(id);
+        if (options.enabledOnly && rate == 0) continue;
         std::string text = std::string(clock.label()) + " (" + decimal(id) + ")\n" + megahertz(rate);
         bool off = rate == 0;
         if (isGate(clock)) {
@@ -222,9 +286,10 @@ void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
         sink("  " + dotNodeName(id) + " [label=" + label + (off ? std::string(", ") + kGreyed : "") + "];\n");
     }
 
+    const ClockIndex& index = view.index();
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!drawn[id]) continue;
-        const Clock& clock = *index.clock(id);
+        const Clock& clock = view.clock(id);
         const Clock* parent = clock.parent();
         const ClockId parentId = index.idOf(parent);
         if (parentId < kClockCount && drawn[parentId]) {
@@ -242,19 +307,46 @@ void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
     sink("}\n");
 }
 
+const std::vector<bool> kEveryClock(kClockCount, true);
+
+}  // namespace
+
+void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
+    SummaryOptions options;
+    options.enabledOnly = enabledOnly;
+    writeTreeOf(ClockView(tree), kEveryClock, options, sink);
+}
+
+void writeTsv(ClockTree& tree, const LineSink& sink) { writeTsvOf(ClockView(tree), kEveryClock, sink); }
+
+void writeJson(ClockTree& tree, const LineSink& sink) { writeJsonOf(ClockView(tree), kEveryClock, sink); }
+
+void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
+    SummaryOptions options;
+    options.enabledOnly = enabledOnly;
+    writeDotOf(ClockView(tree), kEveryClock, options, sink);
+}
+
 void writeSummary(ClockTree& tree, const SummaryOptions& options, const LineSink& sink) {
+    writeSummary(ClockView(tree), options, sink);
+}
+
+void writeSummary(const ClockView& view, const SummaryOptions& options, const LineSink& sink) {
+    const std::vector<bool> selected = selectClocks(view, options.clockPatterns);
     switch (options.format) {
         case SummaryFormat::Tree:
-            writeTree(tree, options.enabledOnly, sink);
+            writeTreeOf(view, selected, options, sink);
             return;
         case SummaryFormat::Tsv:
-            writeTsv(tree, sink);
+            writeTsvOf(view, selected, sink);
             return;
         case SummaryFormat::Json:
-            writeJson(tree, sink);
+            writeJsonOf(view, selected, sink);
             return;
         case SummaryFormat::Dot:
-            writeDot(tree, options.enabledOnly, sink);
+            writeDotOf(view, selected, options, sink);
             return;
+        case SummaryFormat::Dcd:
+            return;  // a difference of two sources only
     }
 }

@@ -9,16 +9,24 @@
 #include <vector>
 
 #include "clock_tree.h"
+#include "pll_rates.h"
 
 // Receives the output one complete line at a time, line end included.
 using LineSink = std::function<void(const std::string& line)>;
 
-enum class SummaryFormat { Tree, Tsv, Json, Dot };
+// Dcd: DCD text between two sources (summary_diff.h); no summary of one.
+enum class SummaryFormat { Tree, Tsv, Json, Dot, Dcd };
 
 struct SummaryOptions {
     SummaryFormat format = SummaryFormat::Tree;
     // Leave out clocks whose rate is 0 (tree and dot).
     bool enabledOnly = false;
+    // --clock: only the clocks whose label matches one of these, and the
+    // path up to their root. Empty: every clock.
+    std::vector<std::string> clockPatterns;
+    // What the registers are, when that needs saying: a line before the
+    // tree, a comment at the top of the dot graph. Empty: none.
+    std::string title;
 };
 
 // The identifiers of a tree's nodes, for turning a parent reference back
@@ -36,6 +44,37 @@ private:
     std::vector<std::pair<const Clock*, ClockId>> byAddress_;
 };
 
+// The clocks of one tree as the summary shows them. Rates are the model's
+// own, or, given the rates of the twelve sources from the analog registers,
+// evaluated over the model's nodes with those source rates: the same walk as
+// the model's, through the same registers, with the measured sources in
+// place of the constants.
+class ClockView {
+public:
+    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr);
+
+    const ClockIndex& index() const { return index_; }
+    const Clock& clock(ClockId id) const { return *index_.clock(id); }
+    std::uint32_t rate(ClockId id) const { return rateOf(clock(id)); }
+    // The current parent's ClockId, or kClockCount for none.
+    ClockId parent(ClockId id) const { return index_.idOf(clock(id).parent()); }
+    // A source whose registers the register source does not all know, in a
+    // run that knows some analog register: the tree marks it nominal.
+    bool nominal(ClockId id) const;
+
+private:
+    std::uint32_t rateOf(const Clock& clock) const;
+
+    ClockIndex index_;
+    const SourceRates* sources_;
+    bool measured_;  // some source takes its rate from the registers
+};
+
+// The clocks that --clock patterns select: those whose label matches a
+// pattern and every clock on their current path up to the root. All clocks
+// when there is no pattern.
+std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::string>& patterns);
+
 // tree: one clock per line under its current parent, roots first in
 // ClockId order, children in ClockId order; columns label, id, kind, rate
 // in Hz, and for gates the state.
@@ -51,6 +90,8 @@ void writeJson(ClockTree& tree, const LineSink& sink);
 void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink);
 
 void writeSummary(ClockTree& tree, const SummaryOptions& options, const LineSink& sink);
+// The same over a view, with the selected clocks only.
+void writeSummary(const ClockView& view, const SummaryOptions& options, const LineSink& sink);
 
 // The short name of a kind in the tree and dot formats ("fixed", "divider",
 // "fixed-div", "selector", "gate").

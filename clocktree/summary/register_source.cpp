@@ -22,8 +22,9 @@ bool sameNameIgnoringCase(std::string_view a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
-// Settings text may name every register of the clock model's register table
-// (the CCM's divider, selector and clock-gate registers), in any letter case.
+// Settings text may name every register of the register table (the CCM's
+// divider, selector and clock-gate registers, the analog block's PLL and PFD
+// registers), in any letter case.
 // Returns the register's row, or -1.
 int settingsRegisterIndex(std::string_view name) {
     for (std::size_t i = 0; i < ccm::kRegisterCount; ++i) {
@@ -72,11 +73,13 @@ std::string_view takeToken(std::string_view& text, bool stopAtEquals) {
     return token;
 }
 
+// Collects the values of the named registers; they are applied only when
+// the whole text is good, so a refused file changes nothing.
 struct SettingsParser {
-    CcmRegisterBlock& block;
     SourceError& error;
     bool foundBinary = false;
     std::size_t setOnLine[ccm::kRegisterCount] = {};
+    std::uint32_t values[ccm::kRegisterCount] = {};
 
     bool fail(std::size_t line, std::string problem) {
         error.line = line;
@@ -131,12 +134,19 @@ struct SettingsParser {
                                         std::to_string(setOnLine[index]) + ")");
         }
         setOnLine[index] = lineNumber;
-        block.words[ccm::kRegisters[index].offset / 4] = value;
+        values[index] = value;
         return true;
     }
 
+    void applyTo(RegisterSet& registers) const {
+        for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+            if (setOnLine[row] == 0) continue;
+            registers.word(row) = values[row];
+            registers.known.set(row);
+        }
+    }
+
     bool parse(std::string_view text) {
-        block = CcmRegisterBlock{};
         std::size_t lineNumber = 1;
         while (!text.empty()) {
             const std::size_t end = text.find('\n');
@@ -152,6 +162,32 @@ struct SettingsParser {
 
 }  // namespace
 
+std::uint32_t& RegisterSet::word(std::size_t row) {
+    const ccm::Register& r = ccm::kRegisters[row];
+    return (r.block == ccm::Block::Ccm ? ccm : analog).words[r.offset / 4];
+}
+
+std::uint32_t RegisterSet::word(std::size_t row) const {
+    const ccm::Register& r = ccm::kRegisters[row];
+    return (r.block == ccm::Block::Ccm ? ccm : analog).words[r.offset / 4];
+}
+
+void loadZeroBase(RegisterSet& registers) {
+    registers.ccm = CcmRegisterBlock{};
+    registers.analog = CcmRegisterBlock{};
+    registers.known.reset();
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Ccm) registers.known.set(row);
+    }
+}
+
+void loadResetBase(RegisterSet& registers) {
+    loadZeroBase(registers);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].base == ccm::ResetBase::Included) registers.word(row) = ccm::kRegisters[row].reset;
+    }
+}
+
 int settingsRegisterOffset(std::string_view name) {
     const int index = settingsRegisterIndex(name);
     return index < 0 ? -1 : static_cast<int>(ccm::kRegisters[index].offset);
@@ -164,23 +200,16 @@ bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block) {
     return true;
 }
 
-bool parseSettings(std::string_view text, CcmRegisterBlock& block, SourceError& error) {
-    SettingsParser parser{block, error};
-    return parser.parse(text);
+bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error) {
+    SettingsParser parser{error};
+    if (!parser.parse(text)) return false;
+    parser.applyTo(registers);
+    return true;
 }
 
-bool loadRegisterFile(std::string_view bytes, CcmRegisterBlock& block, SourceError& error) {
-    if (bytes.empty()) {
-        error.line = 0;
-        error.problem = "empty file: neither register settings nor a 4096-byte register snapshot";
-        return false;
-    }
-    SettingsParser parser{block, error};
-    if (parser.parse(bytes)) return true;
-    if (readSnapshot(bytes, block)) return true;
-    if (parser.foundBinary) {
-        error.problem += "; not a register snapshot either (" + std::to_string(bytes.size()) +
-                         " bytes, a snapshot has exactly 4096)";
+bool settingsTextIsBinary(std::string_view text) {
+    for (char c : text) {
+        if (c != '\n' && c != '\r' && !isTextByte(static_cast<unsigned char>(c))) return true;
     }
     return false;
 }

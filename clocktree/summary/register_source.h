@@ -3,14 +3,21 @@
 // file, either a raw 4096-byte snapshot of the block or a text file of
 // register settings. Both are pure functions over bytes, so they can be fed
 // any input; neither touches the file system.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "ccm_registers.h"
 #include "register_window.h"
 
 constexpr std::size_t kCcmWordCount = kCcmLength / 4;
+
+// The largest register file clocksummary reads: a snapshot has 4096 bytes,
+// and settings text (at most one line per register, and comments) stays far
+// below this.
+constexpr std::size_t kRegisterFileMaxBytes = 1 << 20;
 
 // The 4096 bytes of the CCM block in memory, word i at offset 4 * i. Page
 // aligned, like the real mapping, so the clock model reads it exactly as it
@@ -18,6 +25,24 @@ constexpr std::size_t kCcmWordCount = kCcmLength / 4;
 struct alignas(4096) CcmRegisterBlock {
     std::uint32_t words[kCcmWordCount];
 };
+
+// Both register blocks as a register source leaves them. Every CCM word has
+// a value (from the source or its base); an analog register has one only
+// when the source gives it, which `known` says by row of the register table.
+struct RegisterSet {
+    CcmRegisterBlock ccm;
+    CcmRegisterBlock analog;
+    std::bitset<ccm::kRegisterCount> known;
+
+    std::uint32_t& word(std::size_t row);
+    std::uint32_t word(std::size_t row) const;
+};
+
+// The bases under settings text and DCDs. Reset: the i.MX 6Quad's reset
+// values of the CCM registers of the register table, every other word 0.
+// Zero: every word 0. Neither knows an analog register.
+void loadResetBase(RegisterSet& registers);
+void loadZeroBase(RegisterSet& registers);
 
 // What went wrong in a register file: the 1-based line (0 when the problem
 // concerns the file as a whole) and a one-line description.
@@ -27,22 +52,22 @@ struct SourceError {
 };
 
 // A 4096-byte snapshot: little-endian 32-bit words, byte 0 = physical
-// 0x020C4000. Returns false when `bytes` is not exactly 4096 bytes long.
+// 0x020C4000 (or, for the analog block, 0x020C8000). Returns false when
+// `bytes` is not exactly 4096 bytes long.
 bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block);
 
-// Register settings text: one `NAME VALUE` or `NAME=VALUE` per line, NAME one
-// of the CCM divider, selector and gate registers (CACRR ... CSCDR3,
-// CCGR0 ... CCGR6, in any letter case), VALUE hex (0x...) or decimal and at
-// most 32 bits; `#` starts a comment; blank lines are allowed. Every word
-// not named is 0. Each register may be named once. Returns false and fills
-// `error` at the first bad line; `block` is then unspecified.
-bool parseSettings(std::string_view text, CcmRegisterBlock& block, SourceError& error);
+// Register settings text: one `NAME VALUE` or `NAME=VALUE` per line, NAME a
+// register of the register table (CACRR ... CSCDR3, CCGR0 ... CCGR6, PLL_ARM
+// ... MISC2, in any letter case), VALUE hex (0x...) or decimal and at most 32
+// bits; `#` starts a comment; blank lines are allowed. Each register may be
+// named once. Each named register takes its value over `registers` (the
+// base) and becomes known. Returns false and fills `error` at the first bad
+// line; `registers` is then unchanged.
+bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error);
 
-// Decides the form of a register file and loads it. A file that is valid
-// settings text is settings; a file of exactly 4096 bytes that is not is a
-// snapshot; anything else is refused with the settings parser's error (or a
-// note that the file is neither form). An empty file is refused.
-bool loadRegisterFile(std::string_view bytes, CcmRegisterBlock& block, SourceError& error);
+// True when `text` holds a byte that settings text never has (a control
+// character other than tab, carriage return and line feed).
+bool settingsTextIsBinary(std::string_view text);
 
-// The CCM offset of a register that settings text may name, or -1.
+// The offset in its block of a register that settings text may name, or -1.
 int settingsRegisterOffset(std::string_view name);

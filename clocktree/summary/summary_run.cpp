@@ -1,19 +1,38 @@
 #include "summary_run.h"
 
-#include <cstring>
+#include <algorithm>
+#include <memory>
 
+#include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "printable_text.h"
+#include "register_io.h"
 #include "register_source.h"
+#include "source_file.h"
+#include "summary_diff.h"
+#include "summary_source.h"
 
 namespace {
 
 constexpr const char* kProgram = "clocksummary";
+constexpr const char* kLiveName = "--live";
+
+// A register source on the command line: a file, or the board (--live).
+struct SourceArgument {
+    bool live = false;
+    std::string path;
+
+    std::string name() const { return live ? kLiveName : path; }
+};
 
 struct CommandLine {
     SummaryOptions options;
-    bool live = false;
-    std::string path;
+    std::vector<SourceArgument> sources;  // in the order given
+    bool diff = false;
+    bool baseGiven = false;
+    std::string base = "reset";  // reset, zero or a file
+    std::string analogPath;      // the analog block for file sources; empty: none
     bool help = false;
     bool version = false;
 };
@@ -27,27 +46,71 @@ bool parseFormat(const std::string& name, SummaryFormat& format) {
         format = SummaryFormat::Json;
     else if (name == "dot")
         format = SummaryFormat::Dot;
+    else if (name == "dcd")
+        format = SummaryFormat::Dcd;
     else
         return false;
     return true;
+}
+
+std::string checkCombinations(const CommandLine& command) {
+    const SummaryFormat format = command.options.format;
+    const std::size_t liveCount = static_cast<std::size_t>(
+        std::count_if(command.sources.begin(), command.sources.end(), [](const SourceArgument& s) { return s.live; }));
+    if (liveCount > 1) return "--live given twice";
+    if (command.diff) {
+        if (command.sources.size() != 2)
+            return "--diff needs two register sources (files, or --live for one of them), " +
+                   std::to_string(command.sources.size()) + " given";
+        if (format == SummaryFormat::Dot) return "--diff shows the tree, tsv, json or dcd form, not dot";
+        if (command.options.enabledOnly) return "--enabled-only does not apply to --diff";
+    } else {
+        if (command.sources.empty()) return "no register source: give a register file or --live";
+        if (liveCount == 1 && command.sources.size() > 1) return "give either a register file or --live, not both";
+        if (command.sources.size() > 1) return "more than one register file given";
+        if (format == SummaryFormat::Dcd) return "--format=dcd writes the DCD between two sources: give --diff A B";
+    }
+    if (format == SummaryFormat::Dcd && !command.options.clockPatterns.empty())
+        return "--clock does not apply to --format=dcd";
+    if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot)
+        return "--enabled-only applies to the tree and dot formats only";
+    return "";
 }
 
 enum LongOption : int {
     kFormatOption = kFirstLongOnlyOption,
     kLiveOption,
     kEnabledOnlyOption,
+    kDiffOption,
+    kBaseOption,
+    kAnalogOption,
+    kClockOption,
     kHelpOption,
     kVersionOption
 };
 
+// clang-format off
 const option kOptions[] = {
-    {"format", required_argument, nullptr, kFormatOption},      {"live", no_argument, nullptr, kLiveOption},
-    {"enabled-only", no_argument, nullptr, kEnabledOnlyOption}, {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersionOption},          {nullptr, 0, nullptr, 0},
+    {"format",       required_argument, nullptr, kFormatOption},
+    {"live",         no_argument,       nullptr, kLiveOption},
+    {"enabled-only", no_argument,       nullptr, kEnabledOnlyOption},
+    {"diff",         no_argument,       nullptr, kDiffOption},
+    {"base",         required_argument, nullptr, kBaseOption},
+    {"analog",       required_argument, nullptr, kAnalogOption},
+    {"clock",        required_argument, nullptr, kClockOption},
+    {"help",         no_argument,       nullptr, kHelpOption},
+    {"version",      no_argument,       nullptr, kVersionOption},
+    {nullptr,        0,                 nullptr, 0},
 };
+// clang-format on
+
+// getopt_long's code for a word that is no option, with the leading '-' of
+// the option string: the register sources come in the order given, --live
+// among them, which --diff A B needs.
+constexpr int kSourceWord = 1;
 
 // Fills `command`, or returns the problem (empty when all is well). Options
-// may come before or after the register file; "--" ends them.
+// may come before or after the register files; "--" ends them.
 std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& command) {
     std::vector<std::string> words{kProgram};
     words.insert(words.end(), args.begin(), args.end());
@@ -57,8 +120,11 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const int argc = static_cast<int>(words.size());
 
     startOptionScan();
-    for (int code; (code = getopt_long(argc, argv.data(), ":h", kOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
         switch (code) {
+            case kSourceWord:
+                command.sources.push_back({false, optarg});
+                break;
             case 'h':
             case kHelpOption:
                 command.help = true;
@@ -67,120 +133,494 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 command.version = true;
                 break;
             case kLiveOption:
-                command.live = true;
+                command.sources.push_back({true, ""});
+                break;
+            case kDiffOption:
+                command.diff = true;
                 break;
             case kEnabledOnlyOption:
                 command.options.enabledOnly = true;
                 break;
             case kFormatOption:
                 if (!parseFormat(optarg, command.options.format))
-                    return "unknown format \"" + std::string(optarg) + "\" (tree, tsv, json or dot)";
+                    return "unknown format \"" + printableText(optarg) + "\" (tree, tsv, json, dot or dcd)";
+                break;
+            case kBaseOption:
+                if (*optarg == '\0') return "--base needs a value: reset, zero or a file";
+                command.base = optarg;
+                command.baseGiven = true;
+                break;
+            case kAnalogOption:
+                if (*optarg == '\0') return "--analog needs a file";
+                command.analogPath = optarg;
+                break;
+            case kClockOption:
+                command.options.clockPatterns.push_back(optarg);
                 break;
             default: {
                 const std::string problem = refusedOption(code, argv.data());
-                if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json or dot";
+                if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json, dot or dcd";
+                if (code == ':' && optopt == kBaseOption) return problem + ": reset, zero or a file";
                 return problem;
             }
         }
     }
+    // After "--", the words left are register files.
+    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i]});
     if (command.help || command.version) return "";
-    if (argc - optind > 1) return "more than one register file given";
-    const bool havePath = optind < argc;
-    if (havePath) command.path = argv[optind];
-    if (command.live && havePath) return "give either a register file or --live, not both";
-    if (!command.live && !havePath) return "no register source: give a register file or --live";
-    const SummaryFormat format = command.options.format;
-    if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot) {
-        return "--enabled-only applies to the tree and dot formats only";
+    return checkCombinations(command);
+}
+
+// A run's messages: errors end it, notes do not.
+class Messages {
+public:
+    explicit Messages(const LineSink& err) : err_(err) {}
+
+    void error(const std::string& where, const std::string& problem) const {
+        err_(std::string(kProgram) + ": " + printableText(where) + ": " + problem + "\n");
     }
-    return "";
+    void error(const std::string& where, const SourceError& e) const {
+        error(where + (e.line != 0 ? ":" + std::to_string(e.line) : ""), e.problem);
+    }
+    void note(const std::string& where, const SourceError& n) const {
+        error(where + (n.line != 0 ? ":" + std::to_string(n.line) : ""), "note: " + n.problem);
+    }
+    void note(const std::string& where, const std::string& text) const { error(where, "note: " + text); }
+
+private:
+    const LineSink& err_;
+};
+
+std::string tooLargeProblem() {
+    return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
+           " bytes (settings text; a snapshot has 4096)";
 }
 
-// Builds the tree over the window base as it is set now and prints it.
-void summarizeWindow(const SummaryOptions& options, const LineSink& out) {
-    ClockTree tree;
-    writeSummary(tree, options, out);
+std::string readProblem(const FileReadResult& read) {
+    switch (read.failure) {
+        case FileReadFailure::Open:
+            return "cannot open: " + read.reason();
+        case FileReadFailure::Kind:
+            return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
+        case FileReadFailure::TooLarge:
+            return tooLargeProblem();
+        case FileReadFailure::Measure:
+            return "cannot measure: " + read.reason();
+        default:
+            return "cannot read: " + read.reason();
+    }
 }
 
-int summarizeFile(const CommandLine& command, const LineSink& out, const LineSink& err) {
-    const FileReadResult read = readFile(command.path);
+// A register file read whole: none that a board engineer writes comes near
+// the limit, and /dev/zero or a huge file is refused before memory runs out.
+FileReadResult readWholeRegisterFile(const std::string& path) {
+    FileReadOptions options;
+    options.sizeLimit = kRegisterFileMaxBytes;
+    return readFile(path, options);
+}
+
+// The bytes that decide a file's form (source_file.h): the boot area of a
+// boot image, else the whole file. A pipe, which cannot be measured, is
+// read whole. On failure returns false with the reason.
+bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem) {
+    FileReadOptions start;
+    start.firstBytes = kProbeBytes;
+    FileReadResult read = readFile(path, start);
+    if (read.failure == FileReadFailure::Measure) read = readWholeRegisterFile(path);
     if (!read.ok()) {
-        const char* step = read.failure == FileReadFailure::Open ? "cannot open: " : "cannot read: ";
-        err(std::string(kProgram) + ": " + command.path + ": " + step + read.reason() + "\n");
-        return kExitSourceError;
+        problem = readProblem(read);
+        return false;
     }
-    CcmRegisterBlock block;
-    SourceError error;
-    if (!loadRegisterFile(read.bytes, block, error)) {
-        err(sourceErrorLine(command.path, error));
-        return kExitSourceError;
+    if (isBootImageByItsStart(read.bytes, read.fileSize)) {
+        read.bytes.resize(std::min<std::size_t>(read.bytes.size(), kCcmLength));
+    } else if (read.bytes.size() != read.fileSize) {
+        read = readWholeRegisterFile(path);
+        if (!read.ok()) {
+            problem = readProblem(read);
+            return false;
+        }
     }
-    RegisterWindow::setBase(block.words);
-    summarizeWindow(command.options, out);
-    return kExitOk;
+    bytes = std::move(read.bytes);
+    fileSize = read.fileSize;
+    return true;
 }
 
-// The board's CCM block through boardio. The clock model's read side only
-// reads registers; nothing here writes one.
-int summarizeLive(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err) {
-    void* mapped = board.map(kCcmPhysicalBase, kCcmLength, 0);
-    if (mapped == nullptr) {
-        err(std::string(kProgram) +
-            ": --live: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): " + board.lastFailure() + "\n");
-        return kExitSourceError;
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
+    FileReadResult read = readWholeRegisterFile(path);
+    if (!read.ok()) {
+        problem = readProblem(read);
+        return false;
     }
-    RegisterWindow::setBase(mapped);
-    summarizeWindow(command.options, out);
-    // The tree is gone; the mapping may go too. Its result changes nothing
-    // in what was printed.
-    board.release(mapped, kCcmLength);
-    return kExitOk;
+    bytes = std::move(read.bytes);
+    return true;
 }
+
+// The analog block's 4096 bytes into `registers`, every analog register then
+// known.
+bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
+                     const Messages& messages) {
+    if (!readSnapshot(bytes, registers.analog)) {
+        messages.error(name,
+                       "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 "
+                       "on), this file has " +
+                           std::to_string(bytes.size()));
+        return false;
+    }
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
+    }
+    return true;
+}
+
+// What the registers under settings text and DCDs are, in words for the
+// notes and the title.
+std::string baseDescription(const CommandLine& command) {
+    std::string text = command.base == "reset"  ? "the CCM's reset values"
+                       : command.base == "zero" ? "all-zero CCM registers"
+                                                : command.base;
+    if (!command.analogPath.empty()) text += " with the analog block of " + command.analogPath;
+    return text;
+}
+
+// The base under file sources: --base, then --analog over it.
+bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& messages) {
+    if (command.base == "zero") {
+        loadZeroBase(base);
+    } else {
+        loadResetBase(base);
+    }
+    if (command.base != "reset" && command.base != "zero") {
+        std::string bytes;
+        std::uint64_t fileSize = 0;
+        std::string problem;
+        if (!readSourceBytes(command.base, bytes, fileSize, problem)) {
+            messages.error(command.base, problem);
+            return false;
+        }
+        SourceFile file;
+        SourceError error;
+        if (!loadSourceFile(bytes, fileSize, base, file, error)) {
+            messages.error(command.base, error);
+            return false;
+        }
+        if (file.form != SourceForm::Settings && file.form != SourceForm::Snapshot) {
+            messages.error(command.base, std::string("--base takes a register snapshot or settings text, not ") +
+                                             sourceFormName(file.form));
+            return false;
+        }
+    }
+    if (!command.analogPath.empty()) {
+        std::string bytes;
+        std::string problem;
+        if (!readWholeFile(command.analogPath, bytes, problem)) {
+            messages.error(command.analogPath, problem);
+            return false;
+        }
+        if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) return false;
+    }
+    return true;
+}
+
+bool isDcd(SourceForm form) {
+    return form == SourceForm::DcdText || form == SourceForm::BinaryDcd || form == SourceForm::Image;
+}
+
+std::string countText(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The notes a DCD source gets: where its writes went.
+void noteDcdEffect(const std::string& name, const SourceFile& file, const std::string& base, const Messages& messages) {
+    const DcdEffect& e = file.dcd;
+    const std::size_t total = e.ccm + e.analog + e.elsewhere + e.misaligned;
+    messages.note(name, countText(total, "DCD write", "DCD writes") + ": " + std::to_string(e.ccm) +
+                            " to the CCM and " + std::to_string(e.analog) + " to the analog block, applied over " +
+                            base + "; " + std::to_string(e.elsewhere) +
+                            " to other addresses (memory controller, pads) left out");
+    if (e.misaligned != 0)
+        messages.note(name, countText(e.misaligned, "write", "writes") +
+                                " at an address that is not a multiple of its width left out");
+    for (const std::string& reg : e.unknown)
+        messages.note(name,
+                      "the DCD changes part of " + reg +
+                          ", whose earlier value no source gives: it stays unknown, and the rates from it nominal");
+}
+
+// One register source, loaded: its registers in memory (files) or the board's
+// mappings (--live), and the summary built over them.
+struct LoadedSource {
+    std::string name;
+    SourceForm form = SourceForm::Snapshot;
+    std::unique_ptr<RegisterSet> registers;  // files, and --live for --format=dcd
+    void* ccmMapping = nullptr;              // --live
+    void* analogMapping = nullptr;
+    std::unique_ptr<SummarySource> summary;
+};
+
+// Loads the bytes that decide (readSourceBytes) over the base in `registers`,
+// with clocksummary's error or notes for the file.
+bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages) {
+    SourceFile file;
+    SourceError error;
+    if (!loadSourceFile(bytes, fileSize, registers, file, error)) {
+        messages.error(name, error);
+        return false;
+    }
+    form = file.form;
+    for (const SourceError& note : file.notes) messages.note(name, note);
+    if (isDcd(file.form)) noteDcdEffect(name, file, baseText, messages);
+    return true;
+}
+
+bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
+                    LoadedSource& source, const Messages& messages) {
+    std::string bytes;
+    std::uint64_t fileSize = 0;
+    std::string problem;
+    if (!readSourceBytes(argument.path, bytes, fileSize, problem)) {
+        messages.error(argument.path, problem);
+        return false;
+    }
+    source.registers = std::make_unique<RegisterSet>(base);
+    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages);
+}
+
+void releaseLive(const BoardAccess& board, LoadedSource& source) {
+    if (source.analogMapping != nullptr) board.release(source.analogMapping, ccm::kAnalogLength);
+    if (source.ccmMapping != nullptr) board.release(source.ccmMapping, kCcmLength);
+    source.analogMapping = source.ccmMapping = nullptr;
+}
+
+// The board's CCM and analog blocks through boardio's read-only mapping.
+// The summary only reads them.
+bool mapLive(const BoardAccess& board, LoadedSource& source, const Messages& messages) {
+    source.ccmMapping = board.map(kCcmPhysicalBase, kCcmLength, 0);
+    if (source.ccmMapping == nullptr) {
+        messages.error(kLiveName, std::string("cannot map the CCM registers (physical 0x020C4000, 4096 bytes): ") +
+                                      board.lastFailure());
+        return false;
+    }
+    source.analogMapping = board.map(ccm::kAnalogPhysicalBase, ccm::kAnalogLength, 0);
+    if (source.analogMapping == nullptr) {
+        messages.error(kLiveName, std::string("cannot map the analog registers (physical 0x020C8000, 4096 bytes): ") +
+                                      board.lastFailure());
+        releaseLive(board, source);
+        return false;
+    }
+    return true;
+}
+
+AnalogWindow liveAnalogWindow(const LoadedSource& source) {
+    AnalogWindow window;
+    window.base = reinterpret_cast<std::uintptr_t>(source.analogMapping);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row)
+        window.known[row] = ccm::kRegisters[row].block == ccm::Block::Analog;
+    return window;
+}
+
+// The registers of the register table as the board has them now, for the
+// DCD form.
+std::unique_ptr<RegisterSet> readLiveRegisters(const LoadedSource& source) {
+    auto registers = std::make_unique<RegisterSet>();
+    loadZeroBase(*registers);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const ccm::Register& r = ccm::kRegisters[row];
+        const void* block = r.block == ccm::Block::Ccm ? source.ccmMapping : source.analogMapping;
+        registers->word(row) = readRegister(reinterpret_cast<std::uintptr_t>(block) + r.offset);
+        registers->known.set(row);
+    }
+    return registers;
+}
+
+// What a summary of a DCD shows, said above the tree and the dot graph.
+std::string dcdTitle(const CommandLine& command, const std::string& name) {
+    const std::string registers = command.base == "reset"  ? "Registers after reset"
+                                  : command.base == "zero" ? "Registers from zero"
+                                                           : "Registers of " + command.base;
+    return registers + (command.analogPath.empty() ? "" : " with the analog block of " + command.analogPath) +
+           " and the DCD writes of " + name + "; what the boot ROM sets up by itself is not included";
+}
+
+// Every --clock pattern must match some label. Labels are fixed: a tree
+// built anywhere has them, and building one reads no register.
+bool patternsMatch(const CommandLine& command, const Messages& messages) {
+    if (command.options.clockPatterns.empty()) return true;
+    ClockTree tree;
+    for (const std::string& pattern : command.options.clockPatterns) {
+        bool matched = false;
+        for (ClockId id = 0; id < kClockCount && !matched; ++id)
+            matched = labelMatches(pattern, tree.find(id)->label());
+        if (!matched) {
+            messages.error("--clock", "\"" + pattern + "\" matches no clock label");
+            return false;
+        }
+    }
+    return true;
+}
+
+class Run {
+public:
+    Run(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err)
+        : command_(command), board_(board), out_(out), messages_(err), trouble_(command.diff ? 2 : kExitSourceError) {}
+    ~Run() {
+        for (LoadedSource& source : sources_) releaseLive(board_, source);
+    }
+
+    int run() {
+        if (!patternsMatch(command_, messages_)) return kExitUsage;
+        auto base = std::make_unique<RegisterSet>();
+        if (!loadBase(command_, *base, messages_)) return trouble_;
+        sources_.resize(command_.sources.size());
+        bool baseUsed = false;
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            const SourceArgument& argument = command_.sources[i];
+            LoadedSource& source = sources_[i];
+            source.name = argument.name();
+            if (argument.live) continue;
+            if (!loadFileSource(argument, *base, baseDescription(command_), source, messages_)) return trouble_;
+            baseUsed = baseUsed || formTakesBase(source.form);
+        }
+        if (command_.baseGiven && !baseUsed) {
+            messages_.error("--base", "no source takes a base: a register snapshot and --live give every register");
+            return kExitUsage;
+        }
+        for (LoadedSource& source : sources_) {
+            if (!source.registers && !mapLive(board_, source, messages_)) return trouble_;
+        }
+        for (LoadedSource& source : sources_) build(source);
+        for (const LoadedSource& source : sources_) {
+            for (const std::string& note : source.summary->sources().notes()) messages_.note(source.name, note);
+        }
+        return command_.diff ? showDiff() : showSummary();
+    }
+
+private:
+    void build(LoadedSource& source) {
+        if (source.registers) {
+            source.summary = std::make_unique<SummarySource>(*source.registers);
+            return;
+        }
+        source.summary = std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source));
+        if (command_.options.format == SummaryFormat::Dcd) source.registers = readLiveRegisters(source);
+    }
+
+    int showSummary() {
+        const LoadedSource& source = sources_.front();
+        SummaryOptions options = command_.options;
+        if (source.registers && isDcd(source.form)) options.title = dcdTitle(command_, source.name);
+        writeSummary(source.summary->view(), options, out_);
+        return kExitOk;
+    }
+
+    int showDiff() {
+        const LoadedSource& a = sources_[0];
+        const LoadedSource& b = sources_[1];
+        bool differ = false;
+        if (command_.options.format == SummaryFormat::Dcd) {
+            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, out_);
+        } else {
+            differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
+        }
+        return differ ? 1 : 0;
+    }
+
+    const CommandLine& command_;
+    const BoardAccess& board_;
+    const LineSink& out_;
+    Messages messages_;
+    int trouble_;
+    std::vector<LoadedSource> sources_;
+};
 
 }  // namespace
 
-std::string sourceErrorLine(const std::string& path, const SourceError& error) {
-    std::string where = path;
-    if (error.line != 0) where += ":" + std::to_string(error.line);
-    return std::string(kProgram) + ": " + where + ": " + error.problem + "\n";
+bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           const std::string& baseText, RegisterSet& registers, const LineSink& err) {
+    const Messages messages(err);
+    if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
+        bytes = bytes.substr(0, kCcmLength);
+    } else if (fileSize > kRegisterFileMaxBytes) {
+        messages.error(name, tooLargeProblem());
+        return false;
+    }
+    SourceForm form = SourceForm::Settings;
+    return loadSourceBytes(name, bytes, fileSize, baseText, registers, form, messages);
+}
+
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
+                          const LineSink& err) {
+    return loadAnalogBytes(name, bytes, registers, Messages(err));
 }
 
 std::string clockSummaryUsage() {
-    return "Usage: clocksummary [--format=tree|tsv|json|dot] [--enabled-only] FILE\n"
-           "       clocksummary [--format=tree|tsv|json|dot] [--enabled-only] --live\n"
+    return "Usage: clocksummary [OPTIONS] FILE\n"
+           "       clocksummary [OPTIONS] --live\n"
+           "       clocksummary [OPTIONS] --diff A B\n"
            "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of all\n"
-           "196 clocks, as the CCM registers set them.\n"
+           "196 clocks, as the CCM registers set them; with --diff, the clocks that\n"
+           "differ between two register sources.\n"
            "\n"
-           "Register sources:\n"
-           "  FILE            a CCM register snapshot or a register settings file:\n"
-           "                  - snapshot: the 4096 bytes of the CCM block, little-endian\n"
-           "                    32-bit words, offset 0 = physical 0x020C4000 (as\n"
-           "                    dd if=/dev/mem bs=4096 skip=8388 count=1 gives);\n"
-           "                  - settings: one \"NAME VALUE\" or \"NAME=VALUE\" per line,\n"
-           "                    NAME one of CACRR CBCDR CBCMR CSCMR1 CSCMR2 CSCDR1 CS1CDR\n"
-           "                    CS2CDR CDCDR CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6, VALUE hex\n"
-           "                    (0x...) or decimal, at most 32 bits; '#' starts a comment;\n"
-           "                    blank lines are allowed; registers not named read as 0.\n"
-           "                  Which form: a file that is valid settings text is settings;\n"
-           "                  a file of exactly 4096 bytes that is not valid settings text\n"
-           "                  is a snapshot; any other file is refused.\n"
-           "  --live          the board's own CCM block, mapped through /dev/mem (i.MX\n"
-           "                  6Quad only); it is only read, no register is written.\n"
+           "Register sources (the form of a FILE is found from its bytes):\n"
+           "  settings text   one \"NAME VALUE\" or \"NAME=VALUE\" per line, NAME one of\n"
+           "                  CACRR CBCDR CBCMR CSCMR1 CSCMR2 CSCDR1 CS1CDR CS2CDR CDCDR\n"
+           "                  CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6 (CCM) or PLL_ARM PLL_USB1\n"
+           "                  PLL_SYS PLL_AUDIO PLL_AUDIO_NUM PLL_AUDIO_DENOM PLL_VIDEO\n"
+           "                  PLL_VIDEO_NUM PLL_VIDEO_DENOM PFD_480 PFD_528 MISC2 (analog\n"
+           "                  block), VALUE hex (0x...) or decimal, at most 32 bits; '#'\n"
+           "                  starts a comment; registers not named keep the base's values.\n"
+           "  DCD text        what dcdcompile reads (DATA 4 ADDRESS VALUE lines)\n"
+           "  boot image      an nb0 or .imx image: the DCD block its IVT points to\n"
+           "  binary DCD      8-byte address/value pairs, both words big-endian\n"
+           "  snapshot        the 4096 bytes of the CCM block, little-endian 32-bit words,\n"
+           "                  offset 0 = physical 0x020C4000 (as dd if=/dev/mem bs=4096\n"
+           "                  skip=8388 count=1 gives)\n"
+           "  Which form: a text file is DCD text when its first word is a DCD keyword,\n"
+           "  else settings text; a file of exactly 4096 bytes that is not valid settings\n"
+           "  text is a snapshot, unless it holds an IVT; a larger one that is not text is\n"
+           "  a boot image; a shorter one starting with the IVT tag 0xD1 is a boot image,\n"
+           "  else a binary DCD when it is a whole number of 8-byte pairs; any other file\n"
+           "  is refused.\n"
+           "  A DCD's writes to the CCM (0x020C4000-0x020C4FFF) and the analog block\n"
+           "  (0x020C8000-0x020C8FFF) are applied in order over the base; writes to\n"
+           "  other addresses are left out (a note on standard error counts them).\n"
+           "  --live          the board's own CCM and analog blocks, mapped read-only\n"
+           "                  through /dev/mem (i.MX 6Quad only); no register is written.\n"
            "\n"
            "Options:\n"
+           "  --base=reset    (default) under settings text and DCDs: the CCM's reset\n"
+           "                  values; the PLL and PFD registers are not in it\n"
+           "  --base=zero     under settings text and DCDs: every register 0\n"
+           "  --base=FILE     under settings text and DCDs: a snapshot or settings file\n"
+           "  --analog=FILE   the 4096 bytes of the analog block (physical 0x020C8000) for\n"
+           "                  every file source; the PLL and PFD rates come from it\n"
+           "  --diff A B      only the clocks whose rate, parent or gate state differ\n"
+           "                  from source A to source B (--live may be one of them)\n"
+           "  --clock=PATTERN only the clocks whose label matches (shell wildcards * ? [],\n"
+           "                  any letter case) and the path up to their root; repeatable\n"
            "  --format=tree   (default) each clock indented under its current parent,\n"
-           "                  roots first: label, id, kind, rate in Hz, gate state\n"
+           "                  roots first: label, id, kind, rate in Hz, gate state; a PLL\n"
+           "                  or PFD whose registers are not known is marked nominal\n"
            "  --format=tsv    a header, then one row per clock id 0..195:\n"
            "                  id, label, kind (code 1-5), rate, parent id or -, gate or -\n"
+           "                  (with --diff: id, label, kind, then rate, parent and gate\n"
+           "                  before and after)\n"
            "  --format=json   the tsv data as a JSON array of objects (null for -)\n"
            "  --format=dot    a Graphviz digraph: solid edges from current parents, dashed\n"
            "                  from a selector's other inputs, grey for gates that are off\n"
            "                  and clocks at rate 0 (render with: dot -Tsvg)\n"
+           "  --format=dcd    with --diff: DCD text that takes a board from A's registers\n"
+           "                  to B's (one DATA 4 line per register that differs)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"
            "\n"
-           "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n";
+           "The PLL and PFD rates come from the analog registers where a source gives all\n"
+           "the registers of one (24 MHz reference); otherwise they are the model's\n"
+           "nominal constants.\n"
+           "\n"
+           "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n"
+           "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n";
 }
 
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
@@ -199,9 +639,12 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
         out(versionText(kProgram));
         return kExitOk;
     }
-    if (command.live && board.unavailable != nullptr) {
+    const bool live = std::any_of(command.sources.begin(), command.sources.end(),
+                                  [](const SourceArgument& source) { return source.live; });
+    if (live && board.unavailable != nullptr) {
         err(std::string(kProgram) + ": " + board.unavailable + "\n");
         return kExitUsage;
     }
-    return command.live ? summarizeLive(command, board, out, err) : summarizeFile(command, out, err);
+    Run run(command, board, out, err);
+    return run.run();
 }

@@ -4,6 +4,7 @@
 // so tests can run it whole with a fake board and capture what it prints.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock_summary.h"
@@ -32,10 +33,20 @@ enum ExitStatus : int {
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
                     const LineSink& err);
 
-// The line clocksummary prints for a register file it cannot use:
-// "clocksummary: PATH[:LINE]: PROBLEM" and the line end. The clock explorer
-// page shows the same line for a file opened there.
-std::string sourceErrorLine(const std::string& path, const SourceError& error);
+// A register file loaded as clocksummary loads FILE: over `registers`, which
+// hold the base (`baseText` says what it is in the notes). `bytes` is the
+// whole file of `fileSize` bytes, or for a boot image (isBootImageByItsStart
+// on its first kProbeBytes) at least those first bytes; any other file over
+// kRegisterFileMaxBytes is refused as too large, whatever `bytes` holds. The lines
+// clocksummary prints on standard error for the file go to `err`: its error,
+// or its notes. Returns false when clocksummary refuses the file;
+// `registers` are then unspecified. The clock explorer page opens its files
+// through this.
+bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           const std::string& baseText, RegisterSet& registers, const LineSink& err);
+// The 4096 bytes of an analog block, as --analog FILE loads them: every
+// analog register becomes known. The error line goes to `err`.
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers, const LineSink& err);
 
 // The --help text.
 std::string clockSummaryUsage();

@@ -11,6 +11,7 @@ constexpr std::uint32_t kWordCount = kCcmLength / 4;
 constexpr std::size_t kReservedLogEntries = 1u << 16;
 
 alignas(4096) volatile std::uint32_t gBlock[kWordCount];
+alignas(4096) volatile std::uint32_t gAnalog[kWordCount];
 
 std::vector<RegisterAccess>& logStore() {
     static std::vector<RegisterAccess> entries;
@@ -25,6 +26,14 @@ void requireBlockWord(std::uintptr_t offset, const char* what) {
     }
 }
 
+// The offset of an address inside the analog block, or -1.
+std::int64_t analogOffset(std::uintptr_t address) {
+    const auto start = reinterpret_cast<std::uintptr_t>(gAnalog);
+    if (address < start || address - start >= kCcmLength) return -1;
+    requireBlockWord(address - start, "analog access");
+    return static_cast<std::int64_t>(address - start);
+}
+
 std::uint32_t blockOffset(std::uintptr_t address, const char* what) {
     const std::uintptr_t offset = address - RegisterWindow::base();
     requireBlockWord(offset, what);
@@ -34,22 +43,34 @@ std::uint32_t blockOffset(std::uintptr_t address, const char* what) {
 }  // namespace
 
 std::uint32_t readRegister(std::uintptr_t address) {
+    const std::int64_t analog = analogOffset(address);
+    if (analog >= 0) {
+        const std::uint32_t value = gAnalog[analog / 4];
+        logStore().push_back({RegisterAccess::Read, static_cast<std::uint32_t>(analog), value, true});
+        return value;
+    }
     const std::uint32_t offset = blockOffset(address, "register read");
     const std::uint32_t value = gBlock[offset / 4];
-    logStore().push_back({RegisterAccess::Read, offset, value});
+    logStore().push_back({RegisterAccess::Read, offset, value, false});
     return value;
 }
 
 void writeRegister(std::uintptr_t address, std::uint32_t value) {
+    const std::int64_t analog = analogOffset(address);
+    if (analog >= 0) {
+        gAnalog[analog / 4] = value;
+        logStore().push_back({RegisterAccess::Write, static_cast<std::uint32_t>(analog), value, true});
+        return;
+    }
     const std::uint32_t offset = blockOffset(address, "register write");
     gBlock[offset / 4] = value;
-    logStore().push_back({RegisterAccess::Write, offset, value});
+    logStore().push_back({RegisterAccess::Write, offset, value, false});
 }
 
 namespace fakeccm {
 
 void reset() {
-    for (std::uint32_t i = 0; i < kWordCount; ++i) gBlock[i] = 0;
+    for (std::uint32_t i = 0; i < kWordCount; ++i) gBlock[i] = gAnalog[i] = 0;
     logStore().clear();
     logStore().reserve(kReservedLogEntries);
     RegisterWindow::setBase(gBlock);
@@ -66,6 +87,18 @@ void setWord(std::uint32_t offset, std::uint32_t value) {
 }
 
 volatile std::uint32_t* block() { return gBlock; }
+
+volatile std::uint32_t* analogBlock() { return gAnalog; }
+
+std::uint32_t analogWord(std::uint32_t offset) {
+    requireBlockWord(offset, "analogWord()");
+    return gAnalog[offset / 4];
+}
+
+void setAnalogWord(std::uint32_t offset, std::uint32_t value) {
+    requireBlockWord(offset, "setAnalogWord()");
+    gAnalog[offset / 4] = value;
+}
 
 const std::vector<RegisterAccess>& log() { return logStore(); }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "scratch_folder.h"
@@ -98,20 +101,128 @@ TEST(FileRead, AFolderThatCannotBeOpenedIsStillAFolder) {
     EXPECT_TRUE(read.isFolder);
 }
 
-// A pipe has no end to seek to: its first bytes cannot be read with the
-// file's size.
-TEST(FileRead, APipeCannotBeMeasured) {
+FileReadOptions optionsFor(std::size_t firstBytes, FileKinds accepted, std::uint64_t sizeLimit) {
+    FileReadOptions options;
+    options.firstBytes = firstBytes;
+    options.accepted = accepted;
+    options.sizeLimit = sizeLimit;
+    return options;
+}
+
+// A device or a FIFO may never end (/dev/zero) or measure as empty: refused
+// as what it is, before a byte is read, in both read modes.
+TEST(FileRead, RefusesWhatIsNotARegularFileBeforeReadingIt) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], "abc", 3), 3);
-    FileReadOptions options;
-    options.firstBytes = 4096;
-    const FileReadResult read = readFile("/dev/fd/" + std::to_string(ends[0]), options);
+    struct Case {
+        std::string path;
+        FileKind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/dev/zero", FileKind::CharacterDevice, "a character device"},
+        {"/dev/null", FileKind::CharacterDevice, "a character device"},
+        {"/dev/fd/" + std::to_string(ends[0]), FileKind::Fifo, "a FIFO"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t firstBytes : {FileReadOptions::kWholeFile, std::size_t{4096}}) {
+            for (const FileKinds accepted : {FileKinds::RegularFiles, FileKinds::RegularFilesAndBlockDevices}) {
+                SCOPED_TRACE(c.path + " " + std::to_string(firstBytes));
+                const FileReadResult read = readFile(c.path, optionsFor(firstBytes, accepted, 1 << 20));
+                EXPECT_EQ(read.failure, FileReadFailure::Kind);
+                EXPECT_EQ(read.kind, c.kind);
+                EXPECT_STREQ(fileKindName(read.kind), c.name);
+                EXPECT_TRUE(read.bytes.empty());
+            }
+        }
+    }
+    char left[4] = {};
+    EXPECT_EQ(read(ends[0], left, sizeof left), 3) << "nothing was read from the pipe";
     close(ends[0]);
     close(ends[1]);
-    EXPECT_EQ(read.failure, FileReadFailure::Measure);
-    EXPECT_EQ(read.error, ESPIPE);
+}
+
+// Opening a FIFO for reading waits for a writer, forever if none comes.
+TEST(FileRead, AFifoWithoutAWriterIsRefusedAtOnce) {
+    const ScratchFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<FileReadResult> read = std::async(std::launch::async, [&] { return readFile(fifo); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked open go on, so that the test ends.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        if (writer >= 0) close(writer);
+        FAIL() << "opening a FIFO without a writer blocked";
+    }
+    const FileReadResult result = read.get();
+    EXPECT_EQ(result.failure, FileReadFailure::Kind);
+    EXPECT_EQ(result.kind, FileKind::Fifo);
+}
+
+// An image may be a block device (an SD card); nothing else reads one.
+TEST(FileRead, ABlockDeviceIsReadOnlyWhenTheReaderTakesOne) {
+    std::string device;
+    for (int i = 0; i < 8 && device.empty(); ++i) {
+        const std::string loop = "/dev/loop" + std::to_string(i);
+        struct stat status {};
+        if (stat(loop.c_str(), &status) == 0 && S_ISBLK(status.st_mode) && access(loop.c_str(), R_OK) == 0)
+            device = loop;
+    }
+    if (device.empty()) GTEST_SKIP() << "no readable block device";
+    const FileReadResult image =
+        readFile(device, optionsFor(4096, FileKinds::RegularFilesAndBlockDevices, FileReadOptions::kNoSizeLimit));
+    EXPECT_TRUE(image.ok()) << image.reason();
+    EXPECT_EQ(image.kind, FileKind::BlockDevice);
+    const FileReadResult text =
+        readFile(device, optionsFor(FileReadOptions::kWholeFile, FileKinds::RegularFiles, 1 << 20));
+    EXPECT_EQ(text.failure, FileReadFailure::Kind);
+    EXPECT_EQ(text.kind, FileKind::BlockDevice);
+}
+
+// The limit is checked on the size before anything is read, so a huge file
+// costs no memory; a file exactly at the limit is fine.
+TEST(FileRead, AFileOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    const ScratchFolder folder;
+    const std::string huge = folder.write("huge", "");
+    ASSERT_EQ(truncate(huge.c_str(), 64 << 20), 0);
+    const std::string atLimit = folder.write("at-limit", mixedBytes(1000));
+    const std::string overLimit = folder.write("over-limit", mixedBytes(1001));
+    struct Case {
+        std::string path;
+        std::size_t firstBytes;
+        FileReadFailure failure;
+        std::uint64_t fileSize;
+    };
+    const Case cases[] = {
+        {huge, FileReadOptions::kWholeFile, FileReadFailure::TooLarge, 64 << 20},
+        {huge, 4096, FileReadFailure::TooLarge, 64 << 20},
+        {overLimit, FileReadOptions::kWholeFile, FileReadFailure::TooLarge, 1001},
+        {atLimit, FileReadOptions::kWholeFile, FileReadFailure::None, 1000},
+        {atLimit, 4096, FileReadFailure::None, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.firstBytes));
+        const FileReadResult read = readFile(c.path, optionsFor(c.firstBytes, FileKinds::RegularFiles, 1000));
+        EXPECT_EQ(read.failure, c.failure);
+        EXPECT_EQ(read.fileSize, c.fileSize);
+        EXPECT_EQ(read.bytes.size(), c.failure == FileReadFailure::None ? c.fileSize : 0);
+    }
+}
+
+// A file may hold more than its size says, or grow while it is read (the
+// kernel's /proc files measure 0 bytes): reading stops one byte past the
+// limit.
+TEST(FileRead, AFileThatReadsPastItsSizeStopsAtTheLimit) {
+    const FileReadResult read =
+        readFile("/proc/self/status", optionsFor(FileReadOptions::kWholeFile, FileKinds::RegularFiles, 16));
+    EXPECT_EQ(read.failure, FileReadFailure::TooLarge);
+    EXPECT_EQ(read.fileSize, 17u);
     EXPECT_TRUE(read.bytes.empty());
+    const FileReadResult whole = readFile("/proc/self/status");
+    ASSERT_TRUE(whole.ok());
+    EXPECT_GT(whole.bytes.size(), 16u);
 }
 
 }  // namespace

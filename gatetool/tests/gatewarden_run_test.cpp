@@ -194,28 +194,32 @@ std::string captureStandardError(Action action, int stream = STDERR_FILENO) {
 
 TEST_F(GatewardenRun, FailedMapTouchesNothingReleasesNothingAndSaysWhyOnOneLine) {
     const std::string prefix = "gatewarden: cannot map the CCM registers (physical 0x020C4000, 4096 bytes): ";
-    const std::string longReason(600, 'x');
-    for (const std::string& reason : {std::string("cannot open /dev/mem: Permission denied"), longReason}) {
-        SCOPED_TRACE(reason.substr(0, 40));
+    // A long text is never cut, and control bytes of a path in it are
+    // escaped: the line stays one line.
+    struct Case {
+        std::string reason;
+        std::string shown;
+    };
+    const std::string longPath = "/tmp/" + std::string(4000, 'x');
+    const Case cases[] = {
+        {"cannot open /dev/mem: Permission denied", "cannot open /dev/mem: Permission denied"},
+        {"cannot open " + longPath + ": File name too long", "cannot open " + longPath + ": File name too long"},
+        {"cannot open /tmp/a\nb\x1b[2J: No such file", "cannot open /tmp/a\\x0ab\\x1b[2J: No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.substr(0, 40));
         fakeccm::reset();
         fillBlockRandomly(99);
         const std::vector<std::uint32_t> before = blockWords();
         fakeboardio::reset(mappedBlock());
-        fakeboardio::failWith(reason.c_str());
+        fakeboardio::failWith(c.reason.c_str());
         RegisterWindow::setBase(nullptr);
 
         int exitCode = 0;
         const std::string errors = captureStandardError([&] { exitCode = runGatewarden(); });
 
         EXPECT_EQ(exitCode, kExitMapFailed);
-        EXPECT_NE(exitCode, 0);
-        if (reason.size() < 100) {
-            EXPECT_EQ(errors, prefix + reason + "\n");
-        } else {  // cut short, still one line
-            EXPECT_EQ(errors.rfind(prefix + "xxxxxxxxxx", 0), 0u) << errors;
-            EXPECT_LT(errors.size(), prefix.size() + reason.size());
-            EXPECT_EQ(errors.find('\n'), errors.size() - 1);
-        }
+        EXPECT_EQ(errors, prefix + c.shown + "\n");
         EXPECT_EQ(fakeboardio::maps().size(), 1u);
         EXPECT_TRUE(fakeboardio::releases().empty());
         EXPECT_TRUE(fakeccm::log().empty());

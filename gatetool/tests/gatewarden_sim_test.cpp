@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +58,7 @@ RunResult runSim(const ScratchFolder& directory, const std::string& image, const
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return {-WTERMSIG(status), "", ""};
     const std::vector<std::uint8_t> out = readFile(outPath);
     const std::vector<std::uint8_t> err = readFile(errPath);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
@@ -143,6 +148,63 @@ TEST(GatewardenSim, FailsWithOneLineAndExitCode1WhenNothingCanBeMapped) {
         EXPECT_EQ(run.err, prefix + c.message + "\n");
     }
     EXPECT_EQ(readFile(shortImage), shortBytes);
+}
+
+// A second run on the same image waits for the first one's lock, then
+// does its work: a run held inside its run (the test holds the lock here)
+// is never mixed with another.
+TEST(GatewardenSim, WaitsForTheLockOfAnotherRunOnTheImage) {
+    ScratchFolder directory;
+    const std::string image = directory.path("ccm.bin");
+    const std::vector<std::uint8_t> start = randomBytes(0x10C4, 4096);
+    writeFile(image, start);
+    const int holder = open(image.c_str(), O_RDWR | O_CLOEXEC);  // the run must not inherit it
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    RunResult run{};
+    std::thread second([&] { run = runSim(directory, image, {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(readFile(image), start) << "the second run did not wait for the lock";
+    close(holder);
+    second.join();
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    expectOnlyGateFieldsSet(start, readFile(image));
+}
+
+// Another process cuts the image short and restores it, again and again,
+// without taking the lock, while runs go on: each run sets the gates or ends
+// with one failure line and exit status 1, never with a signal.
+TEST(GatewardenSim, AnImageCutShortUnderARunEndsItWithOneLineNeverASignal) {
+    ScratchFolder directory;
+    const std::string image = directory.path("ccm.bin");
+    writeFile(image, randomBytes(0x5B05, 4096));
+    std::atomic<bool> running{true};
+    std::thread cutter([&] {
+        const int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+        while (running) {
+            if (ftruncate(fd, 0) != 0 || ftruncate(fd, 4096) != 0) break;
+        }
+        close(fd);
+    });
+    int failures = 0;
+    int cutWhileMapped = 0;  // the SIGBUS case; the others found the size wrong before mapping
+    for (int i = 0; i < 200; ++i) {
+        const RunResult run = runSim(directory, image, {});
+        SCOPED_TRACE(run.err);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "killed by a signal";
+        if (run.exitCode == 0) continue;
+        ++failures;
+        if (run.err.find("was cut short while it was mapped") != std::string::npos) ++cutWhileMapped;
+        EXPECT_EQ(run.err.rfind("gatewarden: cannot ", 0), 0u);
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+    }
+    running = false;
+    cutter.join();
+    RecordProperty("failed_runs", failures);
+    RecordProperty("cut_while_mapped", cutWhileMapped);
 }
 
 // --help, --version and --dry-run map nothing for writing: the register

@@ -5,7 +5,10 @@
 # README shows (the block between <!-- worked-example-output --> and
 # <!-- /worked-example-output -->).
 #
-#   scripts/ci/readme-example.sh [PROGRAM_FOLDER...]
+#   scripts/ci/readme-example.sh [--block NAME] [PROGRAM_FOLDER...]
+#
+# --block NAME runs the example marked NAME instead (and compares with
+# NAME-output): clocksummary-example is the clocksummary section's.
 #
 # Each PROGRAM_FOLDER (a build's bootheader/ folder) goes on the PATH ahead
 # of the rest; with none, the programs on the PATH run (an installed
@@ -14,6 +17,11 @@
 # and the programs given here are the ones that run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+block=worked-example
+if [[ ${1:-} == --block ]]; then
+  block=${2:?"usage: scripts/ci/readme-example.sh [--block NAME] [PROGRAM_FOLDER...]"}
+  shift 2
+fi
 
 # The lines of the marked block, without its ``` fences.
 marked_block() {
@@ -23,10 +31,12 @@ marked_block() {
     inside && !/^```/' README.md
 }
 
-example=$(marked_block worked-example)
-expected=$(marked_block worked-example-output)
+title="README worked example"
+[[ $block == worked-example ]] || title="README example $block"
+example=$(marked_block "$block")
+expected=$(marked_block "$block-output")
 if [[ -z $example || -z $expected ]]; then
-  echo "readme-example: README.md has no marked worked example and output" >&2
+  echo "readme-example: README.md has no marked example $block and its output" >&2
   exit 1
 fi
 
@@ -39,8 +49,8 @@ for folder in "$@"; do PATH="$(realpath "$folder"):$PATH"; done
 status=0
 actual=$(cd "$scratch/root" && TMPDIR=$scratch/tmp sh -e -c "$example" 2>&1) || status=$?
 if ((status != 0)) || [[ $actual != "$expected" ]]; then
-  echo "README worked example: exit status $status; output against the README's (- README, + actual):"
+  echo "$title: exit status $status; output against the README's (- README, + actual):"
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
   exit 1
 fi
-echo "README worked example: runs and prints what the README shows"
+echo "$title: runs and prints what the README shows"

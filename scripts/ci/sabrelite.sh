@@ -3,8 +3,9 @@
 # /dev/mem boardio backend) and clocksummary out of the armhf package that
 # scripts/package.sh makes (static ARM programs), boots Debian's armhf
 # kernel on qemu-system-arm -M sabrelite with an initramfs of busybox, those
-# programs and scripts/ci/sabrelite/gatewarden-test.sh, and fails unless that
-# test passes and the board resets in time.
+# programs and scripts/ci/sabrelite/gatewarden-test.sh (with kernel-clocks.sh,
+# which holds clocksummary --live against the kernel's clk_summary), and
+# fails unless that test passes and the board resets in time.
 # The package is made in dist/ (build in build-pkg-armhf/); the board's
 # files are kept in build-arm/, downloads in build-arm/sabrelite-cache/.
 set -euo pipefail
@@ -31,7 +32,7 @@ root=$arm/sabrelite-root
 rm -rf "$root"
 mkdir -p "$root/lib"
 cp "${programs[@]}" "$root/"
-cp scripts/lib/gate-effect.sh scripts/lib/check.sh "$root/lib/"
+cp scripts/lib/gate-effect.sh scripts/lib/check.sh scripts/ci/sabrelite/kernel-clocks.sh "$root/lib/"
 cp scripts/ci/sabrelite/gatewarden-test.sh "$root/test.sh"
 chmod +x "$root/test.sh"
 sabrelite_initramfs "$root" "$arm/sabrelite-initrd.gz"

@@ -36,6 +36,7 @@ run() {
 
 yes 'WinCE-nb0-image:' | tr -d '\n' | head -c 65536 >"$work/image.nb0" || true
 cp "$samples/sample.dcd" "$samples/sample-dcd.txt" "$samples/ccm-sample.bin" "$work/"
+[[ -f $samples/audio-dcd.txt ]] && cp "$samples/audio-dcd.txt" "$work/"
 head -c 32 "$samples/sample.dcd" >"$work/short.dcd"
 head -c 3009 /dev/zero >"$work/big.dcd"
 head -c 100 /dev/zero >"$work/small.nb0"
@@ -45,6 +46,7 @@ run bootsmith-missing "$bootsmith" image.nb0 missing.dcd
 run bootsmith-small "$bootsmith" small.nb0 sample.dcd
 run bootsmith-create "$bootsmith" image.nb0 sample.dcd
 cp "$work/image.nb0" "$out/created.nb0"
+cp "$work/image.nb0" "$work/created.nb0"
 run inspect-created "$bootinspect" image.nb0
 run inspect-created-json "$bootinspect" --json image.nb0
 run bootsmith-patch "$bootsmith" image.nb0 short.dcd
@@ -77,3 +79,11 @@ run gatewarden-sim env BOARDIO_SIM_FILE=ccm.bin "$gatewarden_sim"
 cp "$work/ccm.bin" "$out/ccm-after-gatewarden.bin"
 run gatewarden-sim-missing env BOARDIO_SIM_FILE=missing.bin "$gatewarden_sim"
 run summary-after-gatewarden "$clocksummary" --format=tsv ccm.bin
+# Sources and options of later releases, where the build has them.
+if [[ -f $work/audio-dcd.txt ]]; then
+  run summary-dcd-text "$clocksummary" audio-dcd.txt
+  run summary-image "$clocksummary" --format=tsv created.nb0
+  run summary-binary-dcd "$clocksummary" --clock='GPU*' --clock='MMDC*' sample.dcd
+  run summary-diff "$clocksummary" --diff ccm-sample.bin ccm.bin
+  run summary-diff-dcd "$clocksummary" --diff --format=dcd ccm-sample.bin ccm.bin
+fi

@@ -3,7 +3,7 @@
 // file:// with the network off, held against the command-line tools of the
 // same build. scripts/ci/explorer.sh sets the environment:
 //   EXPLORER_PAGE        the built clock-explorer.html
-//   EXPLORER_TOOLS       the host build folder (clocksummary, dcdcompile, bootsmith)
+//   EXPLORER_TOOLS       the host build folder (clocksummary, dcdcompile, bootsmith, bootinspect)
 //   EXPLORER_SAMPLES     the samples folder
 //   EXPLORER_SCREENSHOT  where to save the screenshot (optional)
 import { after, before, describe, test } from 'node:test';
@@ -20,6 +20,9 @@ const tools = requiredPath('EXPLORER_TOOLS');
 const samples = requiredPath('EXPLORER_SAMPLES');
 const pageUrl = pathToFileURL(pagePath).href;
 const clocksummary = path.join(tools, 'gatetool', 'clocksummary');
+const dcdcompile = path.join(tools, 'bootheader', 'dcdcompile');
+const bootsmith = path.join(tools, 'bootheader', 'bootsmith');
+const bootinspect = path.join(tools, 'bootheader', 'bootinspect');
 const sample = path.join(samples, 'ccm-sample.bin');
 
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -95,8 +98,11 @@ async function pageRows(page) {
   return rows.map((row) => [row.id, row.label, KIND_CODES[row.kind], row.rate, row.parent, row.gate].join('\t'));
 }
 
-function toolTsv(file) {
-  const lines = execFileSync(clocksummary, ['--format=tsv', file], { encoding: 'utf8' }).trimEnd().split('\n');
+// clocksummary --format=tsv on a file (and options before it), without the
+// header.
+function toolTsv(...args) {
+  const lines = execFileSync(clocksummary, ['--format=tsv', ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+    .trimEnd().split('\n');
   assert.equal(lines.shift(), 'id\tlabel\tkind\trate\tparent\tgate');
   return lines;
 }
@@ -158,6 +164,25 @@ async function exportedText(page, engine, button, file) {
   const text = await page.evaluate(() => window.exportedBlobs.pop().text());
   fs.writeFileSync(file, text);
   return text;
+}
+
+// Sets a field of the analog block by its register and field name: opens
+// the register with the keyboard and types the value in, or picks it.
+async function setAnalogField(page, registerName, fieldName, value) {
+  const summary = page.locator(`#register-${registerName} > summary`);
+  if (!(await page.locator(`#register-${registerName}`).evaluate((details) => details.open))) {
+    await summary.focus();
+    await page.keyboard.press('Enter');
+  }
+  const control = page.locator(`[data-field="${registerName}.${fieldName}"]`);
+  await control.focus();
+  if (await control.evaluate((element) => element.tagName === 'SELECT')) {
+    await page.keyboard.type(String(value));
+  } else {
+    await control.fill(String(value));
+    await page.keyboard.press('Enter');
+  }
+  assert.equal(await control.inputValue(), String(value), `${registerName}.${fieldName}`);
 }
 
 function littleEndianWords(buffer) {
@@ -234,12 +259,70 @@ for (const engine of BROWSERS) {
       assertSameRows(rows, toolTsv(exported), 'exported settings text');
     }));
 
+    test('a DCD text opens over the reset values with clocksummary\'s notes and rows', () => withPage(async (page) => {
+      const dcd = path.join(samples, 'sample-dcd.txt');
+      const tool = spawnSync(clocksummary, ['--format=tsv', 'sample-dcd.txt'], { cwd: samples, encoding: 'utf8' });
+      assert.equal(tool.status, 0, tool.stderr);
+      await openFile(page, 'sample-dcd.txt', fs.readFileSync(dcd));
+      await page.waitForFunction(() => document.getElementById('source-name').textContent === 'sample-dcd.txt');
+      assert.equal(await page.locator('#notes').textContent(), tool.stderr.trimEnd());
+      assertSameRows(await pageRows(page), tool.stdout.trimEnd().split('\n').slice(1), 'sample-dcd.txt');
+    }));
+
+    test('an analog block gives the PLL and PFD rates, as clocksummary --analog does', () => withPage(async (page) => {
+      await openSample(page);
+      assert.equal(await page.locator('#tree-body [data-id="0"] .nominal').isVisible(), true, 'PLL1 nominal');
+      const analog = Buffer.alloc(4096);
+      analog.writeUInt32LE(0x2000 | 66, 0x000); // PLL_ARM: 792 MHz
+      analog.writeUInt32LE(0x2000, 0x010); // PLL_USB1: 480 MHz
+      analog.writeUInt32LE(0x2001, 0x030); // PLL_SYS: 528 MHz
+      analog.writeUInt32LE(0x13110d0c, 0x0f0); // PFD_480
+      analog.writeUInt32LE(0x1018101b, 0x100); // PFD_528
+      const file = path.join(scratch, 'analog.bin');
+      fs.writeFileSync(file, analog);
+      await page.setInputFiles('#open-analog-file', { name: 'analog.bin', mimeType: 'application/octet-stream',
+        buffer: analog });
+      await page.waitForFunction(() => !document.querySelector('#tree-body [data-id="0"] .nominal').checkVisibility());
+      assertSameRows(await pageRows(page), toolTsv('--analog', file, sample), 'with the analog block');
+      assert.equal(await page.locator('#tree-body .nominal:visible').count(), 0, 'no source is nominal');
+    }));
+
+    test('DCD text of the edits → dcdcompile → bootsmith → clocksummary over the sample: the page\'s rows',
+      () => withPage(async (page) => {
+        await openSample(page);
+        await setFieldByKeyboard(page, 'AHB', 4);
+        await setFieldByKeyboard(page, 'PERIPH_CLK_SEL', 1);
+        await setAnalogField(page, 'PLL_ARM', 'DIV_SELECT', 80);
+        await setAnalogField(page, 'PLL_ARM', 'ENABLE', 1);
+        const rows = await pageRows(page);
+        assert.equal(rows[0], '0\tPLL1\t1\t960000000\t-\t-', 'PLL1 from the edited PLL_ARM');
+        assert.equal(await page.locator('#tree-body [data-id="0"] .nominal').isVisible(), false);
+
+        const text = path.join(scratch, `edits-${engine.name}-dcd.txt`);
+        const binary = path.join(scratch, `edits-${engine.name}.dcd`);
+        const image = path.join(scratch, `edits-${engine.name}.nb0`);
+        assert.match(await exportedText(page, engine, '#export-dcd', text), /DATA 4 0x020C8000 /);
+        execFileSync(dcdcompile, [text, binary]);
+        fs.writeFileSync(image, Buffer.alloc(32 * 1024 * 1024));
+        execFileSync(bootsmith, [image, binary]);
+        execFileSync(bootinspect, [image], { stdio: 'ignore' }); // throws on a problem
+        assertSameRows(rows, toolTsv('--base', sample, image), 'the image over the sample');
+
+        // The image itself opens in the page (its boot area is all the page
+        // reads), over the reset values as clocksummary reads it.
+        await page.setInputFiles('#open-file', image);
+        await page.waitForFunction((name) => document.getElementById('source-name').textContent === name,
+          path.basename(image));
+        assertSameRows(await pageRows(page), toolTsv(image), 'the image over the reset values');
+      }));
+
     test('a broken file shows clocksummary\'s error line, and the page keeps working', () => withPage(async (page) => {
       await openSample(page);
       const broken = [
         ['broken.txt', Buffer.from('CBCDR 0x00018D00\nCBCMR 0x300000000\n')],
         ['short.bin', Buffer.alloc(100, 0xff)],
         ['empty.txt', Buffer.alloc(0)],
+        ['huge.txt', Buffer.alloc(2 * 1024 * 1024, 'A')],
       ];
       for (const [name, bytes] of broken) {
         fs.writeFileSync(path.join(scratch, name), bytes);

@@ -35,15 +35,18 @@
   }
 
   function bindModule(module) {
-    const callWithBytes = (entry, name, bytes) => {
+    const withBytes = (bytes, use) => {
       const pointer = module._malloc(Math.max(bytes.length, 1));
       module.HEAPU8.set(bytes, pointer);
       try {
-        return JSON.parse(module.ccall(entry, 'string', ['string', 'number', 'number'], [name, pointer, bytes.length]));
+        return use(pointer);
       } finally {
         module._free(pointer);
       }
     };
+    const callWithBytes = (entry, name, bytes, more = []) => withBytes(bytes, (pointer) => JSON.parse(
+      module.ccall(entry, 'string', ['string', 'number', 'number', ...more.map(() => 'number')],
+        [name, pointer, bytes.length, ...more])));
     api = {
       structure: module.cwrap('explorer_structure', 'string', []),
       state: module.cwrap('explorer_state', 'string', []),
@@ -53,11 +56,15 @@
       settingsText: module.cwrap('explorer_settings_text', 'string', []),
       // {error, notes}: clocksummary's error line ('' when the file was
       // opened) and its notes on the file.
-      open(name, bytes) {
-        return callWithBytes('explorer_open', name, bytes);
+      open(name, bytes, fileSize) {
+        return callWithBytes('explorer_open', name, bytes, [fileSize]);
       },
       openAnalog(name, bytes) {
         return callWithBytes('explorer_open_analog', name, bytes);
+      },
+      bootAreaIsEnough(bytes, fileSize) {
+        return withBytes(bytes, (pointer) => module.ccall('explorer_boot_area_is_enough', 'number',
+          ['number', 'number', 'number'], [pointer, bytes.length, fileSize]) === 1);
       },
       dcdText: structureHas(module, 'explorer_dcd_text') ? module.cwrap('explorer_dcd_text', 'string', []) : null,
     };
@@ -137,7 +144,6 @@
 
   function buildRows() {
     const body = byId('tree-body');
-    const nominal = new Set(structure.nominal);
     for (const row of state.rows) {
       const tr = make('div', 'row');
       tr.setAttribute('role', 'row');
@@ -149,11 +155,10 @@
       twisty.setAttribute('aria-hidden', 'true');
       const name = make('span', 'name', row.label);
       labelCell.append(twisty, name);
-      if (nominal.has(row.id)) {
-        const badge = make('span', 'nominal', 'nominal');
-        badge.title = "the model's nominal rate, not read from the PLL registers";
-        labelCell.append(badge);
-      }
+      const badge = make('span', 'nominal', 'nominal');
+      badge.title = "the model's nominal rate: the registers it comes from are not all known";
+      badge.hidden = true;
+      labelCell.append(badge);
       const idCell = make('div', 'c-id', String(row.id));
       const kindCell = make('div', 'c-kind', structure.kinds[row.kind]);
       const rateCell = make('div', 'c-rate');
@@ -174,7 +179,7 @@
         toggle(row.id);
       });
       rowEls[row.id] = tr;
-      rowCells[row.id] = { labelCell, twisty, name, rate, was, parentName, parentId, gateCell };
+      rowCells[row.id] = { labelCell, twisty, name, badge, rate, was, parentName, parentId, gateCell };
       body.append(tr);
     }
     rowEls[activeId].tabIndex = 0;
@@ -248,10 +253,12 @@
 
   function renderRows() {
     const moved = new Map(state.moved.map((entry) => [entry[0], entry]));
+    const nominal = new Set(state.nominal || []);
     for (const row of state.rows) {
       const cells = rowCells[row.id];
       const tr = rowEls[row.id];
       setText(cells.rate, grouped(row.rate));
+      if (cells.badge.hidden === nominal.has(row.id)) cells.badge.hidden = !nominal.has(row.id);
       setText(cells.parentName, row.parent === null ? '–' : label(row.parent));
       setText(cells.parentId, row.parent === null ? '' : String(row.parent));
       setText(cells.gateCell, gateText(row.gate));
@@ -382,6 +389,9 @@
       word.setAttribute('aria-label', register.name + ' register value in hex');
       word.addEventListener('change', () => setWord(row, word));
       word.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter') setWord(row, word);
+      });
+      word.addEventListener('keydown', (event) => {
         if (event.key === 'Escape') returnToTree();
       });
       wordLabel.append(word);
@@ -450,7 +460,9 @@
     control.inputMode = 'numeric';
     control.spellcheck = false;
     control.autocomplete = 'off';
-    control.addEventListener('change', () => {
+    // Enter commits the value (Firefox fires no change event on Enter
+    // outside a form), as does leaving the field.
+    const commit = () => {
       const text = control.value.trim();
       const value = /^0[xX][0-9a-fA-F]+$/.test(text) ? parseInt(text.slice(2), 16) : /^[0-9]+$/.test(text) ?
         Number(text) : NaN;
@@ -461,7 +473,11 @@
         return;
       }
       control.setCustomValidity('');
-      setField(index, value);
+      if (value !== state.fieldValues[index]) setField(index, value);
+    };
+    control.addEventListener('change', commit);
+    control.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') commit();
     });
     return control;
   }
@@ -570,12 +586,14 @@
     renderRegisters();
     renderChanges();
     setText(byId('source-name'), state.source);
+    const rateNotes = byId('rate-notes');
+    setText(rateNotes, (state.rateNotes || []).map((note) => 'note: ' + note).join('\n'));
+    rateNotes.hidden = rateNotes.textContent === '';
   }
 
   function setField(index, value) {
     const field = structure.fields[index];
-    const offset = structure.registers[field.register].offset;
-    if (!api.setField(offset, field.shift, value)) return;
+    if (!api.setField(field.register, field.shift, value)) return;
     refresh();
   }
 
@@ -587,24 +605,42 @@
       return;
     }
     input.setCustomValidity('');
-    api.setRegister(structure.registers[row].offset, parseInt(text.replace(/^0[xX]/, ''), 16));
+    const value = parseInt(text.replace(/^0[xX]/, ''), 16);
+    if (value === state.values[row]) return;
+    api.setRegister(row, value);
     refresh();
   }
 
   // ---- files ----
 
-  function openFile(file, analog) {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const bytes = new Uint8Array(reader.result);
-      const answer = analog ? api.openAnalog(file.name, bytes) : api.open(file.name, bytes);
+  // Reads a file and opens it. Of a boot image only the boot area counts,
+  // so of a large file the page first reads the start that tells.
+  const PROBE_BYTES = 4097;
+
+  function readBytes(blob) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(new Uint8Array(reader.result));
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(blob);
+    });
+  }
+
+  async function openFile(file, analog) {
+    try {
+      let bytes = await readBytes(file.size > PROBE_BYTES && !analog ? file.slice(0, PROBE_BYTES) : file);
+      // A file too large to be a register file is refused from its size.
+      if (bytes.length < file.size && !api.bootAreaIsEnough(bytes, file.size) &&
+          file.size <= structure.maxRegisterFileBytes) {
+        bytes = await readBytes(file);
+      }
+      const answer = analog ? api.openAnalog(file.name, bytes) : api.open(file.name, bytes, file.size);
       showError(answer.error);
       showNotes(answer.notes);
       refresh();
-    };
-    reader.onerror = () => showError('clocksummary: ' + file.name + ': cannot read: ' +
-      (reader.error ? reader.error.message : 'unknown error'));
-    reader.readAsArrayBuffer(file);
+    } catch (failure) {
+      showError('clocksummary: ' + file.name + ': cannot read: ' + ((failure && failure.message) || failure));
+    }
   }
 
   function download(name, text) {

@@ -12,6 +12,7 @@
 #include "explorer_session.h"
 #include "explorer_view.h"
 #include "json_reader.h"
+#include "pll_rates.h"
 #include "reference_model.h"
 #include "scratch_folder.h"
 #include "summary_run.h"
@@ -44,25 +45,30 @@ ToolRun clocksummary(const std::vector<std::string>& args) {
 }
 
 void openOrFail(ExplorerSession& session, const std::string& name, const std::string& bytes) {
-    std::string error;
-    ASSERT_TRUE(session.open(name, bytes, error)) << error;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.open(name, bytes, lines)) << (lines.empty() ? "" : lines.front());
 }
 
-// The edited registers as the reference model's snapshot.
-reference::Snapshot editedWords(const ExplorerSession& session) {
+std::size_t rowOf(const char* name) { return ccm::rowOf(name); }
+
+bool isCcm(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Ccm; }
+
+// The CCM registers as the reference model's snapshot.
+template <typename Value>
+reference::Snapshot ccmWords(Value value) {
     reference::Snapshot words{};
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-        words[ccm::kRegisters[row].offset / 4] = session.registerValue(row);
+        if (isCcm(row)) words[ccm::kRegisters[row].offset / 4] = *value(row);
     }
     return words;
+}
+
+reference::Snapshot editedWords(const ExplorerSession& session) {
+    return ccmWords([&](std::size_t row) { return session.registerValue(row); });
 }
 
 reference::Snapshot sourceWords(const ExplorerSession& session) {
-    reference::Snapshot words{};
-    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-        words[ccm::kRegisters[row].offset / 4] = session.sourceRegisterValue(row);
-    }
-    return words;
+    return ccmWords([&](std::size_t row) { return session.sourceRegisterValue(row); });
 }
 
 std::string summaryText(ExplorerSession& session, SummaryFormat format) {
@@ -94,6 +100,13 @@ const RegisterField* fieldOf(const ExplorerSession& session, ClockId clock) {
 }
 
 std::uint32_t offsetOf(const RegisterField& field) { return ccm::kRegisters[field.registerRow].offset; }
+
+const RegisterField& ccmFieldAt(const ExplorerSession& session, std::mt19937& random) {
+    for (;;) {
+        const RegisterField& field = session.fields()[random() % session.fields().size()];
+        if (field.clock < kClockCount) return field;
+    }
+}
 
 bool isFieldKind(reference::Kind kind) {
     return kind == reference::Kind::Divider || kind == reference::Kind::Selector || kind == reference::Kind::Gate;
@@ -141,7 +154,14 @@ TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
         }
         EXPECT_EQ(field->inputs, inputs) << node.label;
     }
-    EXPECT_EQ(session.fields().size(), expected);
+    std::size_t analog = 0;
+    for (const RegisterField& field : session.fields()) {
+        if (field.clock < kClockCount) continue;
+        ++analog;
+        EXPECT_EQ(ccm::kRegisters[field.registerRow].block, ccm::Block::Analog) << field.name;
+    }
+    EXPECT_EQ(analog, std::size(pll::kAnalogFields));
+    EXPECT_EQ(session.fields().size(), expected + analog);
 }
 
 // Random field and word edits over random sources: the summary the session
@@ -150,15 +170,16 @@ TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
 TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
     std::mt19937 random(16);
     ExplorerSession session;
+    std::vector<std::string> notes;
     for (int round = 0; round < 20; ++round) {
         std::string snapshot(kCcmLength, '\0');
         for (char& byte : snapshot) byte = static_cast<char>(random());
-        openOrFail(session, "random.bin", snapshot);
+        ASSERT_TRUE(session.open("random.bin", snapshot, notes));
         for (int edit = 0; edit < 10; ++edit) {
-            const RegisterField& field = session.fields()[random() % session.fields().size()];
+            const RegisterField& field = ccmFieldAt(session, random);
             const std::uint32_t value = random() & ((1u << field.width) - 1u);
             const reference::Snapshot before = editedWords(session);
-            ASSERT_TRUE(session.setField(offsetOf(field), field.shift, value));
+            ASSERT_TRUE(session.setField(field.registerRow, field.shift, value));
             const reference::Snapshot after = editedWords(session);
             const std::uint32_t word = offsetOf(field) / 4;
             EXPECT_EQ((after[word] ^ before[word]) & ~field.mask(), 0u);
@@ -170,17 +191,22 @@ TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
             }
         }
         if (round % 2 == 0) {
-            const std::size_t row = random() % ccm::kRegisterCount;
-            ASSERT_TRUE(session.setRegister(ccm::kRegisters[row].offset, random()));
+            std::size_t row = random() % ccm::kRegisterCount;
+            while (!isCcm(row)) row = random() % ccm::kRegisterCount;
+            ASSERT_TRUE(session.setRegister(row, random()));
         }
         ASSERT_EQ(summaryText(session, SummaryFormat::Tsv), referenceTsv(editedWords(session)));
 
-        CcmRegisterBlock reread;
+        RegisterSet reread;
+        loadZeroBase(reread);
         SourceError error;
         ASSERT_TRUE(parseSettings(session.settingsText(), reread, error)) << error.line << ": " << error.problem;
         for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-            EXPECT_EQ(reread.words[ccm::kRegisters[row].offset / 4], session.registerValue(row))
-                << ccm::kRegisters[row].name;
+            const std::optional<std::uint32_t> expected = session.registerValue(row);
+            EXPECT_EQ(reread.known.test(row) || isCcm(row), expected.has_value()) << ccm::kRegisters[row].name;
+            if (expected) {
+                EXPECT_EQ(reread.word(row), *expected) << ccm::kRegisters[row].name;
+            }
         }
     }
 }
@@ -190,26 +216,27 @@ TEST(ExplorerEdits, RefusesWhatNoFieldHoldsAndChangesNothing) {
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     struct Case {
         const char* what;
-        std::uint32_t offset;
+        const char* registerName;
         std::uint32_t shift;
         std::uint32_t value;
     };
     // clang-format off
     const Case cases[] = {
-        {"AHB_PODF is 3 bits wide",                ccm::CBCDR  - kCcmPhysicalBase, 10, 8},
-        {"PERIPH_CLK_SEL is 1 bit wide",           ccm::CBCDR  - kCcmPhysicalBase, 25, 2},
-        {"a gate field is 2 bits wide",            ccm::CCGR1  - kCcmPhysicalBase, 24, 4},
-        {"no field starts at CBCDR bit 1",         ccm::CBCDR  - kCcmPhysicalBase,  1, 0},
-        {"CCGR0 bits 31:30 belong to no gate",     ccm::CCGR0  - kCcmPhysicalBase, 30, 1},
-        {"0x40 is not a clock register",           0x40,                            0, 0},
+        {"AHB_PODF is 3 bits wide",                "CBCDR",    10, 8},
+        {"PERIPH_CLK_SEL is 1 bit wide",           "CBCDR",    25, 2},
+        {"a gate field is 2 bits wide",            "CCGR1",    24, 4},
+        {"no field starts at CBCDR bit 1",         "CBCDR",     1, 0},
+        {"CCGR0 bits 31:30 belong to no gate",     "CCGR0",    30, 1},
+        {"PLL_SYS DIV_SELECT is 1 bit wide",       "PLL_SYS",   0, 2},
+        {"no field starts at PLL_ARM bit 7",       "PLL_ARM",   7, 0},
     };
     // clang-format on
     const reference::Snapshot before = editedWords(session);
     for (const Case& c : cases) {
-        EXPECT_FALSE(session.setField(c.offset, c.shift, c.value)) << c.what;
+        EXPECT_FALSE(session.setField(rowOf(c.registerName), c.shift, c.value)) << c.what;
     }
-    EXPECT_FALSE(session.setRegister(0x40, 1));
-    EXPECT_FALSE(session.setRegister(0x1000, 1));
+    EXPECT_FALSE(session.setRegister(ccm::kRegisterCount, 1));
+    EXPECT_FALSE(session.setField(ccm::kRegisterCount, 0, 0));
     EXPECT_EQ(editedWords(session), before);
     EXPECT_TRUE(session.changes().empty());
 }
@@ -221,13 +248,12 @@ TEST(ExplorerChanges, ListRegistersFieldByFieldAndTheClocksThatMoved) {
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     const RegisterField& ahb = *fieldOf(session, clk::AHB);
     const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
-    const std::uint32_t ahbBefore = session.fieldValue(ahb);
-    const std::uint32_t periphBefore = session.fieldValue(periph);
-    ASSERT_TRUE(session.setField(offsetOf(ahb), ahb.shift, (ahbBefore + 2) % 8));
-    ASSERT_TRUE(session.setField(offsetOf(periph), periph.shift, periphBefore ^ 1u));
-    const std::uint32_t ccgr0 = ccm::CCGR0 - kCcmPhysicalBase;
-    const std::size_t ccgr0Row = ccm::rowOf("CCGR0");
-    ASSERT_TRUE(session.setRegister(ccgr0, session.registerValue(ccgr0Row) ^ 0xC0000000u));
+    const std::optional<std::uint32_t> ahbBefore = session.fieldValue(ahb);
+    const std::optional<std::uint32_t> periphBefore = session.fieldValue(periph);
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, (*ahbBefore + 2) % 8));
+    ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *periphBefore ^ 1u));
+    const std::size_t ccgr0Row = rowOf("CCGR0");
+    ASSERT_TRUE(session.setRegister(ccgr0Row, *session.registerValue(ccgr0Row) ^ 0xC0000000u));
 
     const auto changes = session.changes();
     ASSERT_EQ(changes.size(), 2u);
@@ -235,7 +261,7 @@ TEST(ExplorerChanges, ListRegistersFieldByFieldAndTheClocksThatMoved) {
     ASSERT_EQ(changes[0].fields.size(), 2u);
     EXPECT_EQ(session.fields()[changes[0].fields[0].field].clock, clk::AHB);
     EXPECT_EQ(changes[0].fields[0].before, ahbBefore);
-    EXPECT_EQ(changes[0].fields[0].after, (ahbBefore + 2) % 8);
+    EXPECT_EQ(changes[0].fields[0].after, (*ahbBefore + 2) % 8);
     EXPECT_EQ(session.fields()[changes[0].fields[1].field].clock, clk::PERIPH_CLK_SEL);
     EXPECT_EQ(changes[0].otherBits, 0u);
     EXPECT_EQ(changes[1].registerRow, ccgr0Row);
@@ -277,27 +303,108 @@ TEST(ExplorerOpen, RefusedFileGivesClocksummarysLineAndKeepsTheRegisters) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"unknown.txt", "CBCDR 0x18D00\nCBCMX 0\n"}, {"over.txt", "# what-if\nCBCMR 0x300000000\n"},
-        {"twice.txt", "CCGR1 1\nccgr1 2\n"},         {"empty.bin", ""},
-        {"short.bin", std::string(100, '\x01')},     {"long.bin", std::string(4097, '\0')},
+        {"unknown.txt", "CBCDR 0x18D00\nCBCMX 0\n"},
+        {"over.txt", "# what-if\nCBCMR 0x300000000\n"},
+        {"twice.txt", "CCGR1 1\nccgr1 2\n"},
+        {"broken-dcd.txt", "DATA 4 0x020C4014 0x00018D00\nDATA 4 0x020C4018\n"},
+        {"empty.bin", ""},
+        {"short.bin", std::string(100, '\x01')},
+        {"long.bin", std::string(5000, '\0')},
     };
     ScratchFolder folder;
     ExplorerSession session;
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     const RegisterField& ahb = *fieldOf(session, clk::AHB);
-    ASSERT_TRUE(session.setField(offsetOf(ahb), ahb.shift, (session.fieldValue(ahb) + 1) % 8));
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, (*session.fieldValue(ahb) + 1) % 8));
     const reference::Snapshot edited = editedWords(session);
     const reference::Snapshot source = sourceWords(session);
     for (const Case& c : cases) {
         const std::string path = folder.write(c.name, c.bytes);
         const ToolRun tool = clocksummary({path});
         ASSERT_EQ(tool.status, kExitSourceError) << c.name;
-        std::string line;
-        EXPECT_FALSE(session.open(path, c.bytes, line)) << c.name;
-        EXPECT_EQ(line + "\n", tool.err) << c.name;
+        std::vector<std::string> lines;
+        EXPECT_FALSE(session.open(path, c.bytes, lines)) << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.front() + "\n", tool.err) << c.name;
         EXPECT_EQ(editedWords(session), edited) << c.name;
         EXPECT_EQ(sourceWords(session), source) << c.name;
         EXPECT_EQ(session.sourceName(), "ccm-sample.bin");
+    }
+}
+
+// A DCD opens over the CCM's reset values with clocksummary's notes, and
+// the rows are clocksummary's for the same file.
+TEST(ExplorerOpen, DcdGivesClocksummarysNotesAndRows) {
+    const std::string path = std::string(SAMPLES_DIR) + "/sample-dcd.txt";
+    const ToolRun tool = clocksummary({"--format=json", path});
+    ASSERT_EQ(tool.status, kExitOk) << tool.err;
+    ExplorerSession session;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.open(path, readFile(path), lines));
+    std::string said;
+    for (const std::string& line : lines) said += line + "\n";
+    EXPECT_EQ(said, tool.err);
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+}
+
+// An analog block gives the PLL and PFD rates, as --analog does; one of the
+// wrong size gives clocksummary's line and changes nothing.
+TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
+    ScratchFolder folder;
+    std::string analog(kCcmLength, '\0');
+    const auto put = [&analog](const char* name, std::uint32_t value) {
+        const std::uint32_t offset = ccm::kRegisters[rowOf(name)].offset;
+        for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(value >> (8 * i));
+    };
+    put("PLL_ARM", pll::kEnable | 66);  // 792 MHz
+    put("PLL_SYS", pll::kEnable | 1);
+    put("PLL_USB1", pll::kEnable);
+    put("PFD_528", 0x1018101B);
+    const std::string analogPath = folder.write("analog.bin", analog);
+    const ToolRun tool = clocksummary({"--format=json", "--analog", analogPath, kSample});
+    ASSERT_EQ(tool.status, kExitOk) << tool.err;
+
+    ExplorerSession session;
+    openOrFail(session, kSample, readFile(kSample));
+    EXPECT_TRUE(session.isNominal(clk::PLL1));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openAnalog(analogPath, analog, lines));
+    // The whole block is known: every source is measured (PLL4 and PLL5,
+    // whose registers are 0 here, at 0 Hz).
+    for (ClockId id = 0; id < kClockCount; ++id) EXPECT_FALSE(session.isNominal(id)) << id;
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+    EXPECT_EQ(session.sourceName(), kSample);
+
+    const std::string shortPath = folder.write("short-analog.bin", std::string(16, '\0'));
+    const ToolRun refused = clocksummary({"--analog", shortPath, kSample});
+    ASSERT_EQ(refused.status, kExitSourceError);
+    ASSERT_FALSE(session.openAnalog(shortPath, std::string(16, '\0'), lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front() + "\n", refused.err);
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+}
+
+// The DCD text of the edits, read over the source as clocksummary --base
+// SOURCE reads it, gives the edited registers and the page's rows; an
+// analog register the source did not know is written whole.
+TEST(ExplorerDcd, TakesTheSourceToTheEditedRegisters) {
+    std::mt19937 random(14);
+    ScratchFolder folder;
+    for (int round = 0; round < 10; ++round) {
+        ExplorerSession session;
+        openOrFail(session, "ccm-sample.bin", readFile(kSample));
+        for (int edit = 0; edit < 6; ++edit) {
+            const RegisterField& field = session.fields()[random() % session.fields().size()];
+            const std::uint32_t value = random() & (field.width >= 32 ? ~0u : (1u << field.width) - 1u);
+            ASSERT_TRUE(session.setField(field.registerRow, field.shift, value));
+        }
+        const std::string dcd = folder.write("edits-dcd.txt", session.dcdText());
+        const ToolRun tool = clocksummary({"--format=tsv", "--base", kSample, dcd});
+        ASSERT_EQ(tool.status, kExitOk) << tool.err << session.dcdText();
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), tool.out) << session.dcdText();
+        const ToolRun diff =
+            clocksummary({"--diff", "--format=dcd", kSample, folder.write("s.txt", session.settingsText())});
+        EXPECT_EQ(diff.status, session.changes().empty() ? 0 : 1) << diff.err;
     }
 }
 
@@ -313,8 +420,9 @@ TEST(ExplorerView, StateRowsAreClocksummarysJson) {
     EXPECT_EQ(member(structure, "kinds").items[5].text, kindName(ClockKind::Gate));
 
     const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
-    ASSERT_TRUE(session.setField(offsetOf(periph), periph.shift, session.fieldValue(periph) ^ 1u));
+    ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *session.fieldValue(periph) ^ 1u));
     const JsonValue state = parsedJson(explorer::stateJson(session));
+    EXPECT_EQ(member(state, "nominal").items.size(), 12u);
 
     ScratchFolder folder;
     const ToolRun tool = clocksummary({"--format=json", folder.write("edited.txt", session.settingsText())});

@@ -1,6 +1,7 @@
 // clocksummary-readcount SNAPSHOT: how many register reads a full summary
-// of the snapshot makes in each format. The summary runs as with --live,
-// over the recording register seam, which counts every access.
+// of the snapshot makes in each format. The summary runs over the file as the
+// program does, with the recording register seam in place of plain loads:
+// the seam holds the same words and counts every access.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,9 +12,9 @@
 
 namespace {
 
-void* mapFakeBlock(std::uint64_t, std::uint32_t, std::uint32_t) { return const_cast<std::uint32_t*>(fakeccm::block()); }
+void* mapNothing(std::uint64_t, std::uint32_t, std::uint32_t) { return nullptr; }
 std::uint32_t releaseNothing(void*, std::uint32_t) { return 0; }
-const char* noFailure() { return ""; }
+const char* noBoard() { return "a register file is summarized, not the board"; }
 
 bool readFile(const char* path, std::string& bytes) {
     std::FILE* file = std::fopen(path, "rb");
@@ -35,12 +36,11 @@ int main(int argc, char** argv) {
     }
     std::string bytes;
     CcmRegisterBlock block;
-    SourceError error;
-    if (!readFile(argv[1], bytes) || !loadRegisterFile(bytes, block, error)) {
-        std::fprintf(stderr, "clocksummary-readcount: %s: cannot load: %s\n", argv[1], error.problem.c_str());
+    if (!readFile(argv[1], bytes) || !readSnapshot(bytes, block)) {
+        std::fprintf(stderr, "clocksummary-readcount: %s: not a 4096-byte register snapshot\n", argv[1]);
         return 1;
     }
-    const BoardAccess board{mapFakeBlock, releaseNothing, noFailure};
+    const BoardAccess board{mapNothing, releaseNothing, noBoard};
     const std::vector<std::vector<std::string>> formats = {
         {"--format=tree"}, {"--format=tree", "--enabled-only"}, {"--format=tsv"}, {"--format=json"},
         {"--format=dot"},  {"--format=dot", "--enabled-only"},
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         fakeccm::reset();
         for (std::uint32_t i = 0; i < kCcmWordCount; ++i) fakeccm::setWord(4 * i, block.words[i]);
         std::vector<std::string> args = options;
-        args.push_back("--live");
+        args.push_back(argv[1]);
         runClockSummary(
             args, board, [](const std::string&) {}, [](const std::string& line) { std::fputs(line.c_str(), stderr); });
         std::size_t reads = 0;

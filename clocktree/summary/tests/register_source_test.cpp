@@ -1,11 +1,14 @@
-// Register files: the settings text parser, the snapshot reader and the rule
-// that tells the two forms apart.
+// Register files: the settings text parser, the snapshot reader, the reset
+// base and the rule that tells the forms apart.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "register_source.h"
+#include "source_file.h"
+#include "summary_test_support.h"
 
 namespace {
 
@@ -18,6 +21,12 @@ std::map<std::uint32_t, std::uint32_t> nonZeroWords(const CcmRegisterBlock& bloc
         if (block.words[i] != 0) words[4 * i] = block.words[i];
     }
     return words;
+}
+
+std::unique_ptr<RegisterSet> zeroRegisters() {
+    auto registers = std::make_unique<RegisterSet>();
+    loadZeroBase(*registers);
+    return registers;
 }
 
 struct AcceptedCase {
@@ -59,11 +68,11 @@ TEST(SummarySettingsText, AcceptsEachSpellingOfASetting) {
           {0x80, 19}}},
     };
     for (const AcceptedCase& c : cases) {
-        CcmRegisterBlock block;
-        block.words[0] = 0xDEADBEEF;  // parsing starts from a zeroed block
+        auto registers = zeroRegisters();
         SourceError error;
-        ASSERT_TRUE(parseSettings(c.text, block, error)) << c.text << " -> " << error.problem;
-        EXPECT_EQ(nonZeroWords(block), c.words) << c.text;
+        ASSERT_TRUE(parseSettings(c.text, *registers, error)) << c.text << " -> " << error.problem;
+        EXPECT_EQ(nonZeroWords(registers->ccm), c.words) << c.text;
+        EXPECT_EQ(nonZeroWords(registers->analog), (std::map<std::uint32_t, std::uint32_t>{})) << c.text;
     }
 }
 
@@ -97,13 +106,45 @@ TEST(SummarySettingsText, RefusesBadLinesNamingLineAndProblem) {
         {"CBCDR 1\nCCGR0 3\0\n"s, 2, "not text (byte 0x00)"},
     };
     for (const RefusedCase& c : cases) {
-        CcmRegisterBlock block;
+        auto registers = zeroRegisters();
         SourceError error;
-        EXPECT_FALSE(parseSettings(c.text, block, error)) << c.text;
+        EXPECT_FALSE(parseSettings(c.text, *registers, error)) << c.text;
+        EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{})) << "unchanged: " << c.text;
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_NE(error.problem.find(c.problem), std::string::npos) << c.text << " -> " << error.problem;
         EXPECT_EQ(error.problem.find('\n'), std::string::npos) << "one line: " << error.problem;
     }
+}
+
+TEST(SummarySettingsText, NamesTheAnalogRegistersWhichThenAreKnown) {
+    auto registers = zeroRegisters();
+    SourceError error;
+    ASSERT_TRUE(parseSettings("pll_sys 0x2001\nPFD_528=0x0018101B\nMISC2 5\nCBCDR 7\n", *registers, error))
+        << error.problem;
+    EXPECT_EQ(nonZeroWords(registers->analog),
+              (std::map<std::uint32_t, std::uint32_t>{{0x030, 0x2001}, {0x100, 0x0018101B}, {0x170, 5}}));
+    EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{{0x14, 7}}));
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const std::string name = ccm::kRegisters[row].name;
+        const bool named = name == "PLL_SYS" || name == "PFD_528" || name == "MISC2";
+        const bool ccmRow = ccm::kRegisters[row].block == ccm::Block::Ccm;
+        EXPECT_EQ(registers->known[row], named || ccmRow) << name;
+    }
+}
+
+TEST(SummaryResetBase, HoldsTheCcmResetValuesAndNoAnalogRegister) {
+    auto registers = std::make_unique<RegisterSet>();
+    registers->ccm.words[0] = 0xDEADBEEF;
+    registers->analog.words[0] = 0xDEADBEEF;
+    loadResetBase(*registers);
+    const reference::Snapshot expected = resetSnapshot();
+    for (std::size_t i = 0; i < kCcmWordCount; ++i) EXPECT_EQ(registers->ccm.words[i], expected[i]) << 4 * i;
+    EXPECT_EQ(nonZeroWords(registers->analog), (std::map<std::uint32_t, std::uint32_t>{}));
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row)
+        EXPECT_EQ(registers->known[row], ccm::kRegisters[row].block == ccm::Block::Ccm) << ccm::kRegisters[row].name;
+
+    loadZeroBase(*registers);
+    EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{}));
 }
 
 TEST(SummarySnapshot, ReadsLittleEndianWordsAtTheirOffsets) {
@@ -125,14 +166,20 @@ std::string paddedSettings(const std::string& text, std::size_t size) {
     return text + "#" + std::string(size - text.size() - 2, '-') + "\n";
 }
 
+bool loadFile(const std::string& bytes, RegisterSet& registers, SourceFile& file, SourceError& error) {
+    return loadSourceFile(bytes, bytes.size(), registers, file, error);
+}
+
 TEST(SummaryRegisterFile, ValidSettingsTextIsSettingsWhateverItsSize) {
     for (std::size_t size : {std::size_t{20}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097}}) {
         const std::string text = paddedSettings("CBCDR 0x18D00\n", size);
         ASSERT_EQ(text.size(), size);
-        CcmRegisterBlock block;
+        auto registers = zeroRegisters();
+        SourceFile file;
         SourceError error;
-        ASSERT_TRUE(loadRegisterFile(text, block, error)) << size << ": " << error.problem;
-        EXPECT_EQ(nonZeroWords(block), (std::map<std::uint32_t, std::uint32_t>{{0x14, 0x18D00}})) << size;
+        ASSERT_TRUE(loadFile(text, *registers, file, error)) << size << ": " << error.problem;
+        EXPECT_EQ(file.form, SourceForm::Settings);
+        EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{{0x14, 0x18D00}})) << size;
     }
 }
 
@@ -141,27 +188,35 @@ TEST(SummaryRegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
     std::string binary(kCcmLength, '\0');
     binary.replace(0x6C, 4, "\x33\x22\x11\x00"s);
     const std::string wrongText = paddedSettings("CBCDR 0x18D00\nNOT_A_REGISTER 1\n", kCcmLength);
-    CcmRegisterBlock block;
+    auto registers = zeroRegisters();
+    SourceFile file;
     SourceError error;
 
-    ASSERT_TRUE(loadRegisterFile(binary, block, error)) << error.problem;
-    EXPECT_EQ(nonZeroWords(block), (std::map<std::uint32_t, std::uint32_t>{{0x6C, 0x00112233}}));
+    ASSERT_TRUE(loadFile(binary, *registers, file, error)) << error.problem;
+    EXPECT_EQ(file.form, SourceForm::Snapshot);
+    EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{{0x6C, 0x00112233}}));
 
-    ASSERT_TRUE(loadRegisterFile(wrongText, block, error)) << error.problem;
-    EXPECT_EQ(block.words[0], 0x44434243u);  // "CBCD" read as a little-endian word
+    ASSERT_TRUE(loadFile(wrongText, *registers, file, error)) << error.problem;
+    EXPECT_EQ(file.form, SourceForm::Snapshot);
+    EXPECT_EQ(registers->ccm.words[0], 0x44434243u);  // "CBCD" read as a little-endian word
 }
 
 TEST(SummaryRegisterFile, FileOfNeitherFormIsRefused) {
     const RefusedCase cases[] = {
         {"", 0, "empty file"},
         {"CBCDR 0x18D00\nNOT_A_REGISTER 1\n", 2, "unknown register \"NOT_A_REGISTER\""},
-        {std::string(4095, '\0'), 1, "not text (byte 0x00); not a register snapshot either (4095 bytes"},
-        {std::string(4097, '\x7F'), 1, "not text (byte 0x7F); not a register snapshot either (4097 bytes"},
+        {std::string(4095, '\0'), 1,
+         "not text (byte 0x00); not a register snapshot either (4095 bytes, a snapshot has exactly 4096), nor a "
+         "binary DCD (4095 bytes is not a whole number of 8-byte address/value pairs)"},
+        {std::string(4097, '\x7F'), 0,
+         "no IVT: no tag 0xD1 at file offset 0 or 0x400 (a file that is not text and larger than a 4096-byte "
+         "snapshot is read as a boot image)"},
     };
     for (const RefusedCase& c : cases) {
-        CcmRegisterBlock block;
+        auto registers = zeroRegisters();
+        SourceFile file;
         SourceError error;
-        EXPECT_FALSE(loadRegisterFile(c.text, block, error)) << c.text.size();
+        EXPECT_FALSE(loadFile(c.text, *registers, file, error)) << c.text.size();
         EXPECT_EQ(error.line, c.line) << c.text.size();
         EXPECT_NE(error.problem.find(c.problem), std::string::npos) << c.text.size() << ": " << error.problem;
     }

@@ -2,6 +2,8 @@
 // reference model of the clock tables, and the errors of the command line
 // and the register files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -219,7 +221,7 @@ TEST(SummaryTree, BusClocksOfAKnownSetting) {
     // CBCDR = 0x00018D00, CBCMR = 0: AHB = PLL2 / 4, IPG = AHB / 2,
     // AXI = PLL2 / 2 through PERIPH_CLK_SEL and AXI_SEL; every gate off.
     const ScratchFolder folder;
-    const RunResult result = summarizeFile(folder, "CBCDR 0x00018D00\n", {"--format=tree"});
+    const RunResult result = summarizeFile(folder, "CBCDR 0x00018D00\n", {"--format=tree", "--base=zero"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<TreeRow> rows = parseTree(result.out);
     Snapshot snapshot{};
@@ -403,7 +405,19 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
     folder.write("short.bin", std::string(100, '\0'));
     folder.write("empty.bin", "");
     folder.write("good.txt", "CBCDR 1\n");
+    // Endless, huge and waiting files: refused before a byte is read.
+    ASSERT_EQ(truncate(folder.write("huge.bin", "").c_str(), 64 << 20), 0);
+    folder.write("huge.txt", std::string((1 << 20) + 1, '#'));
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     const ErrorCase cases[] = {
+        {{"/dev/zero"}, 1, "clocksummary: /dev/zero: is a character device, not a regular file"},
+        {{"@fifo"}, 1, "clocksummary: @fifo: is a FIFO, not a regular file"},
+        // Not text and over 4096 bytes: a boot image, of which only the boot area is read.
+        {{"@huge.bin"}, 1, "clocksummary: @huge.bin: no IVT: no tag 0xD1 at file offset 0 or 0x400"},
+        {{"@huge.txt"},
+         1,
+         "clocksummary: @huge.txt: too large: a register file may have at most 1048576 bytes (settings text; a "
+         "snapshot has 4096)"},
         {{"@missing.bin"}, 1, "clocksummary: @missing.bin: cannot open: No such file or directory"},
         {{"@"}, 1, "clocksummary: @: cannot read: Is a directory"},
         {{"@bad.txt"}, 1, "clocksummary: @bad.txt:3: value \"0x100000000\" for CBCMR is over 32 bits"},
@@ -419,7 +433,7 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{}, 2, "clocksummary: no register source: give a register file or --live (see clocksummary --help)"},
         {{"@good.txt", "@good.txt"}, 2, "clocksummary: more than one register file given"},
         {{"--live", "@good.txt"}, 2, "clocksummary: give either a register file or --live, not both"},
-        {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json or dot)"},
+        {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json, dot or dcd)"},
         {{"@good.txt", "--format"}, 2, "clocksummary: --format needs a value"},
         {{"--verbose", "@good.txt"}, 2, "clocksummary: unknown option \"--verbose\""},
         {{"--format=tsv", "--enabled-only", "@good.txt"},
@@ -436,6 +450,17 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     }
+}
+
+// A file name with a line end or a terminal escape in it is shown escaped,
+// and the message stays one line.
+TEST(SummaryErrors, ControlBytesOfAFileNameAreShownEscaped) {
+    const ScratchFolder folder;
+    const std::string path = folder.write("bad\n\x1b[2Jname.txt", "CCM_CCR 5\n");
+    const RunResult result = runSummary({path}, boardThatMustNotBeUsed());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "clocksummary: " + folder.path("bad\\x0a\\x1b[2Jname.txt") + ":1: unknown register \"CCM_CCR\"\n");
 }
 
 TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {

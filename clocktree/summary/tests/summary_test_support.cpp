@@ -12,15 +12,34 @@ namespace {
 struct SettingsName {
     const char* name;
     std::uint32_t offset;
+    std::uint32_t reset;
 };
 
-// Test-side list of the registers that settings files may name.
+// Test-side list of the CCM registers that settings files may name, with
+// the i.MX 6Quad's reset values as the reference manual gives them.
+// clang-format off
 constexpr SettingsName kNames[] = {
-    {"CACRR", 0x10},  {"CBCDR", 0x14},  {"CBCMR", 0x18},  {"CSCMR1", 0x1C}, {"CSCMR2", 0x20},
-    {"CSCDR1", 0x24}, {"CS1CDR", 0x28}, {"CS2CDR", 0x2C}, {"CDCDR", 0x30},  {"CHSCCDR", 0x34},
-    {"CSCDR2", 0x38}, {"CSCDR3", 0x3C}, {"CCGR0", 0x68},  {"CCGR1", 0x6C},  {"CCGR2", 0x70},
-    {"CCGR3", 0x74},  {"CCGR4", 0x78},  {"CCGR5", 0x7C},  {"CCGR6", 0x80},
+    {"CACRR",   0x10, 0x00000000},
+    {"CBCDR",   0x14, 0x00018D40},
+    {"CBCMR",   0x18, 0x00022324},
+    {"CSCMR1",  0x1C, 0x00F00000},
+    {"CSCMR2",  0x20, 0x02B92F06},
+    {"CSCDR1",  0x24, 0x00490B00},
+    {"CS1CDR",  0x28, 0x0EC102C1},
+    {"CS2CDR",  0x2C, 0x000736C1},
+    {"CDCDR",   0x30, 0x33F71F92},
+    {"CHSCCDR", 0x34, 0x0002A150},
+    {"CSCDR2",  0x38, 0x0002A150},
+    {"CSCDR3",  0x3C, 0x00014841},
+    {"CCGR0",   0x68, 0xFFFFFFFF},
+    {"CCGR1",   0x6C, 0xFFFFFFFF},
+    {"CCGR2",   0x70, 0xFC3FFFFF},
+    {"CCGR3",   0x74, 0xFFFFFFFF},
+    {"CCGR4",   0x78, 0xFFFFFFFF},
+    {"CCGR5",   0x7C, 0xFFFFFFFF},
+    {"CCGR6",   0x80, 0xFFFFFFFF},
 };
+// clang-format on
 
 void* unexpectedMap(std::uint64_t, std::uint32_t, std::uint32_t) {
     ADD_FAILURE() << "boardio map called for a file source";
@@ -88,8 +107,14 @@ std::string snapshotBytes(const reference::Snapshot& snapshot) {
     return bytes;
 }
 
+reference::Snapshot resetSnapshot() {
+    reference::Snapshot words{};
+    for (const SettingsName& entry : kNames) words[entry.offset / 4] = entry.reset;
+    return words;
+}
+
 std::string randomSettingsText(std::mt19937& random, reference::Snapshot& words) {
-    words.fill(0);
+    words = resetSnapshot();
     std::vector<SettingsName> chosen;
     for (const SettingsName& entry : kNames) {
         if (random() % 3 != 0) chosen.push_back(entry);
@@ -108,12 +133,13 @@ std::string randomSettingsText(std::mt19937& random, reference::Snapshot& words)
     return text;
 }
 
-std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot) {
+std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot,
+                            const reference::SourceRates* sources) {
     const reference::Node& node = reference::node(id);
     const std::int32_t parent = reference::parent(id, snapshot);
     std::ostringstream row;
     row << id << '\t' << node.label << '\t' << static_cast<std::uint32_t>(node.kind) << '\t'
-        << reference::rate(id, snapshot) << '\t';
+        << (sources != nullptr ? reference::rate(id, snapshot, *sources) : reference::rate(id, snapshot)) << '\t';
     if (parent == reference::kNone) {
         row << '-';
     } else {
@@ -128,9 +154,10 @@ std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapsho
     return row.str();
 }
 
-std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot) {
+std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot, const reference::SourceRates* sources) {
     std::vector<std::string> lines{"id\tlabel\tkind\trate\tparent\tgate"};
-    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) lines.push_back(referenceTsvRow(id, snapshot));
+    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id)
+        lines.push_back(referenceTsvRow(id, snapshot, sources));
     return lines;
 }
 

@@ -28,13 +28,21 @@ reference::Snapshot randomSnapshot(std::mt19937& random);
 // The snapshot as the 4096 bytes of a register image file.
 std::string snapshotBytes(const reference::Snapshot& snapshot);
 
-// Random settings text (random register subset, order, spelling, number
-// bases, comments and blank lines); `words` receives the block it describes.
+// The CCM block at reset as the summary's reset base has it: the reset
+// values of the CCM registers the clock tree reads, every other word 0.
+reference::Snapshot resetSnapshot();
+
+// Random settings text (random CCM register subset, order, spelling, number
+// bases, comments and blank lines); `words` receives the block it describes
+// over the reset base.
 std::string randomSettingsText(std::mt19937& random, reference::Snapshot& words);
 
-// The tsv output that the reference model gives for `snapshot`, header first.
-std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot);
+// The tsv output that the reference model gives for `snapshot`, header
+// first; with `sources`, the twelve sources run at those rates.
+std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot,
+                                      const reference::SourceRates* sources = nullptr);
 // The row of one clock, without the line end.
-std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot);
+std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot,
+                            const reference::SourceRates* sources = nullptr);
 
 std::vector<std::string> splitLines(const std::string& text);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs on the emulated i.MX 6Quad board (busybox sh), as /test.sh of the
 # initramfs that scripts/ci/sabrelite.sh builds: /gatewarden, /clocksummary
-# (when built), /lib/gate-effect.sh and /lib/check.sh beside it.
+# (when built), /lib/gate-effect.sh, /lib/check.sh and /lib/kernel-clocks.sh
+# beside it.
 #
 # For each starting state of the gate registers: read the CCM registers that
 # the clock model knows (with busybox devmem, independent of boardio), run
@@ -9,6 +10,9 @@
 # their states; QEMU's CCM stores what is written without acting on it, so
 # the values are compared exactly. clocksummary --live runs before and after,
 # gatewarden --dry-run before, and must change nothing.
+# First, clocksummary --live's PLL and PFD rates, which it takes from the
+# analog block, are held against the Linux kernel's clk_summary, and the
+# clocks that the model wires otherwise than the kernel are listed.
 # Exit status 0 when every check passed.
 . /lib/gate-effect.sh
 
@@ -18,6 +22,7 @@ REGISTERS="0x10 0x14 0x18 0x1C 0x20 0x24 0x28 0x2C 0x30 0x34 0x38 0x3C
            0x68 0x6C 0x70 0x74 0x78 0x7C 0x80"
 
 . /lib/check.sh
+. /lib/kernel-clocks.sh
 skipped=0
 
 # "offset value" lines, one per register of REGISTERS.
@@ -144,6 +149,26 @@ version_touches_nothing() {
 echo "soc_id: $(cat /sys/devices/soc0/soc_id)"
 check "gatewarden --version prints the version and touches no register" version_touches_nothing
 [ -x /clocksummary ] || { echo "SKIP: clocksummary --live (clocksummary is not built in this tree)"; skipped=1; }
+
+if [ -x /clocksummary ]; then
+  if kernel_clock_summary /tmp/kernel-summary; then
+    /clocksummary --live --format=tsv >/tmp/live.tsv
+    check "kernel: clocksummary --live exits 0" test $? -eq 0
+    compare_sources /tmp/live.tsv /tmp/kernel-summary
+    list_wiring /tmp/live.tsv /tmp/kernel-summary
+  else
+    echo "SKIP: the kernel has no /sys/kernel/debug/clk/clk_summary (debugfs or its clock files are not built in)"
+    skipped=$((skipped + 1))
+  fi
+  # The board's registers, read with devmem into settings text, are what
+  # --live reads: --diff finds nothing, and the DCD between them is empty.
+  registers_as_settings >/tmp/registers.txt
+  /clocksummary --diff --live /tmp/registers.txt
+  check "clocksummary --diff --live against the registers read with devmem: nothing differs" test $? -eq 0
+  /clocksummary --diff --format=dcd --live /tmp/registers.txt >/tmp/live.dcd.txt
+  check "clocksummary --diff --format=dcd --live against them: no write" \
+    test $? -eq 0 -a "$(grep -c '^DATA' /tmp/live.dcd.txt)" -eq 0
+fi
 
 run_case "registers as the board came up"
 # Every gate field of the three registers in a state other than its target.

@@ -1,0 +1,231 @@
+#include "dcd_source.h"
+
+#include <algorithm>
+
+#include "boot_inspect.h"
+#include "byte_order.h"
+#include "dcd_text.h"
+
+namespace {
+
+// bootinspect's problems that leave the DCD's writes unknown: the summary
+// refuses the image with the first of them. The others concern the rest of
+// the image, or the boot ROM's view of a DCD whose writes are still plain.
+bool spoilsTheWrites(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::NoIvt:
+        case ProblemKind::IvtCutOff:
+        case ProblemKind::DcdOutside:
+        case ProblemKind::DcdTag:
+        case ProblemKind::DcdLengthShort:
+        case ProblemKind::CommandLengths:
+        case ProblemKind::CommandWidth:
+        case ProblemKind::WriteDataPairs:
+        case ProblemKind::UnknownCommand:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Problems that do not stop the summary but that a board engineer must hear
+// of: the boot ROM would not take this DCD.
+bool refusedByTheBootRom(ProblemKind kind) {
+    return kind == ProblemKind::DcdTooLong || kind == ProblemKind::DcdVersion;
+}
+
+DcdOperation operationOf(const DcdCommand& command) {
+    if (!commandMaskFlag(command)) return DcdOperation::Write;
+    return commandSetFlag(command) ? DcdOperation::SetBits : DcdOperation::ClearBits;
+}
+
+// The note that dcdcompile gives as a warning for a DCD over the boot ROM's
+// limit; binary DCD files get the same words.
+void noteBootRomLimit(std::size_t payloadBytes, DcdReading& reading) {
+    if (payloadBytes <= kDcdPayloadWarnBytes) return;
+    reading.notes.push_back({0, std::to_string(payloadBytes) + " bytes of DCD is over " +
+                                    std::to_string(kDcdPayloadWarnBytes) + " (" +
+                                    std::to_string(payloadBytes + kDcdBlockHeaderSize) +
+                                    " with the 8 block header bytes, over 1768): the boot ROM will not take it"});
+}
+
+void readPairs(const std::uint8_t* bytes, std::size_t size, DcdReading& reading) {
+    for (std::size_t at = 0; at + kDcdPairSize <= size; at += kDcdPairSize)
+        reading.writes.push_back({loadBe32(bytes + at), loadBe32(bytes + at + 4), 4, DcdOperation::Write});
+}
+
+std::string countText(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+DcdReading readDcdText(std::string_view text) {
+    DcdReading reading;
+    const DcdCompileResult compiled = compileDcdText(text);
+    for (const DcdTextMessage& note : compiled.notes)
+        reading.notes.push_back({static_cast<std::size_t>(note.line), note.text});
+    if (!compiled.errors.empty()) {
+        const DcdTextMessage& first = compiled.errors.front();
+        reading.error.line = static_cast<std::size_t>(first.line);
+        reading.error.problem = first.text;
+        if (compiled.errors.size() > 1)
+            reading.error.problem += " (" + countText(compiled.errors.size() - 1, "more error", "more errors") +
+                                     "; dcdcompile lists them all)";
+        return reading;
+    }
+    readPairs(compiled.bytes.data(), compiled.bytes.size(), reading);
+    noteBootRomLimit(compiled.bytes.size(), reading);
+    reading.ok = true;
+    return reading;
+}
+
+DcdReading readBinaryDcd(std::string_view bytes) {
+    DcdReading reading;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const DcdDecompileResult decompiled = decompileDcd(data, bytes.size());
+    if (!decompiled.errors.empty()) {
+        reading.error.problem = "binary DCD: " + decompiled.errors.front();
+        if (decompiled.errors.size() > 1)
+            reading.error.problem +=
+                " (" + countText(decompiled.errors.size() - 1, "more problem", "more problems") + ")";
+        return reading;
+    }
+    readPairs(data, bytes.size(), reading);
+    noteBootRomLimit(bytes.size(), reading);
+    reading.ok = true;
+    return reading;
+}
+
+DcdReading readImageDcd(std::string_view bootArea, std::uint64_t fileSize) {
+    DcdReading reading;
+    const InspectResult inspected =
+        inspectBootArea(reinterpret_cast<const std::uint8_t*>(bootArea.data()), bootArea.size(), fileSize);
+    const auto spoiling = std::count_if(inspected.problems.begin(), inspected.problems.end(),
+                                        [](const Problem& p) { return spoilsTheWrites(p.kind); });
+    for (const Problem& problem : inspected.problems) {
+        if (spoilsTheWrites(problem.kind)) {
+            reading.error.problem = problem.message;
+            if (spoiling > 1)
+                reading.error.problem +=
+                    " (" + countText(static_cast<std::size_t>(spoiling - 1), "more problem", "more problems") +
+                    "; bootinspect lists them all)";
+            return reading;
+        }
+        if (refusedByTheBootRom(problem.kind)) reading.notes.push_back({0, problem.message});
+        if (problem.kind == ProblemKind::DcdMissing)
+            reading.notes.push_back({0, problem.message + ": nothing to apply"});
+    }
+    if (inspected.dcd) {
+        for (const DcdCommand& command : inspected.dcd->commands) {
+            if (command.kind != CommandKind::WriteData) continue;
+            for (const AddressValuePair& pair : command.pairs)
+                reading.writes.push_back({pair.address, pair.value, commandWidth(command), operationOf(command)});
+        }
+    }
+    reading.ok = true;
+    return reading;
+}
+
+namespace {
+
+// What a write leaves in a 32-bit word: `written` is the value the boot ROM
+// puts on the bus, already placed in the word's byte lanes `lanes`.
+enum class Alias { Direct, Set, Clear, Toggle };
+
+std::uint32_t busValue(DcdOperation operation, std::uint32_t current, std::uint32_t value, std::uint32_t lanes) {
+    switch (operation) {
+        case DcdOperation::Write:
+            return value;
+        case DcdOperation::ClearBits:
+            return current & ~value & lanes;
+        case DcdOperation::SetBits:
+            return (current | value) & lanes;
+    }
+    return value;
+}
+
+std::uint32_t afterWrite(Alias alias, std::uint32_t current, std::uint32_t written, std::uint32_t lanes) {
+    switch (alias) {
+        case Alias::Direct:
+            return (current & ~lanes) | written;
+        case Alias::Set:
+            return current | written;
+        case Alias::Clear:
+            return current & ~written;
+        case Alias::Toggle:
+            return current ^ written;
+    }
+    return current;
+}
+
+// The analog register a word offset belongs to, as itself or as one of its
+// set/clear/toggle aliases; row kRegisterCount when it is neither.
+std::size_t analogRowAt(std::uint32_t wordOffset, Alias& alias) {
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const ccm::Register& r = ccm::kRegisters[row];
+        if (r.block != ccm::Block::Analog) continue;
+        if (wordOffset == r.offset) {
+            alias = Alias::Direct;
+            return row;
+        }
+        if (r.aliases != ccm::Aliases::SetClearToggle) continue;
+        constexpr Alias kAliasAt[] = {Alias::Direct, Alias::Set, Alias::Clear, Alias::Toggle};
+        for (std::uint32_t k = 1; k <= 3; ++k) {
+            if (wordOffset == r.offset + 4 * k) {
+                alias = kAliasAt[k];
+                return row;
+            }
+        }
+    }
+    return ccm::kRegisterCount;
+}
+
+}  // namespace
+
+DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& registers) {
+    DcdEffect effect;
+    for (const DcdWrite& write : writes) {
+        const bool inCcm = write.address - kCcmPhysicalBase < kCcmLength;
+        const bool inAnalog = write.address - ccm::kAnalogPhysicalBase < ccm::kAnalogLength;
+        if (!inCcm && !inAnalog) {
+            ++effect.elsewhere;
+            continue;
+        }
+        if (write.width == 0 || write.address % write.width != 0) {
+            ++effect.misaligned;
+            continue;
+        }
+        const std::uint32_t offset = write.address - (inCcm ? kCcmPhysicalBase : ccm::kAnalogPhysicalBase);
+        const std::uint32_t wordOffset = offset & ~3u;
+        const std::uint32_t shift = 8 * (offset & 3u);
+        const std::uint32_t widthMask = write.width >= 4 ? 0xFFFFFFFFu : (1u << (8 * write.width)) - 1u;
+        const std::uint32_t lanes = widthMask << shift;
+        const std::uint32_t value = (write.value & widthMask) << shift;
+
+        Alias alias = Alias::Direct;
+        std::size_t row = ccm::kRegisterCount;
+        std::uint32_t* word = nullptr;
+        if (inCcm) {
+            ++effect.ccm;
+            word = &registers.ccm.words[wordOffset / 4];
+        } else {
+            ++effect.analog;
+            row = analogRowAt(wordOffset, alias);
+            word = row < ccm::kRegisterCount ? &registers.word(row) : &registers.analog.words[wordOffset / 4];
+        }
+        const std::uint32_t written = busValue(write.operation, *word & lanes, value, lanes);
+        *word = afterWrite(alias, *word, written, lanes);
+
+        if (row == ccm::kRegisterCount) continue;
+        const bool whole = alias == Alias::Direct && write.operation == DcdOperation::Write && lanes == 0xFFFFFFFFu;
+        if (whole) {
+            registers.known.set(row);
+        } else if (!registers.known[row]) {
+            const std::string name = ccm::kRegisters[row].name;
+            if (std::find(effect.unknown.begin(), effect.unknown.end(), name) == effect.unknown.end())
+                effect.unknown.push_back(name);
+        }
+    }
+    return effect;
+}

@@ -1,0 +1,201 @@
+#include "pll_rates.h"
+
+#include <limits>
+
+#include "clock_ids.h"
+#include "register_io.h"
+
+namespace pll {
+namespace {
+
+constexpr std::uint32_t kDivSelect7 = 0x7F;  // PLL_ARM, PLL_AUDIO, PLL_VIDEO: bits 6:0
+constexpr std::uint32_t kPostDivShift = 19;  // PLL_AUDIO, PLL_VIDEO: bits 20:19
+constexpr std::uint32_t kPfdFracMask = 0x3F;
+constexpr std::uint32_t kPfdMultiplier = 18;
+constexpr std::uint32_t kAudioDivBit = 15;    // MISC2
+constexpr std::uint32_t kVideoDivShift = 30;  // MISC2 bits 31:30
+
+bool bypassed(std::uint32_t control) { return (control & kBypass) != 0; }
+bool enabled(std::uint32_t control) { return (control & kEnable) != 0; }
+
+// The output of an integer PLL: the reference in bypass, 0 when its output
+// is not enabled, else what its multiplier gives.
+template <typename Multiplied>
+std::uint64_t integerPllRate(std::uint32_t control, Multiplied multiplied) {
+    if (bypassed(control)) return kReferenceHz;
+    if (!enabled(control)) return 0;
+    return multiplied();
+}
+
+// POST_DIV_SELECT: 0 → 4, 1 → 2, 2 → 1 (3 is reserved; it divides by 1 here).
+std::uint64_t postDivisor(std::uint32_t control) {
+    switch ((control >> kPostDivShift) & 0x3) {
+        case 0:
+            return 4;
+        case 1:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+std::uint64_t misc2Divisor(AudioVideo pll, std::uint32_t misc2) {
+    if (pll == AudioVideo::Audio) return ((misc2 >> kAudioDivBit) & 0x1) != 0 ? 2 : 1;
+    switch ((misc2 >> kVideoDivShift) & 0x3) {
+        case 1:
+            return 2;
+        case 3:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+std::uint64_t armRate(std::uint32_t pllArm) {
+    return integerPllRate(pllArm, [&] { return kReferenceHz * (pllArm & kDivSelect7) / 2; });
+}
+
+std::uint64_t sysRate(std::uint32_t pllSys) {
+    return integerPllRate(pllSys, [&] { return kReferenceHz * ((pllSys & 0x1) != 0 ? 22 : 20); });
+}
+
+std::uint64_t usb1Rate(std::uint32_t pllUsb1) {
+    return integerPllRate(pllUsb1, [&] { return kReferenceHz * ((pllUsb1 & 0x3) == 1 ? 22 : 20); });
+}
+
+std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned index) {
+    const std::uint32_t frac = (pfdRegister >> (8 * index)) & kPfdFracMask;
+    return frac == 0 ? 0 : pllRate * kPfdMultiplier / frac;
+}
+
+FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
+                              std::uint32_t misc2) {
+    FractionalRate result;
+    std::uint64_t vco = 0;
+    if (bypassed(control)) {
+        vco = kReferenceHz;
+    } else if (!enabled(control)) {
+        return result;
+    } else if (denom == 0) {
+        result.denominatorZero = true;
+        return result;
+    } else {
+        vco = kReferenceHz * (control & kDivSelect7) + kReferenceHz * num / denom;
+    }
+    result.hz = vco / postDivisor(control) / misc2Divisor(pll, misc2);
+    return result;
+}
+
+}  // namespace pll
+
+std::optional<std::uint32_t> AnalogWindow::read(std::size_t row) const {
+    if (row >= ccm::kRegisterCount || !known[row]) return std::nullopt;
+    return readRegister(base + ccm::kRegisters[row].offset);
+}
+
+namespace {
+
+// The analog registers each source's rate comes from.
+struct SourceRegisters {
+    ClockId source;
+    const char* registers[4];  // nullptr after the last
+};
+
+// clang-format off
+constexpr SourceRegisters kSourceRegisters[kSourceCount] = {
+    // source          registers its rate comes from
+    {clk::PLL1,        {"PLL_ARM"}},
+    {clk::PLL2,        {"PLL_SYS"}},
+    {clk::PLL2_PFD0,   {"PFD_528"}},
+    {clk::PLL2_PFD1,   {"PFD_528"}},
+    {clk::PLL2_PFD2,   {"PFD_528"}},
+    {clk::PLL3,        {"PLL_USB1"}},
+    {clk::PLL3_PFD0,   {"PFD_480"}},
+    {clk::PLL3_PFD1,   {"PFD_480"}},
+    {clk::PLL3_PFD2,   {"PFD_480"}},
+    {clk::PLL3_PFD3,   {"PFD_480"}},
+    {clk::PLL4,        {"PLL_AUDIO", "PLL_AUDIO_NUM", "PLL_AUDIO_DENOM", "MISC2"}},
+    {clk::PLL5,        {"PLL_VIDEO", "PLL_VIDEO_NUM", "PLL_VIDEO_DENOM", "MISC2"}},
+};
+// clang-format on
+
+std::uint32_t readKnown(const AnalogWindow& analog, const char* name) {
+    return analog.read(ccm::rowOf(name)).value_or(0);
+}
+
+}  // namespace
+
+bool SourceRates::measured(ClockId source) const {
+    if (source >= kSourceCount) return false;
+    for (const char* name : kSourceRegisters[source].registers) {
+        if (name != nullptr && !analog_.known[ccm::rowOf(name)]) return false;
+    }
+    return true;
+}
+
+SourceRates::Measurement SourceRates::measure(ClockId source) const {
+    Measurement m;
+    const auto fractional = [&](pll::AudioVideo which, const char* control, const char* num, const char* denom) {
+        const pll::FractionalRate r = pll::audioVideoRate(which, readKnown(analog_, control), readKnown(analog_, num),
+                                                          readKnown(analog_, denom), readKnown(analog_, "MISC2"));
+        m.hz = r.hz;
+        if (r.denominatorZero) {
+            m.problem = std::string(denom) + " is 0, so the fraction " + num + " / " + denom + " of " +
+                        nominal_[source].label + " has no value: its rate is shown as 0";
+        }
+    };
+    switch (source) {
+        case clk::PLL1:
+            m.hz = pll::armRate(readKnown(analog_, "PLL_ARM"));
+            break;
+        case clk::PLL2:
+            m.hz = pll::sysRate(readKnown(analog_, "PLL_SYS"));
+            break;
+        case clk::PLL3:
+            m.hz = pll::usb1Rate(readKnown(analog_, "PLL_USB1"));
+            break;
+        case clk::PLL2_PFD0:
+        case clk::PLL2_PFD1:
+        case clk::PLL2_PFD2:
+            m.hz = pll::pfdRate(rate(clk::PLL2), readKnown(analog_, "PFD_528"), source - clk::PLL2_PFD0);
+            break;
+        case clk::PLL3_PFD0:
+        case clk::PLL3_PFD1:
+        case clk::PLL3_PFD2:
+        case clk::PLL3_PFD3:
+            m.hz = pll::pfdRate(rate(clk::PLL3), readKnown(analog_, "PFD_480"), source - clk::PLL3_PFD0);
+            break;
+        case clk::PLL4:
+            fractional(pll::AudioVideo::Audio, "PLL_AUDIO", "PLL_AUDIO_NUM", "PLL_AUDIO_DENOM");
+            break;
+        case clk::PLL5:
+            fractional(pll::AudioVideo::Video, "PLL_VIDEO", "PLL_VIDEO_NUM", "PLL_VIDEO_DENOM");
+            break;
+        default:
+            break;
+    }
+    if (m.problem.empty() && m.hz > std::numeric_limits<std::uint32_t>::max()) {
+        m.problem = std::string(nominal_[source].label) + ": its registers give " + std::to_string(m.hz) +
+                    " Hz, beyond the clock model's 32-bit rates: its rate is shown as 0";
+        m.hz = 0;
+    }
+    return m;
+}
+
+std::uint32_t SourceRates::rate(ClockId source) const {
+    if (source >= kSourceCount) return 0;
+    if (!measured(source)) return nominal_[source].rate;
+    return static_cast<std::uint32_t>(measure(source).hz);
+}
+
+std::vector<std::string> SourceRates::notes() const {
+    std::vector<std::string> lines;
+    for (ClockId source = 0; source < kSourceCount; ++source) {
+        if (!measured(source)) continue;
+        const Measurement m = measure(source);
+        if (!m.problem.empty()) lines.push_back(m.problem);
+    }
+    return lines;
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The rates of the clock tree's twelve sources (PLL1 to PLL5 and the seven
+// PFDs) as the analog block's PLL and PFD registers set them, from the 24 MHz
+// reference. The clock model gives each source a nominal constant; where a
+// register source knows every register a source's rate comes from, the
+// summary takes the rate from them instead.
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ccm_registers.h"
+#include "register_window.h"
+
+namespace pll {
+
+constexpr std::uint64_t kReferenceHz = 24000000;
+
+// Bits every PLL control register has.
+constexpr std::uint32_t kEnable = 1u << 13;  // the PLL's output runs
+constexpr std::uint32_t kBypass = 1u << 16;  // the output is the reference itself
+
+// PLL_ARM (PLL1): reference × DIV_SELECT (bits 6:0) / 2.
+std::uint64_t armRate(std::uint32_t pllArm);
+// PLL_SYS (PLL2): reference × 22 with DIV_SELECT (bit 0) set, else × 20.
+std::uint64_t sysRate(std::uint32_t pllSys);
+// PLL_USB1 (PLL3): reference × 22 when DIV_SELECT (bits 1:0) is 1, else × 20.
+std::uint64_t usb1Rate(std::uint32_t pllUsb1);
+// One PFD of PFD_480 or PFD_528: the PLL's rate × 18 / FRAC, FRAC in bits
+// 5:0 of byte `index`; 0 when FRAC is 0.
+std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned index);
+
+enum class AudioVideo { Audio, Video };
+
+struct FractionalRate {
+    std::uint64_t hz = 0;
+    bool denominatorZero = false;  // DENOM was 0 where the fraction counts: hz is 0
+};
+
+// PLL_AUDIO (PLL4) or PLL_VIDEO (PLL5): reference × DIV_SELECT (bits 6:0)
+// + reference × NUM / DENOM, then divided by the post divider (bits 20:19:
+// 0 → 4, 1 → 2, 2 → 1) and by MISC2's divider (audio bit 15: 0 → 1, 1 → 2;
+// video bits 31:30: 0 → 1, 1 → 2, 2 → 1, 3 → 4), the rate the clock tree's
+// consumers of PLL4 and PLL5 receive. In bypass the reference goes through
+// the same dividers.
+FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
+                              std::uint32_t misc2);
+
+// The fields of the analog registers that the rates above read, by the
+// hardware's names, for saying what a change of a register does.
+struct AnalogField {
+    const char* registerName;
+    const char* name;
+    std::uint32_t shift;
+    std::uint32_t width;
+};
+
+// clang-format off
+constexpr AnalogField kAnalogFields[] = {
+    // register          field              shift  width
+    {"PLL_ARM",          "DIV_SELECT",          0,     7},
+    {"PLL_ARM",          "ENABLE",             13,     1},
+    {"PLL_ARM",          "BYPASS",             16,     1},
+    {"PLL_USB1",         "DIV_SELECT",          0,     2},
+    {"PLL_USB1",         "ENABLE",             13,     1},
+    {"PLL_USB1",         "BYPASS",             16,     1},
+    {"PLL_SYS",          "DIV_SELECT",          0,     1},
+    {"PLL_SYS",          "ENABLE",             13,     1},
+    {"PLL_SYS",          "BYPASS",             16,     1},
+    {"PLL_AUDIO",        "DIV_SELECT",          0,     7},
+    {"PLL_AUDIO",        "ENABLE",             13,     1},
+    {"PLL_AUDIO",        "BYPASS",             16,     1},
+    {"PLL_AUDIO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_AUDIO_NUM",    "NUM",                 0,    32},
+    {"PLL_AUDIO_DENOM",  "DENOM",               0,    32},
+    {"PLL_VIDEO",        "DIV_SELECT",          0,     7},
+    {"PLL_VIDEO",        "ENABLE",             13,     1},
+    {"PLL_VIDEO",        "BYPASS",             16,     1},
+    {"PLL_VIDEO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_VIDEO_NUM",    "NUM",                 0,    32},
+    {"PLL_VIDEO_DENOM",  "DENOM",               0,    32},
+    {"PFD_480",          "PFD0_FRAC",           0,     6},
+    {"PFD_480",          "PFD1_FRAC",           8,     6},
+    {"PFD_480",          "PFD2_FRAC",          16,     6},
+    {"PFD_480",          "PFD3_FRAC",          24,     6},
+    {"PFD_528",          "PFD0_FRAC",           0,     6},
+    {"PFD_528",          "PFD1_FRAC",           8,     6},
+    {"PFD_528",          "PFD2_FRAC",          16,     6},
+    {"MISC2",            "AUDIO_DIV",          15,     1},
+    {"MISC2",            "VIDEO_DIV",          30,     2},
+};
+// clang-format on
+
+}  // namespace pll
+
+// The analog registers as a register source gives them: the block's address
+// (a file's bytes in memory, or the board's mapping) and which registers of
+// the register table the source knows. Read through the register seam, afresh
+// on every read, like the CCM.
+struct AnalogWindow {
+    std::uintptr_t base = 0;
+    std::bitset<ccm::kRegisterCount> known;
+
+    // The register's value, or nothing when the source does not know it.
+    std::optional<std::uint32_t> read(std::size_t row) const;
+    bool anyKnown() const { return known.any(); }
+};
+
+constexpr ClockId kSourceCount = 12;  // ClockIds 0..11
+
+// What the clock model says of a source: its label and its constant rate.
+struct NominalSource {
+    const char* label = "";
+    std::uint32_t rate = 0;
+};
+using NominalSources = std::array<NominalSource, kSourceCount>;
+
+// The rates of the twelve sources over an analog window: measured where
+// every register a source needs is known, else the model's nominal constant.
+class SourceRates {
+public:
+    SourceRates(const AnalogWindow& analog, const NominalSources& nominal) : analog_(analog), nominal_(nominal) {}
+
+    // True when the window knows every register the source's rate comes from.
+    bool measured(ClockId source) const;
+    // The source's rate: from the registers when measured (0 when they give
+    // no rate, or one beyond the model's 32 bits), else the nominal constant.
+    std::uint32_t rate(ClockId source) const;
+    // Why a measured source reads 0 though its PLL runs: DENOM 0, or a rate
+    // beyond 32 bits. One line each, without line ends.
+    std::vector<std::string> notes() const;
+    // Some analog register is known, so the summary says which sources are
+    // nominal.
+    bool marksNominal() const { return analog_.anyKnown(); }
+
+private:
+    struct Measurement {
+        std::uint64_t hz = 0;
+        std::string problem;  // why hz is no rate, empty when it is
+    };
+    Measurement measure(ClockId source) const;
+
+    const AnalogWindow& analog_;
+    NominalSources nominal_;
+};

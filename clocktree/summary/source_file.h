@@ -1,0 +1,45 @@
+#pragma once
+// A register file as clocksummary takes it: which form it has, decided from
+// its bytes, and the registers it leaves over a base. The forms:
+//   settings text    NAME VALUE lines (register_source.h)
+//   DCD text         dcdcompile's DATA lines
+//   snapshot         the 4096 bytes of the CCM block
+//   boot image       an nb0 or .imx image with an IVT and a DCD block
+//   binary DCD       8-byte big-endian address/value pairs, as bootsmith takes
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dcd_source.h"
+#include "register_source.h"
+
+enum class SourceForm { Settings, DcdText, Snapshot, Image, BinaryDcd };
+
+// "settings text", "DCD text", "register snapshot", "boot image", "binary DCD".
+const char* sourceFormName(SourceForm form);
+
+// The bytes of the file that decide: a file of more than 4096 bytes whose
+// first 4097 bytes are not all text is a boot image, and only its first 4096
+// bytes (the boot area) are read. Any other file is read whole.
+constexpr std::size_t kProbeBytes = 4097;
+bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize);
+
+// What reading the file found besides the registers.
+struct SourceFile {
+    SourceForm form = SourceForm::Settings;
+    std::vector<SourceError> notes;  // for standard error; the summary is still shown
+    DcdEffect dcd;                   // DCD forms: where the writes went
+};
+
+// Decides the form and loads the file over `registers`, which holds the base
+// on entry: settings text sets the registers it names, a DCD applies its
+// writes, a snapshot replaces the CCM block (the analog registers stay as the
+// base has them). `bytes` is the whole file, or the boot area of a boot
+// image (isBootImageByItsStart); `fileSize` the file's size. Returns false
+// with the problem, `registers` then unspecified.
+bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
+                    SourceError& error);
+
+// True when the file's form takes a base: settings text and the DCDs.
+bool formTakesBase(SourceForm form);

@@ -1,0 +1,318 @@
+#include "summary_diff.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "json_text.h"
+#include "summary_source.h"
+
+namespace {
+
+constexpr std::size_t kIndentStep = 3;
+constexpr std::size_t kIdWidth = 3;
+constexpr std::size_t kKindWidth = 9;
+constexpr std::size_t kRateWidth = 11;
+constexpr std::size_t kGateWidth = 13;
+constexpr std::size_t kMovedClocksShown = 6;
+
+struct ClockState {
+    std::uint32_t rate = 0;
+    ClockId parent = kClockCount;
+    bool isGate = false;
+    std::uint32_t gate = 0;
+
+    bool operator==(const ClockState& o) const {
+        return rate == o.rate && parent == o.parent && isGate == o.isGate && gate == o.gate;
+    }
+    bool operator!=(const ClockState& o) const { return !(*this == o); }
+};
+
+ClockState stateOf(const ClockView& view, ClockId id) {
+    ClockState state;
+    const Clock& clock = view.clock(id);
+    state.rate = view.rate(id);
+    state.parent = view.parent(id);
+    state.isGate = clock.kind() == ClockKind::Gate;
+    if (state.isGate) state.gate = static_cast<const GateClock&>(clock).gateState();
+    return state;
+}
+
+std::string decimal(std::uint32_t value) { return std::to_string(value); }
+
+std::string padRight(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string trimmedLine(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+std::string gateText(std::uint32_t state) { return decimal(state) + (state == 0 ? " off" : " on"); }
+
+std::string parentText(const ClockView& view, ClockId parent) {
+    return parent < kClockCount ? std::string(view.clock(parent).label()) + " (" + decimal(parent) + ")" : "none";
+}
+
+std::string jsonState(const ClockState& state) {
+    return "{\"rate\": " + decimal(state.rate) +
+           ", \"parent\": " + (state.parent < kClockCount ? decimal(state.parent) : "null") +
+           ", \"gate\": " + (state.isGate ? decimal(state.gate) : "null") + "}";
+}
+
+struct Difference {
+    ClockId id;
+    ClockState before;
+    ClockState after;
+};
+
+std::vector<Difference> differences(const ClockView& before, const ClockView& after,
+                                    const std::vector<std::string>& patterns) {
+    const std::vector<bool> inBefore = selectClocks(before, patterns);
+    const std::vector<bool> inAfter = selectClocks(after, patterns);
+    std::vector<Difference> found;
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        if (!inBefore[id] && !inAfter[id]) continue;
+        const ClockState a = stateOf(before, id);
+        const ClockState b = stateOf(after, id);
+        if (a != b) found.push_back({id, a, b});
+    }
+    return found;
+}
+
+// The tree form: each differing clock under the nearest clock on its path
+// (in B) that differs too; one that has none is a root.
+void writeDiffTree(const ClockView& before, const ClockView& after, const std::vector<Difference>& found,
+                   const LineSink& sink) {
+    std::vector<const Difference*> byId(kClockCount, nullptr);
+    for (const Difference& d : found) byId[d.id] = &d;
+    std::vector<ClockId> roots;
+    std::vector<std::vector<ClockId>> children(kClockCount);
+    for (const Difference& d : found) {
+        ClockId up = after.parent(d.id);
+        while (up < kClockCount && byId[up] == nullptr) up = after.parent(up);
+        (up < kClockCount ? children[up] : roots).push_back(d.id);
+    }
+
+    std::size_t labelWidth = 0;
+    std::function<void(ClockId, std::size_t)> measure = [&](ClockId id, std::size_t depth) {
+        labelWidth = std::max(labelWidth, depth * kIndentStep + std::string(after.clock(id).label()).size());
+        for (ClockId child : children[id]) measure(child, depth + 1);
+    };
+    for (ClockId root : roots) measure(root, 0);
+
+    const std::string header = " " + padRight("clock", labelWidth) + "  " + padLeft("id", kIdWidth) + "  " +
+                               padRight("kind", kKindWidth) + "  " + padLeft("rate before", kRateWidth) + "  " +
+                               padLeft("rate after", kRateWidth) + "  " + padRight("gate", kGateWidth) + "  parent";
+    sink(header + "\n" + std::string(header.size(), '-') + "\n");
+
+    std::function<void(ClockId, std::size_t)> visit = [&](ClockId id, std::size_t depth) {
+        const Difference& d = *byId[id];
+        const Clock& clock = after.clock(id);
+        const std::string indent(depth * kIndentStep, ' ');
+        std::string gate;
+        if (d.after.isGate) {
+            gate = d.before.gate == d.after.gate ? gateText(d.after.gate)
+                                                 : gateText(d.before.gate) + " -> " + gateText(d.after.gate);
+        }
+        std::string parent;
+        if (d.before.parent != d.after.parent)
+            parent = parentText(before, d.before.parent) + " -> " + parentText(after, d.after.parent);
+        sink(trimmedLine(
+            " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " + padLeft(decimal(id), kIdWidth) +
+            "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " + padLeft(decimal(d.before.rate), kRateWidth) +
+            "  " + padLeft(decimal(d.after.rate), kRateWidth) + "  " + padRight(gate, kGateWidth) + "  " + parent));
+        for (ClockId child : children[id]) visit(child, depth + 1);
+    };
+    for (ClockId root : roots) visit(root, 0);
+}
+
+std::string tsvParent(const ClockState& state) { return state.parent < kClockCount ? decimal(state.parent) : "-"; }
+std::string tsvGate(const ClockState& state) { return state.isGate ? decimal(state.gate) : "-"; }
+
+void writeDiffTsv(const ClockView& after, const std::vector<Difference>& found, const LineSink& sink) {
+    sink("id\tlabel\tkind\trate_before\trate_after\tparent_before\tparent_after\tgate_before\tgate_after\n");
+    for (const Difference& d : found) {
+        const Clock& clock = after.clock(d.id);
+        sink(decimal(d.id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) + "\t" +
+             decimal(d.before.rate) + "\t" + decimal(d.after.rate) + "\t" + tsvParent(d.before) + "\t" +
+             tsvParent(d.after) + "\t" + tsvGate(d.before) + "\t" + tsvGate(d.after) + "\n");
+    }
+}
+
+void writeDiffJson(const ClockView& after, const std::vector<Difference>& found, const LineSink& sink) {
+    sink("[\n");
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Difference& d = found[i];
+        const Clock& clock = after.clock(d.id);
+        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
+             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"before\": " + jsonState(d.before) +
+             ", \"after\": " + jsonState(d.after) + "}" + (i + 1 < found.size() ? ",\n" : "\n"));
+    }
+    sink("]\n");
+}
+
+}  // namespace
+
+bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOptions& options, const LineSink& sink) {
+    const std::vector<Difference> found = differences(before, after, options.clockPatterns);
+    switch (options.format) {
+        case SummaryFormat::Tree:
+            if (!found.empty()) writeDiffTree(before, after, found, sink);
+            break;
+        case SummaryFormat::Tsv:
+            writeDiffTsv(after, found, sink);
+            break;
+        case SummaryFormat::Json:
+            writeDiffJson(after, found, sink);
+            break;
+        case SummaryFormat::Dot:
+        case SummaryFormat::Dcd:
+            break;  // dot is refused before a diff is made; dcd is writeDcdDiff
+    }
+    return !found.empty();
+}
+
+namespace {
+
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+struct Field {
+    std::string name;
+    std::uint32_t mask;  // in place
+    std::uint32_t shift;
+};
+
+std::uint32_t fieldMask(std::uint32_t shift, std::uint32_t width) {
+    return (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
+}
+
+// The clock model's fields in CCM register `offset`, named by their clocks.
+std::vector<Field> ccmFields(const ClockView& view, std::uintptr_t ccmBase, std::uint32_t offset) {
+    std::vector<Field> fields;
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        const Clock& clock = view.clock(id);
+        std::uintptr_t address = 0;
+        Field field{clock.label(), 0, 0};
+        if (clock.kind() == ClockKind::Divider) {
+            const auto& divider = static_cast<const DividerClock&>(clock);
+            address = divider.registerAddress();
+            field.mask = divider.mask();
+            field.shift = divider.shift();
+        } else if (clock.kind() == ClockKind::Selector) {
+            const auto& selector = static_cast<const SelectorClock&>(clock);
+            address = selector.registerAddress();
+            field.mask = selector.mask();
+            field.shift = selector.shift();
+        } else if (clock.kind() == ClockKind::Gate) {
+            const auto& gate = static_cast<const GateClock&>(clock);
+            address = gate.registerAddress();
+            field.shift = gate.shift();
+            field.mask = fieldMask(gate.shift(), 2);
+        } else {
+            continue;
+        }
+        if (address == ccmBase + offset) fields.push_back(field);
+    }
+    return fields;
+}
+
+std::vector<Field> analogFields(const char* registerName) {
+    std::vector<Field> fields;
+    for (const pll::AnalogField& f : pll::kAnalogFields) {
+        if (std::string(f.registerName) == registerName)
+            fields.push_back({f.name, fieldMask(f.shift, f.width), f.shift});
+    }
+    return fields;
+}
+
+// "AHB 3 -> 1, IPG 1 -> 0" for the named fields that change; bits outside
+// them that change as their own item.
+std::string changedFields(const std::vector<Field>& fields, std::uint32_t before, std::uint32_t after) {
+    std::string text;
+    std::uint32_t named = 0;
+    const auto add = [&](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+    for (const Field& field : fields) {
+        named |= field.mask;
+        const std::uint32_t a = (before & field.mask) >> field.shift;
+        const std::uint32_t b = (after & field.mask) >> field.shift;
+        if (a == b) continue;
+        const bool wide = field.mask == 0xFFFFFFFFu;
+        add(field.name + " " + (wide ? hex32(a) : decimal(a)) + " -> " + (wide ? hex32(b) : decimal(b)));
+    }
+    const std::uint32_t other = (before ^ after) & ~named;
+    if (other != 0) add("other bits " + hex32(before & other) + " -> " + hex32(after & other));
+    return text;
+}
+
+std::string movedClocksText(const std::vector<std::string>& labels) {
+    if (labels.empty()) return "moves no clock";
+    std::string text = "moves ";
+    for (std::size_t i = 0; i < labels.size() && i < kMovedClocksShown; ++i) text += (i == 0 ? "" : ", ") + labels[i];
+    if (labels.size() > kMovedClocksShown) text += " and " + decimal(labels.size() - kMovedClocksShown) + " more";
+    return text;
+}
+
+std::uint32_t physicalAddressOf(const ccm::Register& r) { return ccm::blockPhysicalBase(r.block) + r.offset; }
+
+}  // namespace
+
+bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeName,
+                  const std::string& afterName, const LineSink& sink) {
+    auto base = std::make_unique<RegisterSet>(before);
+    const SummarySource baseSource(*base);
+    std::vector<ClockState> baseStates;
+    for (ClockId id = 0; id < kClockCount; ++id) baseStates.push_back(stateOf(baseSource.view(), id));
+
+    std::vector<std::string> lines;
+    std::size_t writes = 0;
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const ccm::Register& r = ccm::kRegisters[row];
+        if (!after.known[row]) {
+            if (before.known[row])
+                lines.push_back("# " + std::string(r.name) + ": " + afterName + " does not give its value; left as " +
+                                hex32(before.word(row)) + "\n");
+            continue;
+        }
+        if (before.known[row] && before.word(row) == after.word(row)) continue;
+
+        // What this write alone does to A's clocks.
+        auto moved = std::make_unique<RegisterSet>(before);
+        moved->word(row) = after.word(row);
+        moved->known.set(row);
+        const SummarySource movedSource(*moved);
+        std::vector<std::string> labels;
+        for (ClockId id = 0; id < kClockCount; ++id) {
+            if (stateOf(movedSource.view(), id) != baseStates[id])
+                labels.push_back(movedSource.view().clock(id).label());
+        }
+
+        const std::vector<Field> fields =
+            r.block == ccm::Block::Ccm
+                ? ccmFields(baseSource.view(), reinterpret_cast<std::uintptr_t>(base->ccm.words), r.offset)
+                : analogFields(r.name);
+        const std::string change = before.known[row] ? changedFields(fields, before.word(row), after.word(row))
+                                                     : beforeName + " does not give its value";
+        lines.push_back("DATA 4 " + hex32(physicalAddressOf(r)) + " " + hex32(after.word(row)) + "    # " + r.name +
+                        ": " + change + "; " + movedClocksText(labels) + "\n");
+        ++writes;
+    }
+
+    sink("# DCD text from " + beforeName + " to " + afterName + " (clocksummary --diff --format=dcd):\n");
+    sink("# " + decimal(static_cast<std::uint32_t>(writes)) +
+         " writes, one per CCM or analog register whose value differs, with its new value.\n");
+    sink("# dcdcompile turns this text into the binary DCD file that bootsmith puts into an image.\n");
+    for (const std::string& line : lines) sink(line);
+    return writes > 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// --diff A B: the clocks whose rate, parent or gate state differ between two
+// register sources, and --format=dcd: the DCD text that takes a board from
+// A's registers to B's.
+#include <string>
+
+#include "clock_summary.h"
+#include "register_source.h"
+
+// The clocks (of those that the --clock patterns select, in A or in B) whose
+// rate, parent or gate state differ, in the tree, tsv or json form. Returns
+// true when at least one differs.
+bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOptions& options, const LineSink& sink);
+
+// One DATA 4 line per register of the register table whose value differs
+// and that B knows, with B's value, and a comment naming the fields that
+// change and the clocks that the write moves on its own (from A's
+// registers). `beforeName` and `afterName` name the sources in the heading.
+// Returns true when at least one register differs.
+bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeName,
+                  const std::string& afterName, const LineSink& sink);
