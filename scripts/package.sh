@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages of the tools in dist/, from the tree as it is:
-#   imx6-board-tools_VERSION_amd64.deb         host programs, man pages, docs, samples
+#   imx6-board-tools_VERSION_amd64.deb         host programs, man pages, docs, samples, clock-explorer.html
 #   imx6-board-tools_VERSION_armhf.deb         the board's gatewarden and clocksummary, static
-#   imx6-board-tools-VERSION-windows-x64.zip   the .exe programs, boardio.dll (simulation), README.txt
+#   imx6-board-tools-VERSION-windows-x64.zip   the .exe programs, boardio.dll (simulation), README.txt,
+#                                              clock-explorer.html
 #   SHA256SUMS                                 over the three
 #
 #   scripts/package.sh                    all three and SHA256SUMS
@@ -36,7 +37,8 @@ for argument in "$@"; do
 done
 ((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows)
 
-need_packages cmake g++ make dpkg-dev lintian help2man zip
+# emscripten: the clock explorer page, in the amd64 package and the zip.
+need_packages cmake g++ make dpkg-dev lintian help2man zip emscripten
 for kind in "${kinds[@]}"; do
   case $kind in
     armhf) need_packages g++-arm-linux-gnueabihf ;;
@@ -104,9 +106,18 @@ host_build() {
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
 }
 
+# The clock explorer page of the host build (Emscripten builds it there).
+explorer_page() {
+  local page=build-pkg-amd64/clocktree/explorer/clock-explorer.html
+  build_quietly build-pkg-amd64 --target clock-explorer
+  [[ -s $page ]] || { echo "package.sh: $page was not built (emcmake not found?)" >&2; return 1; }
+  echo "$page"
+}
+
 package_amd64() {
   host_build
   build_quietly build-pkg-amd64
+  explorer_page >/dev/null
   make_deb build-pkg-amd64 "${name}_${version}_amd64.deb"
 }
 
@@ -125,18 +136,21 @@ package_armhf() {
 
 package_windows() {
   local build=build-pkg-windows folder="$name-$version-windows-x64" zip="$name-$version-windows-x64.zip"
-  local stage=$build/zip
+  local stage=$build/zip page
+  # The page is the same for every host: the host build's.
+  host_build
+  page=$(explorer_page)
   configure "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
     "-DCMAKE_CXX_FLAGS=$prefix_map" "-DCMAKE_C_FLAGS=$prefix_map"
   build_quietly "$build"
   rm -rf "$stage" "$dist/$zip"
   cmake --install "$build" --prefix "$src/$stage/install" --component host >/dev/null
   mkdir -p "$stage/$folder"
-  cp "$stage"/install/bin/*.exe "$stage"/install/bin/*.dll "$stage/$folder/"
+  cp "$stage"/install/bin/*.exe "$stage"/install/bin/*.dll "$page" "$stage/$folder/"
   # The README as a text file with Windows line ends.
   sed 's/$/\r/' README.md >"$stage/$folder/README.txt"
   chmod 0755 "$stage/$folder" "$stage/$folder"/*.exe "$stage/$folder"/*.dll
-  chmod 0644 "$stage/$folder/README.txt"
+  chmod 0644 "$stage/$folder/README.txt" "$stage/$folder/clock-explorer.html"
   find "$stage/$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   # Fixed order, no extra fields (uid, gid, times beyond the DOS time).
   (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)

@@ -191,6 +191,11 @@ private:
     const LineSink& err_;
 };
 
+std::string tooLargeProblem() {
+    return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
+           " bytes (settings text; a snapshot has 4096)";
+}
+
 std::string readProblem(const FileReadResult& read) {
     switch (read.failure) {
         case FileReadFailure::Open:
@@ -198,8 +203,7 @@ std::string readProblem(const FileReadResult& read) {
         case FileReadFailure::Kind:
             return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
         case FileReadFailure::TooLarge:
-            return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
-                   " bytes (settings text; a snapshot has 4096)";
+            return tooLargeProblem();
         case FileReadFailure::Measure:
             return "cannot measure: " + read.reason();
         default:
@@ -251,6 +255,23 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
     return true;
 }
 
+// The analog block's 4096 bytes into `registers`, every analog register then
+// known.
+bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
+                     const Messages& messages) {
+    if (!readSnapshot(bytes, registers.analog)) {
+        messages.error(name,
+                       "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 "
+                       "on), this file has " +
+                           std::to_string(bytes.size()));
+        return false;
+    }
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
+    }
+    return true;
+}
+
 // What the registers under settings text and DCDs are, in words for the
 // notes and the title.
 std::string baseDescription(const CommandLine& command) {
@@ -295,16 +316,7 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
             messages.error(command.analogPath, problem);
             return false;
         }
-        if (!readSnapshot(bytes, base.analog)) {
-            messages.error(command.analogPath,
-                           "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 "
-                           "on), this file has " +
-                               std::to_string(bytes.size()));
-            return false;
-        }
-        for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-            if (ccm::kRegisters[row].block == ccm::Block::Analog) base.known.set(row);
-        }
+        if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) return false;
     }
     return true;
 }
@@ -345,6 +357,22 @@ struct LoadedSource {
     std::unique_ptr<SummarySource> summary;
 };
 
+// Loads the bytes that decide (readSourceBytes) over the base in `registers`,
+// with clocksummary's error or notes for the file.
+bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages) {
+    SourceFile file;
+    SourceError error;
+    if (!loadSourceFile(bytes, fileSize, registers, file, error)) {
+        messages.error(name, error);
+        return false;
+    }
+    form = file.form;
+    for (const SourceError& note : file.notes) messages.note(name, note);
+    if (isDcd(file.form)) noteDcdEffect(name, file, baseText, messages);
+    return true;
+}
+
 bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
                     LoadedSource& source, const Messages& messages) {
     std::string bytes;
@@ -355,16 +383,7 @@ bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, con
         return false;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    SourceFile file;
-    SourceError error;
-    if (!loadSourceFile(bytes, fileSize, *source.registers, file, error)) {
-        messages.error(argument.path, error);
-        return false;
-    }
-    source.form = file.form;
-    for (const SourceError& note : file.notes) messages.note(argument.path, note);
-    if (isDcd(file.form)) noteDcdEffect(argument.path, file, baseText, messages);
-    return true;
+    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages);
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -515,6 +534,24 @@ private:
 };
 
 }  // namespace
+
+bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           const std::string& baseText, RegisterSet& registers, const LineSink& err) {
+    const Messages messages(err);
+    if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
+        bytes = bytes.substr(0, kCcmLength);
+    } else if (fileSize > kRegisterFileMaxBytes) {
+        messages.error(name, tooLargeProblem());
+        return false;
+    }
+    SourceForm form = SourceForm::Settings;
+    return loadSourceBytes(name, bytes, fileSize, baseText, registers, form, messages);
+}
+
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
+                          const LineSink& err) {
+    return loadAnalogBytes(name, bytes, registers, Messages(err));
+}
 
 std::string clockSummaryUsage() {
     return "Usage: clocksummary [OPTIONS] FILE\n"

@@ -4,9 +4,11 @@
 // so tests can run it whole with a fake board and capture what it prints.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock_summary.h"
+#include "register_source.h"
 
 // The boardio operations that --live uses: map, release, and the text that
 // says why the last map failed. A build that cannot reach a board at all
@@ -30,6 +32,21 @@ enum ExitStatus : int {
 // goes to `out`.
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
                     const LineSink& err);
+
+// A register file loaded as clocksummary loads FILE: over `registers`, which
+// hold the base (`baseText` says what it is in the notes). `bytes` is the
+// whole file of `fileSize` bytes, or for a boot image (isBootImageByItsStart
+// on its first kProbeBytes) at least those first bytes; any other file over
+// kRegisterFileMaxBytes is refused as too large, whatever `bytes` holds. The lines
+// clocksummary prints on standard error for the file go to `err`: its error,
+// or its notes. Returns false when clocksummary refuses the file;
+// `registers` are then unspecified. The clock explorer page opens its files
+// through this.
+bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           const std::string& baseText, RegisterSet& registers, const LineSink& err);
+// The 4096 bytes of an analog block, as --analog FILE loads them: every
+// analog register becomes known. The error line goes to `err`.
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers, const LineSink& err);
 
 // The --help text.
 std::string clockSummaryUsage();

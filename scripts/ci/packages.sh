@@ -53,6 +53,7 @@ amd64_contents() {
     done
   done
   for f in ./usr/share/doc/$name/README.md ./usr/share/doc/$name/docs/clock-tree.svg \
+    ./usr/share/doc/$name/docs/clock-explorer.png ./usr/share/$name/clock-explorer.html \
     ./usr/share/doc/$name/copyright ./usr/share/doc/$name/changelog.gz \
     ./usr/share/$name/samples/ccm-sample.bin ./usr/share/$name/samples/sample.dcd; do
     grep -qx "$f" <<<"$listing" || { echo "not in the package: $f"; missing=1; }
@@ -92,7 +93,7 @@ armhf_static_arm_programs() {
 zip_contents() {
   local expected listing
   expected=$(printf "$name-$version-windows-x64/%s\n" README.txt boardio.dll bootinspect.exe bootsmith.exe \
-    clocksummary.exe dcdcompile.exe gatewarden.exe)
+    clock-explorer.html clocksummary.exe dcdcompile.exe gatewarden.exe)
   listing=$(zipinfo -1 "$zip")
   [[ $listing == "$expected" ]] || { echo "the zip holds:"; echo "$listing"; return 1; }
 }
@@ -176,10 +177,10 @@ same_sums_from_fresh_copy() {
 }
 
 check "package.sh: the three packages and SHA256SUMS in dist/" three_packages_and_sums
-check "amd64 package: the five programs in /usr/bin, their man pages, docs, samples" amd64_contents
+check "amd64 package: the five programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
 check "amd64 package: version, maintainer, description, Depends from dpkg-shlibdeps" amd64_metadata
 check "armhf package: gatewarden and clocksummary, static ARM executables, man pages" armhf_static_arm_programs
-check "windows zip: the five .exe programs, boardio.dll, README.txt" zip_contents
+check "windows zip: the five .exe programs, boardio.dll, README.txt, clock-explorer.html" zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install
 check "README worked example against the installed programs" worked_example_installed

@@ -1,0 +1,83 @@
+// The page's entry points into the clock explorer, exported from the
+// WebAssembly module. Text goes out as a NUL-terminated string that stays
+// valid until the next call; file bytes come in through a buffer the page
+// allocates with malloc and frees after the call.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "explorer_session.h"
+#include "explorer_view.h"
+
+namespace {
+
+explorer::ExplorerSession& session() {
+    static explorer::ExplorerSession instance;
+    return instance;
+}
+
+const char* reply(std::string text) {
+    static std::string held;
+    held = std::move(text);
+    return held.c_str();
+}
+
+// Runs an open and turns its outcome into the page's answer (explorer::openAnswerJson).
+template <typename Open>
+const char* openAnswer(Open open) {
+    std::vector<std::string> lines;
+    if (!open(lines)) return reply(explorer::openAnswerJson(lines.empty() ? "" : lines.front(), {}));
+    return reply(explorer::openAnswerJson("", lines));
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_structure() { return reply(explorer::structureJson(session())); }
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_state() { return reply(explorer::stateJson(session())); }
+
+// 1 when these first bytes of a file of `fileSize` bytes are all the page
+// needs to read of it (a boot image's boot area), 0 when it must read it all.
+// Sizes come from JavaScript as doubles, exact up to 2^53.
+EMSCRIPTEN_KEEPALIVE int explorer_boot_area_is_enough(const char* bytes, std::size_t size, double fileSize) {
+    const auto whole = static_cast<std::uint64_t>(fileSize);
+    return explorer::ExplorerSession::bootAreaIsEnough(std::string_view(bytes, size), whole) ? 1 : 0;
+}
+
+// `bytes` holds the start of a file of `fileSize` bytes: the whole file, or
+// at least the boot area of a boot image.
+EMSCRIPTEN_KEEPALIVE const char* explorer_open(const char* name, const char* bytes, std::size_t size, double fileSize) {
+    const auto whole = static_cast<std::uint64_t>(fileSize);
+    return openAnswer([&](std::vector<std::string>& lines) {
+        return session().open(name, std::string_view(bytes, size), whole, lines);
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_open_analog(const char* name, const char* bytes, std::size_t size) {
+    return openAnswer([&](std::vector<std::string>& lines) {
+        return session().openAnalog(name, std::string_view(bytes, size), lines);
+    });
+}
+
+// Registers by their row of the register table (CCM and analog offsets
+// overlap).
+EMSCRIPTEN_KEEPALIVE int explorer_set_field(std::uint32_t registerRow, std::uint32_t shift, std::uint32_t value) {
+    return session().setField(registerRow, shift, value) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int explorer_set_register(std::uint32_t registerRow, std::uint32_t value) {
+    return session().setRegister(registerRow, value) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void explorer_revert() { session().revert(); }
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_settings_text() { return reply(session().settingsText()); }
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_dcd_text() { return reply(session().dcdText()); }
+
+}  // extern "C"

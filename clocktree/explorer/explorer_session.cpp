@@ -1,0 +1,306 @@
+#include "explorer_session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ccm_registers.h"
+#include "pll_rates.h"
+#include "source_file.h"
+#include "summary_diff.h"
+#include "summary_run.h"
+
+namespace explorer {
+
+namespace {
+
+constexpr const char* kStartName = "the CCM's reset values (no file opened)";
+constexpr const char* kEditedName = "the clock explorer's edits";
+
+std::size_t ccmRowOfOffset(std::uint32_t offset) {
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Ccm && ccm::kRegisters[row].offset == offset) return row;
+    }
+    return ccm::kRegisterCount;
+}
+
+bool isAnalog(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Analog; }
+
+std::uint32_t bitCount(std::uint32_t value) {
+    std::uint32_t count = 0;
+    for (; value != 0; value &= value - 1) ++count;
+    return count;
+}
+
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+// A file name in a comment line: printable ASCII as it is, anything else as
+// '?', so the name can never end the comment early.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += (byte >= 0x20 && byte < 0x7F) ? c : '?';
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> valueIn(const RegisterSet& registers, std::size_t row) {
+    if (isAnalog(row) && !registers.known.test(row)) return std::nullopt;
+    return registers.word(row);
+}
+
+// Collects the lines a LineSink receives, without their line ends.
+struct Lines {
+    std::vector<std::string> lines;
+    LineSink sink() {
+        return [this](const std::string& line) {
+            lines.push_back(line.size() > 0 && line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
+        };
+    }
+};
+
+}  // namespace
+
+ExplorerSession::ExplorerSession()
+    : base_(std::make_unique<RegisterSet>()),
+      source_(std::make_unique<RegisterSet>()),
+      edited_(std::make_unique<RegisterSet>()),
+      sourceName_(kStartName) {
+    loadResetBase(*base_);
+    *source_ = *base_;
+    *edited_ = *base_;
+    rebuild();
+    collectFields();
+}
+
+void ExplorerSession::rebuild() {
+    sourceSummary_ = std::make_unique<SummarySource>(*source_);
+    editedSummary_ = std::make_unique<SummarySource>(*edited_);
+}
+
+void ExplorerSession::collectFields() {
+    const ClockView& view = editedSummary_->view();
+    const auto blockStart = reinterpret_cast<std::uintptr_t>(edited_->ccm.words);
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        const Clock& clock = view.clock(id);
+        RegisterField field{0, 0, 0, id, clock.kind(), nullptr, {}};
+        std::uintptr_t address = 0;
+        std::uint32_t mask = 0;
+        switch (clock.kind()) {
+            case ClockKind::Divider: {
+                const auto& divider = static_cast<const DividerClock&>(clock);
+                address = divider.registerAddress();
+                mask = divider.mask();
+                field.shift = divider.shift();
+                break;
+            }
+            case ClockKind::Selector: {
+                const auto& selector = static_cast<const SelectorClock&>(clock);
+                address = selector.registerAddress();
+                mask = selector.mask();
+                field.shift = selector.shift();
+                for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (mask >> field.shift); ++k) {
+                    const ClockId input = view.index().idOf(selector.slot(k));
+                    if (input < kClockCount) field.inputs.emplace_back(k, input);
+                }
+                break;
+            }
+            case ClockKind::Gate: {
+                const auto& gate = static_cast<const GateClock&>(clock);
+                address = gate.registerAddress();
+                mask = 0x3u << gate.shift();
+                field.shift = gate.shift();
+                break;
+            }
+            default:
+                continue;
+        }
+        if (mask == 0) continue;
+        field.width = bitCount(mask);
+        field.registerRow = ccmRowOfOffset(static_cast<std::uint32_t>(address - blockStart));
+        if (field.registerRow == ccm::kRegisterCount) continue;
+        fields_.push_back(std::move(field));
+    }
+    for (const pll::AnalogField& analog : pll::kAnalogFields) {
+        fields_.push_back({ccm::rowOf(analog.registerName),
+                           analog.shift,
+                           analog.width,
+                           kClockCount,
+                           ClockKind::Clock,
+                           analog.name,
+                           {}});
+    }
+    std::stable_sort(fields_.begin(), fields_.end(), [](const RegisterField& a, const RegisterField& b) {
+        return a.registerRow != b.registerRow ? a.registerRow < b.registerRow : a.shift < b.shift;
+    });
+}
+
+std::string ExplorerSession::baseText() const {
+    return analogName_.empty() ? "the CCM's reset values"
+                               : "the CCM's reset values with the analog block of " + analogName_;
+}
+
+bool ExplorerSession::bootAreaIsEnough(std::string_view firstBytes, std::uint64_t fileSize) {
+    return firstBytes.size() >= kProbeBytes && isBootImageByItsStart(firstBytes.substr(0, kProbeBytes), fileSize);
+}
+
+bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           std::vector<std::string>& lines) {
+    auto loaded = std::make_unique<RegisterSet>(*base_);
+    Lines said;
+    const bool opened = loadRegisterFileBytes(name, bytes, fileSize, baseText(), *loaded, said.sink());
+    lines = said.lines;
+    if (!opened) return false;
+    source_ = std::move(loaded);
+    sourceName_ = name;
+    sourceBytes_ = std::string(bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes);
+    sourceSize_ = fileSize;
+    revert();
+    return true;
+}
+
+bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines) {
+    auto base = std::make_unique<RegisterSet>(*base_);
+    Lines said;
+    if (!loadAnalogBlockBytes(name, bytes, *base, said.sink())) {
+        lines = said.lines;
+        return false;
+    }
+    base_ = std::move(base);
+    analogName_ = name;
+    auto source = std::make_unique<RegisterSet>(*base_);
+    if (!sourceBytes_.empty() &&
+        !loadRegisterFileBytes(sourceName_, sourceBytes_, sourceSize_, baseText(), *source, said.sink())) {
+        // It was read over the old base; over this one it can only be read
+        // again the same way, but keep the registers sound whatever happens.
+        *source = *base_;
+        sourceName_ = kStartName;
+        sourceBytes_.clear();
+    }
+    lines = said.lines;
+    source_ = std::move(source);
+    revert();
+    return true;
+}
+
+void ExplorerSession::revert() {
+    edited_ = std::make_unique<RegisterSet>(*source_);
+    rebuild();
+}
+
+std::optional<std::uint32_t> ExplorerSession::registerValue(std::size_t row) const { return valueIn(*edited_, row); }
+
+std::optional<std::uint32_t> ExplorerSession::sourceRegisterValue(std::size_t row) const {
+    return valueIn(*source_, row);
+}
+
+std::optional<std::uint32_t> ExplorerSession::fieldValue(const RegisterField& field) const {
+    const auto word = registerValue(field.registerRow);
+    if (!word) return std::nullopt;
+    return (*word & field.mask()) >> field.shift;
+}
+
+std::size_t ExplorerSession::fieldIndex(std::size_t registerRow, std::uint32_t shift) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].registerRow == registerRow && fields_[i].shift == shift) return i;
+    }
+    return fields_.size();
+}
+
+bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std::uint32_t value) {
+    const std::size_t i = fieldIndex(registerRow, shift);
+    if (i == fields_.size()) return false;
+    const RegisterField& field = fields_[i];
+    if (field.width < 32 && (value >> field.width) != 0) return false;
+    const std::uint32_t word = registerValue(registerRow).value_or(0);
+    return setRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
+}
+
+bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) {
+    if (registerRow >= ccm::kRegisterCount) return false;
+    edited_->word(registerRow) = value;
+    if (isAnalog(registerRow) && !edited_->known.test(registerRow)) {
+        // The summary's analog window takes the known registers when it is
+        // made: make it again.
+        edited_->known.set(registerRow);
+        editedSummary_ = std::make_unique<SummarySource>(*edited_);
+    }
+    return true;
+}
+
+std::vector<RegisterChange> ExplorerSession::changes() const {
+    std::vector<RegisterChange> result;
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const auto before = sourceRegisterValue(row);
+        const auto after = registerValue(row);
+        if (!after || before == after) continue;
+        RegisterChange change{row, before, *after, {}, before ? (*before ^ *after) : 0u};
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const RegisterField& field = fields_[i];
+            if (field.registerRow != row) continue;
+            change.otherBits &= ~field.mask();
+            std::optional<std::uint32_t> was;
+            if (before) was = (*before & field.mask()) >> field.shift;
+            const std::uint32_t now = (*after & field.mask()) >> field.shift;
+            if (was != now) change.fields.push_back({i, was, now});
+        }
+        result.push_back(std::move(change));
+    }
+    return result;
+}
+
+std::vector<ClockChange> ExplorerSession::clockChanges() const {
+    const ClockView& edited = editedSummary_->view();
+    const ClockView& source = sourceSummary_->view();
+    std::vector<ClockChange> result;
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        const bool gate = edited.clock(id).kind() == ClockKind::Gate;
+        const auto gateState = [gate, id](const ClockView& view) {
+            return gate ? static_cast<const GateClock&>(view.clock(id)).gateState() : 0u;
+        };
+        const ClockChange before{id, source.rate(id), source.parent(id), gateState(source)};
+        if (edited.rate(id) != before.rate || edited.parent(id) != before.parent || gateState(edited) != before.gate) {
+            result.push_back(before);
+        }
+    }
+    return result;
+}
+
+std::string ExplorerSession::settingsText() const {
+    const std::size_t changed = changes().size();
+    std::string text = "# Register settings: " + printable(sourceName_) + ", " + std::to_string(changed) +
+                       (changed == 1 ? " register" : " registers") + " edited in the clock explorer\n";
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const auto value = registerValue(row);
+        if (!value) continue;
+        std::string name = ccm::kRegisters[row].name;
+        name.resize(15, ' ');
+        text += name + " " + hex32(*value);
+        const auto was = sourceRegisterValue(row);
+        if (was != value) text += was ? "  # was " + hex32(*was) : "  # not known before";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string ExplorerSession::dcdText() const {
+    std::string text;
+    writeDcdDiff(*source_, *edited_, sourceName_, kEditedName, [&text](const std::string& line) { text += line; });
+    return text;
+}
+
+void ExplorerSession::writeSummary(const SummaryOptions& options, const LineSink& sink) const {
+    ::writeSummary(editedSummary_->view(), options, sink);
+}
+
+bool ExplorerSession::isNominal(ClockId id) const {
+    return id < kSourceCount && !editedSummary_->sources().measured(id);
+}
+
+std::vector<std::string> ExplorerSession::rateNotes() const { return editedSummary_->sources().notes(); }
+
+}  // namespace explorer

@@ -1,0 +1,149 @@
+#pragma once
+// The clock explorer's registers: those of the opened register source, the
+// same registers as the user has edited them, and the summary built over
+// each (the clock tree over the CCM block, the PLL and PFD rates over the
+// analog block). The page asks it for the summary rows, the fields of each
+// register, the registers that now differ from the source, and the settings
+// text and DCD text of the edits. Rates, parents and gate states come from
+// the clock model and the summary code that clocksummary runs; this class
+// only holds register words and changes bit fields in them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock_summary.h"
+#include "register_source.h"
+#include "summary_source.h"
+
+namespace explorer {
+
+// One bit field of a register of the register table: a divider's value, a
+// selector's input or a gate's state in the CCM, as the clock model reads
+// it; or a PLL or PFD field of the analog block, as the summary reads it.
+struct RegisterField {
+    std::size_t registerRow;  // row of ccm::kRegisters
+    std::uint32_t shift;
+    std::uint32_t width;
+    // CCM fields: the clock whose field it is, and its kind. Analog fields:
+    // kClockCount and ClockKind::Clock, with the hardware's field name.
+    ClockId clock;
+    ClockKind kind;
+    const char* name;
+    // Selector only: each field value that selects an input, and that input.
+    std::vector<std::pair<std::uint32_t, ClockId>> inputs;
+
+    std::uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1u) << shift; }
+};
+
+struct FieldChange {
+    std::size_t field;  // index into ExplorerSession::fields()
+    std::optional<std::uint32_t> before;
+    std::uint32_t after;
+};
+
+// A register whose edited value differs from the opened source's, or which
+// the edits gave a value the source does not know.
+struct RegisterChange {
+    std::size_t registerRow;
+    std::optional<std::uint32_t> before;  // none: the source does not know it
+    std::uint32_t after;
+    std::vector<FieldChange> fields;
+    std::uint32_t otherBits;  // changed bits that belong to no field
+};
+
+// A clock whose rate, parent or gate state in the edited registers is not
+// what it is in the source's: the source's values.
+struct ClockChange {
+    ClockId clock;
+    std::uint32_t rate;
+    ClockId parent;      // kClockCount for none
+    std::uint32_t gate;  // gates only
+};
+
+class ExplorerSession {
+public:
+    // Starts from the i.MX 6Quad's reset values of the CCM registers, the
+    // base clocksummary puts under settings text and DCDs.
+    ExplorerSession();
+    ExplorerSession(const ExplorerSession&) = delete;
+    ExplorerSession& operator=(const ExplorerSession&) = delete;
+
+    // Loads a register file (any form clocksummary reads) over the base. On
+    // success the file becomes the source, the edits start from it, and
+    // `lines` holds clocksummary's notes on it; on failure `lines` holds
+    // clocksummary's error line and the source and the edits stay.
+    bool open(const std::string& name, std::string_view bytes, std::vector<std::string>& lines) {
+        return open(name, bytes, bytes.size(), lines);
+    }
+    // The same for a file of `fileSize` bytes of which `bytes` holds the
+    // start: enough for a boot image (bootAreaIsEnough), the whole file for
+    // any other form.
+    bool open(const std::string& name, std::string_view bytes, std::uint64_t fileSize, std::vector<std::string>& lines);
+    // True when the first kProbeBytes of a file of `fileSize` bytes show a
+    // boot image, of which clocksummary reads the boot area alone: the page
+    // then need not read the rest of a large image.
+    static bool bootAreaIsEnough(std::string_view firstBytes, std::uint64_t fileSize);
+    // Loads an analog block (clocksummary's --analog FILE) into the base and
+    // opens the current source again over it.
+    bool openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines);
+    // Drops every edit: the registers are the source's again.
+    void revert();
+
+    const std::string& sourceName() const { return sourceName_; }
+
+    // Every divider, selector and gate field of the clock model, then every
+    // PLL and PFD field of the analog block, in register order and by bit.
+    const std::vector<RegisterField>& fields() const { return fields_; }
+    std::optional<std::uint32_t> fieldValue(const RegisterField& field) const;
+    std::optional<std::uint32_t> registerValue(std::size_t row) const;
+    std::optional<std::uint32_t> sourceRegisterValue(std::size_t row) const;
+
+    // Writes a field of the edited registers. Refused (false, nothing
+    // changed) when no field starts at that bit of the register, or the value
+    // does not fit. An analog register the source does not know reads as 0
+    // in its other bits and becomes known.
+    bool setField(std::size_t registerRow, std::uint32_t shift, std::uint32_t value);
+    // Writes a whole register word; false for a row not in the table.
+    bool setRegister(std::size_t registerRow, std::uint32_t value);
+
+    std::vector<RegisterChange> changes() const;
+    std::vector<ClockChange> clockChanges() const;
+
+    // The edited registers as register settings text: every CCM register of
+    // the table and every analog register the edited registers know.
+    std::string settingsText() const;
+    // DCD text that takes a board from the source's registers to the edited
+    // ones: clocksummary --diff SOURCE EDITED --format=dcd.
+    std::string dcdText() const;
+
+    // The clocksummary output for the edited registers.
+    void writeSummary(const SummaryOptions& options, const LineSink& sink) const;
+    // A PLL or PFD whose rate is the model's nominal constant because the
+    // edited registers do not give all the analog registers it comes from.
+    bool isNominal(ClockId id) const;
+    // Why a measured PLL reads 0 (DENOM 0, ...): clocksummary's notes.
+    std::vector<std::string> rateNotes() const;
+
+private:
+    std::string baseText() const;
+    std::size_t fieldIndex(std::size_t registerRow, std::uint32_t shift) const;
+    void collectFields();
+    void rebuild();
+
+    std::unique_ptr<RegisterSet> base_;
+    std::unique_ptr<RegisterSet> source_;
+    std::unique_ptr<RegisterSet> edited_;
+    std::string sourceName_;
+    std::string sourceBytes_;  // the opened file (or its boot area), read again over a new analog block
+    std::uint64_t sourceSize_ = 0;
+    std::string analogName_;
+    std::unique_ptr<SummarySource> sourceSummary_;
+    std::unique_ptr<SummarySource> editedSummary_;
+    std::vector<RegisterField> fields_;
+};
+
+}  // namespace explorer

@@ -1,0 +1,109 @@
+#include "explorer_view.h"
+
+#include "ccm_registers.h"
+#include "json_text.h"
+
+namespace explorer {
+
+namespace {
+
+std::string number(std::uint32_t value) { return std::to_string(value); }
+
+template <typename Item, typename Write>
+std::string jsonArray(const std::vector<Item>& items, Write write) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i != 0) out += ",";
+        out += write(items[i]);
+    }
+    return out + "]";
+}
+
+std::string optionalNumber(const std::optional<std::uint32_t>& value) { return value ? number(*value) : "null"; }
+
+std::string fieldJson(const RegisterField& field) {
+    std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
+        return "[" + number(input.first) + "," + number(input.second) + "]";
+    });
+    const bool ofClock = field.clock < kClockCount;
+    return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
+           ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
+           ",\"clock\":" + (ofClock ? number(field.clock) : "null") +
+           ",\"name\":" + (ofClock ? "null" : jsonQuoted(field.name)) +
+           ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) + ",\"inputs\":" + inputs + "}";
+}
+
+std::string changeJson(const RegisterChange& change) {
+    std::string fields = jsonArray(change.fields, [](const FieldChange& field) {
+        return "[" + number(static_cast<std::uint32_t>(field.field)) + "," + optionalNumber(field.before) + "," +
+               number(field.after) + "]";
+    });
+    return "{\"register\":" + number(static_cast<std::uint32_t>(change.registerRow)) +
+           ",\"before\":" + optionalNumber(change.before) + ",\"after\":" + number(change.after) +
+           ",\"otherBits\":" + number(change.otherBits) + ",\"fields\":" + fields + "}";
+}
+
+std::string clockChangeJson(const ClockChange& change) {
+    return "[" + number(change.clock) + "," + number(change.rate) + "," +
+           (change.parent < kClockCount ? number(change.parent) : "null") + "," + number(change.gate) + "]";
+}
+
+template <typename Value>
+std::string registerArray(Value value) {
+    std::string out = "[";
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (row != 0) out += ",";
+        out += value(row);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string structureJson(const ExplorerSession& session) {
+    const std::string registers = registerArray([](std::size_t row) {
+        return "{\"name\":" + jsonQuoted(ccm::kRegisters[row].name) +
+               ",\"offset\":" + number(ccm::kRegisters[row].offset) +
+               ",\"block\":" + (ccm::kRegisters[row].block == ccm::Block::Analog ? "\"analog\"" : "\"ccm\"") + "}";
+    });
+    std::string kinds = "[";
+    for (std::uint32_t code = 0; code <= static_cast<std::uint32_t>(ClockKind::Gate); ++code) {
+        if (code != 0) kinds += ",";
+        kinds += jsonQuoted(kindName(static_cast<ClockKind>(code)));
+    }
+    kinds += "]";
+    return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
+           ",\"kinds\":" + kinds +
+           ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) + "}";
+}
+
+std::string stateJson(const ExplorerSession& session) {
+    std::string rows;
+    SummaryOptions options;
+    options.format = SummaryFormat::Json;
+    session.writeSummary(options, [&rows](const std::string& line) { rows += line; });
+    const std::string values =
+        registerArray([&](std::size_t row) { return optionalNumber(session.registerValue(row)); });
+    const std::string sourceValues =
+        registerArray([&](std::size_t row) { return optionalNumber(session.sourceRegisterValue(row)); });
+    const std::string fieldValues = jsonArray(
+        session.fields(), [&](const RegisterField& field) { return optionalNumber(session.fieldValue(field)); });
+    std::string nominal = "[";
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        if (!session.isNominal(id)) continue;
+        if (nominal.size() > 1) nominal += ",";
+        nominal += number(id);
+    }
+    nominal += "]";
+    return "{\"source\":" + jsonQuoted(session.sourceName()) + ",\"rows\":" + rows + ",\"values\":" + values +
+           ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
+           ",\"changes\":" + jsonArray(session.changes(), changeJson) +
+           ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + ",\"nominal\":" + nominal +
+           ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) + "}";
+}
+
+std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {
+    return "{\"error\":" + jsonQuoted(errorLine) + ",\"notes\":" + jsonArray(notes, jsonQuoted) + "}";
+}
+
+}  // namespace explorer

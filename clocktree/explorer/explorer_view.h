@@ -1,0 +1,33 @@
+#pragma once
+// The explorer's data for the page, as JSON documents: the fixed structure
+// (registers and their clock fields) once, and the state after every edit
+// (the summary rows, register values and what differs from the source).
+#include <string>
+
+#include "explorer_session.h"
+
+namespace explorer {
+
+// {"registers": [{"name", "offset", "block": "ccm" or "analog"}...],
+//  "fields": [{"register": row, "shift", "width",
+//              "clock": id (null for an analog field), "name": analog field name or null,
+//              "kind": code, "inputs": [[field value, clock id]...]}...],
+//  "kinds": [kind name by ClockKind code], "analog": true,
+//  "maxRegisterFileBytes": the largest register file that is not a boot image}
+std::string structureJson(const ExplorerSession& session);
+
+// {"source": name, (null below: a register the registers do not know)
+//  "rows": clocksummary's --format=json output for the edited registers,
+//  "values": [edited value per register row], "sourceValues": [...],
+//  "fieldValues": [value of each field of the structure, in its order],
+//  "changes": [{"register": row, "before", "after", "otherBits",
+//               "fields": [[field index, before, after]...]}...],
+//  "moved": [[clock id, source rate, source parent or null, source gate]...],
+//  "nominal": [clock id of a nominal source...], "rateNotes": [...]}
+std::string stateJson(const ExplorerSession& session);
+
+// What opening a file gave: {"error": clocksummary's error line or "",
+// "notes": [clocksummary's notes on the file...]}.
+std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes);
+
+}  // namespace explorer

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+
+#include "ccm_registers.h"
+#include "clock_ids.h"
+#include "explorer_session.h"
+#include "explorer_view.h"
+#include "json_reader.h"
+#include "pll_rates.h"
+#include "reference_model.h"
+#include "scratch_folder.h"
+#include "summary_run.h"
+
+using explorer::ExplorerSession;
+using explorer::RegisterField;
+
+namespace {
+
+const std::string kSample = std::string(SAMPLES_DIR) + "/ccm-sample.bin";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun clocksummary(const std::vector<std::string>& args) {
+    ToolRun run{};
+    const BoardAccess noBoard{nullptr, nullptr, nullptr};
+    run.status = runClockSummary(
+        args, noBoard, [&](const std::string& line) { run.out += line; },
+        [&](const std::string& line) { run.err += line; });
+    return run;
+}
+
+void openOrFail(ExplorerSession& session, const std::string& name, const std::string& bytes) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.open(name, bytes, lines)) << (lines.empty() ? "" : lines.front());
+}
+
+std::size_t rowOf(const char* name) { return ccm::rowOf(name); }
+
+bool isCcm(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Ccm; }
+
+// The CCM registers as the reference model's snapshot.
+template <typename Value>
+reference::Snapshot ccmWords(Value value) {
+    reference::Snapshot words{};
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (isCcm(row)) words[ccm::kRegisters[row].offset / 4] = *value(row);
+    }
+    return words;
+}
+
+reference::Snapshot editedWords(const ExplorerSession& session) {
+    return ccmWords([&](std::size_t row) { return session.registerValue(row); });
+}
+
+reference::Snapshot sourceWords(const ExplorerSession& session) {
+    return ccmWords([&](std::size_t row) { return session.sourceRegisterValue(row); });
+}
+
+std::string summaryText(ExplorerSession& session, SummaryFormat format) {
+    SummaryOptions options;
+    options.format = format;
+    std::string text;
+    session.writeSummary(options, [&](const std::string& line) { text += line; });
+    return text;
+}
+
+std::string referenceTsv(const reference::Snapshot& words) {
+    std::string text = "id\tlabel\tkind\trate\tparent\tgate\n";
+    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
+        const reference::Node& node = reference::node(id);
+        const std::int32_t parent = reference::parent(id, words);
+        text += std::to_string(id) + "\t" + node.label + "\t" + std::to_string(static_cast<std::uint32_t>(node.kind)) +
+                "\t" + std::to_string(reference::rate(id, words)) + "\t" +
+                (parent == reference::kNone ? "-" : std::to_string(parent)) + "\t" +
+                (node.kind == reference::Kind::Gate ? std::to_string(reference::gateState(id, words)) : "-") + "\n";
+    }
+    return text;
+}
+
+const RegisterField* fieldOf(const ExplorerSession& session, ClockId clock) {
+    for (const RegisterField& field : session.fields()) {
+        if (field.clock == clock) return &field;
+    }
+    return nullptr;
+}
+
+std::uint32_t offsetOf(const RegisterField& field) { return ccm::kRegisters[field.registerRow].offset; }
+
+const RegisterField& ccmFieldAt(const ExplorerSession& session, std::mt19937& random) {
+    for (;;) {
+        const RegisterField& field = session.fields()[random() % session.fields().size()];
+        if (field.clock < kClockCount) return field;
+    }
+}
+
+bool isFieldKind(reference::Kind kind) {
+    return kind == reference::Kind::Divider || kind == reference::Kind::Selector || kind == reference::Kind::Gate;
+}
+
+JsonValue parsedJson(const std::string& text) {
+    JsonValue value;
+    std::string problem;
+    EXPECT_TRUE(parseJson(text, value, problem)) << problem;
+    return value;
+}
+
+const JsonValue& member(const JsonValue& object, const std::string& name) {
+    for (const auto& field : object.fields) {
+        if (field.first == name) return field.second;
+    }
+    static const JsonValue missing;
+    ADD_FAILURE() << "no member " << name;
+    return missing;
+}
+
+}  // namespace
+
+// Each divider, selector and gate of the model has its field, where the
+// independently transcribed reference table puts it.
+TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
+    ExplorerSession session;
+    std::size_t expected = 0;
+    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
+        const reference::Node& node = reference::node(id);
+        const RegisterField* field = fieldOf(session, id);
+        if (!isFieldKind(node.kind)) {
+            EXPECT_EQ(field, nullptr) << node.label;
+            continue;
+        }
+        ++expected;
+        ASSERT_NE(field, nullptr) << node.label;
+        EXPECT_EQ(offsetOf(*field), node.offset) << node.label;
+        EXPECT_EQ(field->shift, node.shift) << node.label;
+        EXPECT_EQ(field->width, node.width) << node.label;
+        EXPECT_EQ(static_cast<std::uint32_t>(field->kind), static_cast<std::uint32_t>(node.kind)) << node.label;
+        std::vector<std::pair<std::uint32_t, ClockId>> inputs;
+        for (std::uint32_t k = 0; node.kind == reference::Kind::Selector && k < 6 && k < (1u << node.width); ++k) {
+            if (node.inputs[k] != reference::kNone) inputs.emplace_back(k, static_cast<ClockId>(node.inputs[k]));
+        }
+        EXPECT_EQ(field->inputs, inputs) << node.label;
+    }
+    std::size_t analog = 0;
+    for (const RegisterField& field : session.fields()) {
+        if (field.clock < kClockCount) continue;
+        ++analog;
+        EXPECT_EQ(ccm::kRegisters[field.registerRow].block, ccm::Block::Analog) << field.name;
+    }
+    EXPECT_EQ(analog, std::size(pll::kAnalogFields));
+    EXPECT_EQ(session.fields().size(), expected + analog);
+}
+
+// Random field and word edits over random sources: the summary the session
+// gives is the reference model's over the edited words, every edit changes
+// exactly its field's bits, and the settings text holds the edited words.
+TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
+    std::mt19937 random(16);
+    ExplorerSession session;
+    std::vector<std::string> notes;
+    for (int round = 0; round < 20; ++round) {
+        std::string snapshot(kCcmLength, '\0');
+        for (char& byte : snapshot) byte = static_cast<char>(random());
+        ASSERT_TRUE(session.open("random.bin", snapshot, notes));
+        for (int edit = 0; edit < 10; ++edit) {
+            const RegisterField& field = ccmFieldAt(session, random);
+            const std::uint32_t value = random() & ((1u << field.width) - 1u);
+            const reference::Snapshot before = editedWords(session);
+            ASSERT_TRUE(session.setField(field.registerRow, field.shift, value));
+            const reference::Snapshot after = editedWords(session);
+            const std::uint32_t word = offsetOf(field) / 4;
+            EXPECT_EQ((after[word] ^ before[word]) & ~field.mask(), 0u);
+            EXPECT_EQ(session.fieldValue(field), value);
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                if (i != word) {
+                    ASSERT_EQ(after[i], before[i]);
+                }
+            }
+        }
+        if (round % 2 == 0) {
+            std::size_t row = random() % ccm::kRegisterCount;
+            while (!isCcm(row)) row = random() % ccm::kRegisterCount;
+            ASSERT_TRUE(session.setRegister(row, random()));
+        }
+        ASSERT_EQ(summaryText(session, SummaryFormat::Tsv), referenceTsv(editedWords(session)));
+
+        RegisterSet reread;
+        loadZeroBase(reread);
+        SourceError error;
+        ASSERT_TRUE(parseSettings(session.settingsText(), reread, error)) << error.line << ": " << error.problem;
+        for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+            const std::optional<std::uint32_t> expected = session.registerValue(row);
+            EXPECT_EQ(reread.known.test(row) || isCcm(row), expected.has_value()) << ccm::kRegisters[row].name;
+            if (expected) {
+                EXPECT_EQ(reread.word(row), *expected) << ccm::kRegisters[row].name;
+            }
+        }
+    }
+}
+
+TEST(ExplorerEdits, RefusesWhatNoFieldHoldsAndChangesNothing) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    struct Case {
+        const char* what;
+        const char* registerName;
+        std::uint32_t shift;
+        std::uint32_t value;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"AHB_PODF is 3 bits wide",                "CBCDR",    10, 8},
+        {"PERIPH_CLK_SEL is 1 bit wide",           "CBCDR",    25, 2},
+        {"a gate field is 2 bits wide",            "CCGR1",    24, 4},
+        {"no field starts at CBCDR bit 1",         "CBCDR",     1, 0},
+        {"CCGR0 bits 31:30 belong to no gate",     "CCGR0",    30, 1},
+        {"PLL_SYS DIV_SELECT is 1 bit wide",       "PLL_SYS",   0, 2},
+        {"no field starts at PLL_ARM bit 7",       "PLL_ARM",   7, 0},
+    };
+    // clang-format on
+    const reference::Snapshot before = editedWords(session);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(session.setField(rowOf(c.registerName), c.shift, c.value)) << c.what;
+    }
+    EXPECT_FALSE(session.setRegister(ccm::kRegisterCount, 1));
+    EXPECT_FALSE(session.setField(ccm::kRegisterCount, 0, 0));
+    EXPECT_EQ(editedWords(session), before);
+    EXPECT_TRUE(session.changes().empty());
+}
+
+// What differs from the source: each register field by field, bits of no
+// field as a mask, and the clocks that moved with their source values.
+TEST(ExplorerChanges, ListRegistersFieldByFieldAndTheClocksThatMoved) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
+    const std::optional<std::uint32_t> ahbBefore = session.fieldValue(ahb);
+    const std::optional<std::uint32_t> periphBefore = session.fieldValue(periph);
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, (*ahbBefore + 2) % 8));
+    ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *periphBefore ^ 1u));
+    const std::size_t ccgr0Row = rowOf("CCGR0");
+    ASSERT_TRUE(session.setRegister(ccgr0Row, *session.registerValue(ccgr0Row) ^ 0xC0000000u));
+
+    const auto changes = session.changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].registerRow, ccm::rowOf("CBCDR"));
+    ASSERT_EQ(changes[0].fields.size(), 2u);
+    EXPECT_EQ(session.fields()[changes[0].fields[0].field].clock, clk::AHB);
+    EXPECT_EQ(changes[0].fields[0].before, ahbBefore);
+    EXPECT_EQ(changes[0].fields[0].after, (*ahbBefore + 2) % 8);
+    EXPECT_EQ(session.fields()[changes[0].fields[1].field].clock, clk::PERIPH_CLK_SEL);
+    EXPECT_EQ(changes[0].otherBits, 0u);
+    EXPECT_EQ(changes[1].registerRow, ccgr0Row);
+    EXPECT_TRUE(changes[1].fields.empty());
+    EXPECT_EQ(changes[1].otherBits, 0xC0000000u);
+
+    const reference::Snapshot was = sourceWords(session);
+    const reference::Snapshot now = editedWords(session);
+    std::vector<ClockId> expected;
+    for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
+        const bool gate = reference::node(id).kind == reference::Kind::Gate;
+        if (reference::rate(id, was) != reference::rate(id, now) ||
+            reference::parent(id, was) != reference::parent(id, now) ||
+            (gate && reference::gateState(id, was) != reference::gateState(id, now))) {
+            expected.push_back(id);
+        }
+    }
+    std::vector<ClockId> moved;
+    for (const auto& change : session.clockChanges()) {
+        moved.push_back(change.clock);
+        EXPECT_EQ(change.rate, reference::rate(change.clock, was)) << change.clock;
+        const std::int32_t parent = reference::parent(change.clock, was);
+        EXPECT_EQ(change.parent, parent == reference::kNone ? kClockCount : static_cast<ClockId>(parent));
+    }
+    EXPECT_EQ(moved, expected);
+    EXPECT_NE(std::find(moved.begin(), moved.end(), clk::AHB), moved.end());
+
+    session.revert();
+    EXPECT_TRUE(session.changes().empty());
+    EXPECT_TRUE(session.clockChanges().empty());
+    EXPECT_EQ(editedWords(session), was);
+}
+
+// A file the explorer cannot open gives the very line clocksummary prints
+// for it, and the registers and edits stay as they were.
+TEST(ExplorerOpen, RefusedFileGivesClocksummarysLineAndKeepsTheRegisters) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"unknown.txt", "CBCDR 0x18D00\nCBCMX 0\n"},
+        {"over.txt", "# what-if\nCBCMR 0x300000000\n"},
+        {"twice.txt", "CCGR1 1\nccgr1 2\n"},
+        {"broken-dcd.txt", "DATA 4 0x020C4014 0x00018D00\nDATA 4 0x020C4018\n"},
+        {"empty.bin", ""},
+        {"short.bin", std::string(100, '\x01')},
+        {"long.bin", std::string(5000, '\0')},
+    };
+    ScratchFolder folder;
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, (*session.fieldValue(ahb) + 1) % 8));
+    const reference::Snapshot edited = editedWords(session);
+    const reference::Snapshot source = sourceWords(session);
+    for (const Case& c : cases) {
+        const std::string path = folder.write(c.name, c.bytes);
+        const ToolRun tool = clocksummary({path});
+        ASSERT_EQ(tool.status, kExitSourceError) << c.name;
+        std::vector<std::string> lines;
+        EXPECT_FALSE(session.open(path, c.bytes, lines)) << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.front() + "\n", tool.err) << c.name;
+        EXPECT_EQ(editedWords(session), edited) << c.name;
+        EXPECT_EQ(sourceWords(session), source) << c.name;
+        EXPECT_EQ(session.sourceName(), "ccm-sample.bin");
+    }
+}
+
+// A DCD opens over the CCM's reset values with clocksummary's notes, and
+// the rows are clocksummary's for the same file.
+TEST(ExplorerOpen, DcdGivesClocksummarysNotesAndRows) {
+    const std::string path = std::string(SAMPLES_DIR) + "/sample-dcd.txt";
+    const ToolRun tool = clocksummary({"--format=json", path});
+    ASSERT_EQ(tool.status, kExitOk) << tool.err;
+    ExplorerSession session;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.open(path, readFile(path), lines));
+    std::string said;
+    for (const std::string& line : lines) said += line + "\n";
+    EXPECT_EQ(said, tool.err);
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+}
+
+// An analog block gives the PLL and PFD rates, as --analog does; one of the
+// wrong size gives clocksummary's line and changes nothing.
+TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
+    ScratchFolder folder;
+    std::string analog(kCcmLength, '\0');
+    const auto put = [&analog](const char* name, std::uint32_t value) {
+        const std::uint32_t offset = ccm::kRegisters[rowOf(name)].offset;
+        for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(value >> (8 * i));
+    };
+    put("PLL_ARM", pll::kEnable | 66);  // 792 MHz
+    put("PLL_SYS", pll::kEnable | 1);
+    put("PLL_USB1", pll::kEnable);
+    put("PFD_528", 0x1018101B);
+    const std::string analogPath = folder.write("analog.bin", analog);
+    const ToolRun tool = clocksummary({"--format=json", "--analog", analogPath, kSample});
+    ASSERT_EQ(tool.status, kExitOk) << tool.err;
+
+    ExplorerSession session;
+    openOrFail(session, kSample, readFile(kSample));
+    EXPECT_TRUE(session.isNominal(clk::PLL1));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openAnalog(analogPath, analog, lines));
+    // The whole block is known: every source is measured (PLL4 and PLL5,
+    // whose registers are 0 here, at 0 Hz).
+    for (ClockId id = 0; id < kClockCount; ++id) EXPECT_FALSE(session.isNominal(id)) << id;
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+    EXPECT_EQ(session.sourceName(), kSample);
+
+    const std::string shortPath = folder.write("short-analog.bin", std::string(16, '\0'));
+    const ToolRun refused = clocksummary({"--analog", shortPath, kSample});
+    ASSERT_EQ(refused.status, kExitSourceError);
+    ASSERT_FALSE(session.openAnalog(shortPath, std::string(16, '\0'), lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front() + "\n", refused.err);
+    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+}
+
+// The DCD text of the edits, read over the source as clocksummary --base
+// SOURCE reads it, gives the edited registers and the page's rows; an
+// analog register the source did not know is written whole.
+TEST(ExplorerDcd, TakesTheSourceToTheEditedRegisters) {
+    std::mt19937 random(14);
+    ScratchFolder folder;
+    for (int round = 0; round < 10; ++round) {
+        ExplorerSession session;
+        openOrFail(session, "ccm-sample.bin", readFile(kSample));
+        for (int edit = 0; edit < 6; ++edit) {
+            const RegisterField& field = session.fields()[random() % session.fields().size()];
+            const std::uint32_t value = random() & (field.width >= 32 ? ~0u : (1u << field.width) - 1u);
+            ASSERT_TRUE(session.setField(field.registerRow, field.shift, value));
+        }
+        const std::string dcd = folder.write("edits-dcd.txt", session.dcdText());
+        const ToolRun tool = clocksummary({"--format=tsv", "--base", kSample, dcd});
+        ASSERT_EQ(tool.status, kExitOk) << tool.err << session.dcdText();
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), tool.out) << session.dcdText();
+        const ToolRun diff =
+            clocksummary({"--diff", "--format=dcd", kSample, folder.write("s.txt", session.settingsText())});
+        EXPECT_EQ(diff.status, session.changes().empty() ? 0 : 1) << diff.err;
+    }
+}
+
+// The page's documents are strict JSON, and the rows in the state are
+// clocksummary's --format=json output for the same registers.
+TEST(ExplorerView, StateRowsAreClocksummarysJson) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    const JsonValue structure = parsedJson(explorer::structureJson(session));
+    EXPECT_EQ(member(structure, "fields").items.size(), session.fields().size());
+    EXPECT_EQ(member(structure, "registers").items.size(), ccm::kRegisterCount);
+    ASSERT_EQ(member(structure, "kinds").items.size(), 6u);
+    EXPECT_EQ(member(structure, "kinds").items[5].text, kindName(ClockKind::Gate));
+
+    const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
+    ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *session.fieldValue(periph) ^ 1u));
+    const JsonValue state = parsedJson(explorer::stateJson(session));
+    EXPECT_EQ(member(state, "nominal").items.size(), 12u);
+
+    ScratchFolder folder;
+    const ToolRun tool = clocksummary({"--format=json", folder.write("edited.txt", session.settingsText())});
+    ASSERT_EQ(tool.status, kExitOk) << tool.err;
+    const JsonValue expected = parsedJson(tool.out);
+    const JsonValue& rows = member(state, "rows");
+    ASSERT_EQ(rows.items.size(), expected.items.size());
+    for (std::size_t i = 0; i < rows.items.size(); ++i) {
+        ASSERT_EQ(rows.items[i].fields.size(), expected.items[i].fields.size());
+        for (std::size_t f = 0; f < rows.items[i].fields.size(); ++f) {
+            EXPECT_EQ(rows.items[i].fields[f].first, expected.items[i].fields[f].first);
+            EXPECT_EQ(rows.items[i].fields[f].second.number, expected.items[i].fields[f].second.number);
+            EXPECT_EQ(rows.items[i].fields[f].second.text, expected.items[i].fields[f].second.text);
+        }
+    }
+    EXPECT_EQ(member(state, "changes").items.size(), 1u);
+    EXPECT_EQ(member(state, "fieldValues").items.size(), session.fields().size());
+}
