@@ -58,9 +58,13 @@ EMSCRIPTEN_KEEPALIVE const char* explorer_open(const char* name, const char* byt
     });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* explorer_open_analog(const char* name, const char* bytes, std::size_t size) {
+// `bytes` holds the whole file of `fileSize` bytes, or nothing of a file
+// too large to be an analog block (refused from its size).
+EMSCRIPTEN_KEEPALIVE const char* explorer_open_analog(const char* name, const char* bytes, std::size_t size,
+                                                      double fileSize) {
+    const auto whole = static_cast<std::uint64_t>(fileSize);
     return openAnswer([&](std::vector<std::string>& lines) {
-        return session().openAnalog(name, std::string_view(bytes, size), lines);
+        return session().openAnalog(name, std::string_view(bytes, size), whole, lines);
     });
 }
 

@@ -163,10 +163,11 @@ bool ExplorerSession::open(const std::string& name, std::string_view bytes, std:
     return true;
 }
 
-bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines) {
+bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                                 std::vector<std::string>& lines) {
     auto base = std::make_unique<RegisterSet>(*base_);
     Lines said;
-    if (!loadAnalogBlockBytes(name, bytes, *base, said.sink())) {
+    if (!loadAnalogBlockBytes(name, bytes, fileSize, *base, said.sink())) {
         lines = said.lines;
         return false;
     }

@@ -89,7 +89,14 @@ public:
     static bool bootAreaIsEnough(std::string_view firstBytes, std::uint64_t fileSize);
     // Loads an analog block (clocksummary's --analog FILE) into the base and
     // opens the current source again over it.
-    bool openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines);
+    bool openAnalog(const std::string& name, std::string_view bytes, std::vector<std::string>& lines) {
+        return openAnalog(name, bytes, bytes.size(), lines);
+    }
+    // The same for a file of `fileSize` bytes: `bytes` holds all of it, or,
+    // for a file over kRegisterFileMaxBytes that is refused from its size,
+    // may hold none of it.
+    bool openAnalog(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                    std::vector<std::string>& lines);
     // Drops every edit: the registers are the source's again.
     void revert();
 

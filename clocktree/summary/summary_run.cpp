@@ -548,9 +548,14 @@ bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std:
     return loadSourceBytes(name, bytes, fileSize, baseText, registers, form, messages);
 }
 
-bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
-                          const LineSink& err) {
-    return loadAnalogBytes(name, bytes, registers, Messages(err));
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                          RegisterSet& registers, const LineSink& err) {
+    const Messages messages(err);
+    if (fileSize > kRegisterFileMaxBytes) {
+        messages.error(name, tooLargeProblem());
+        return false;
+    }
+    return loadAnalogBytes(name, bytes, registers, messages);
 }
 
 std::string clockSummaryUsage() {

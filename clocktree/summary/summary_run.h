@@ -45,8 +45,11 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
 bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                            const std::string& baseText, RegisterSet& registers, const LineSink& err);
 // The 4096 bytes of an analog block, as --analog FILE loads them: every
-// analog register becomes known. The error line goes to `err`.
-bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, RegisterSet& registers, const LineSink& err);
+// analog register becomes known. `bytes` is the whole file of `fileSize`
+// bytes; a file over kRegisterFileMaxBytes is refused as too large from its
+// size alone, whatever `bytes` holds. The error line goes to `err`.
+bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                          RegisterSet& registers, const LineSink& err);
 
 // The --help text.
 std::string clockSummaryUsage();

@@ -336,6 +336,17 @@ for (const engine of BROWSERS) {
         assert.equal(await page.locator('#source-name').textContent(), 'ccm-sample.bin');
         assertSameRows(await pageRows(page), toolTsv(sample), `after ${name}`);
       }
+      // An analog block file too large to be one: refused from its size.
+      const hugeAnalog = Buffer.alloc(2 * 1024 * 1024);
+      fs.writeFileSync(path.join(scratch, 'huge-analog.bin'), hugeAnalog);
+      const analogTool = spawnSync(clocksummary, ['--analog', 'huge-analog.bin', sample],
+        { cwd: scratch, encoding: 'utf8' });
+      assert.equal(analogTool.status, 1, 'clocksummary refuses huge-analog.bin');
+      await page.setInputFiles('#open-analog-file', { name: 'huge-analog.bin',
+        mimeType: 'application/octet-stream', buffer: hugeAnalog });
+      await page.waitForFunction((expected) => document.getElementById('error').textContent === expected,
+        analogTool.stderr.trimEnd());
+      assertSameRows(await pageRows(page), toolTsv(sample), 'after huge-analog.bin');
       await setFieldByKeyboard(page, 'IPG', 3);
       assert.match(await page.locator('#changes').innerText(), /IPG/);
       await openSample(page);

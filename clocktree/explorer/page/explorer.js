@@ -59,8 +59,8 @@
       open(name, bytes, fileSize) {
         return callWithBytes('explorer_open', name, bytes, [fileSize]);
       },
-      openAnalog(name, bytes) {
-        return callWithBytes('explorer_open_analog', name, bytes);
+      openAnalog(name, bytes, fileSize) {
+        return callWithBytes('explorer_open_analog', name, bytes, [fileSize]);
       },
       bootAreaIsEnough(bytes, fileSize) {
         return withBytes(bytes, (pointer) => module.ccall('explorer_boot_area_is_enough', 'number',
@@ -626,15 +626,30 @@
     });
   }
 
+  // A file too large to be a register file is refused from its size: of
+  // it the page reads no more than tells whether it is a boot image.
+  function isTooLarge(file) {
+    return file.size > structure.maxRegisterFileBytes;
+  }
+
+  // The bytes clocksummary reads of a register source: the boot area of a
+  // boot image, the whole of any other file.
+  async function sourceBytes(file) {
+    const bytes = await readBytes(file.size > PROBE_BYTES ? file.slice(0, PROBE_BYTES) : file);
+    if (bytes.length < file.size && !isTooLarge(file) && !api.bootAreaIsEnough(bytes, file.size)) {
+      return readBytes(file);
+    }
+    return bytes;
+  }
+
+  async function analogBytes(file) {
+    return readBytes(isTooLarge(file) ? file.slice(0, 0) : file);
+  }
+
   async function openFile(file, analog) {
     try {
-      let bytes = await readBytes(file.size > PROBE_BYTES && !analog ? file.slice(0, PROBE_BYTES) : file);
-      // A file too large to be a register file is refused from its size.
-      if (bytes.length < file.size && !api.bootAreaIsEnough(bytes, file.size) &&
-          file.size <= structure.maxRegisterFileBytes) {
-        bytes = await readBytes(file);
-      }
-      const answer = analog ? api.openAnalog(file.name, bytes) : api.open(file.name, bytes, file.size);
+      const answer = analog ? api.openAnalog(file.name, await analogBytes(file), file.size)
+        : api.open(file.name, await sourceBytes(file), file.size);
       showError(answer.error);
       showNotes(answer.notes);
       refresh();

@@ -375,13 +375,24 @@ TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
     EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
     EXPECT_EQ(session.sourceName(), kSample);
 
+    // Refused with clocksummary's line, the analog block kept: a short file,
+    // and a file too large for a register file, refused from its size alone
+    // (the page reads none of it).
     const std::string shortPath = folder.write("short-analog.bin", std::string(16, '\0'));
-    const ToolRun refused = clocksummary({"--analog", shortPath, kSample});
-    ASSERT_EQ(refused.status, kExitSourceError);
-    ASSERT_FALSE(session.openAnalog(shortPath, std::string(16, '\0'), lines));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.front() + "\n", refused.err);
-    EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+    const std::string hugePath = folder.write("huge-analog.bin", std::string(kRegisterFileMaxBytes + 1, '\0'));
+    const struct {
+        std::string path;
+        std::string bytes;
+        std::uint64_t fileSize;
+    } refusedCases[] = {{shortPath, std::string(16, '\0'), 16}, {hugePath, "", kRegisterFileMaxBytes + 1}};
+    for (const auto& c : refusedCases) {
+        const ToolRun refused = clocksummary({"--analog", c.path, kSample});
+        ASSERT_EQ(refused.status, kExitSourceError) << c.path;
+        ASSERT_FALSE(session.openAnalog(c.path, c.bytes, c.fileSize, lines)) << c.path;
+        ASSERT_EQ(lines.size(), 1u) << c.path;
+        EXPECT_EQ(lines.front() + "\n", refused.err);
+        EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out) << c.path;
+    }
 }
 
 // The DCD text of the edits, read over the source as clocksummary --base
