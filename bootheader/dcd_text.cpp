@@ -29,12 +29,6 @@ constexpr RefusedKeyword kRefusedKeywords[] = {
     {"PLUGIN", "makes a plugin image, not a DCD"},
 };
 
-std::string hex32(std::uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
-    return text;
-}
-
 std::string upperCase(std::string_view word) {
     std::string upper(word);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,6 +1,7 @@
 #include "number_text.h"
 
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 
 namespace {
@@ -32,4 +33,10 @@ ParsedNumber parseNumber32(std::string_view text) {
     }
     if (parsed.problem != NumberProblem::None) parsed.value = 0;
     return parsed;
+}
+
+std::string hex32(std::uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
 }

@@ -3,6 +3,7 @@
 // a 0x or 0X prefix, otherwise decimal, where leading zeros do not make a
 // number octal. No sign, no spaces, no suffix; at most 32 bits.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class NumberProblem {
@@ -19,3 +20,7 @@ struct ParsedNumber {
 // Reads all of `text` as one number. A stray character wins over the size:
 // "99999999999z" is not a number rather than over 32 bits.
 ParsedNumber parseNumber32(std::string_view text);
+
+// A 32-bit word as the text formats write addresses and register values:
+// "0x" and eight upper-case hex digits, e.g. 0x020C4014.
+std::string hex32(std::uint32_t value);

@@ -503,11 +503,32 @@ TEST_F(BootsmithProgram, PathsWithSpacesAndNonAsciiCharacters) {
     }
 }
 
-// A folder of its own mounted read-only (a bind mount onto itself, so root
-// cannot write there either); unmounted again when the object goes.
-class ReadOnlyFolder {
+// A mount a test makes for itself at `at`, unmounted again when the object
+// goes; failure() says why mounting failed.
+class TestMount {
 public:
-    explicit ReadOnlyFolder(const fs::path& at) : at_(at) {
+    ~TestMount() {
+        if (mounted_) umount(at_.c_str());
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& failure() const { return failure_; }
+
+protected:
+    explicit TestMount(const fs::path& at) : at_(at) {}
+
+    fs::path at_;
+    bool mounted_ = false;
+    std::string failure_;
+};
+
+// A folder of its own mounted read-only (a bind mount onto itself, so root
+// cannot write there either).
+class ReadOnlyFolder : public TestMount {
+public:
+    explicit ReadOnlyFolder(const fs::path& at) : TestMount(at) {
         mounted_ = mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
         if (mounted_ && mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             failure_ = std::strerror(errno);
@@ -517,19 +538,6 @@ public:
             failure_ = std::strerror(errno);
         }
     }
-    ~ReadOnlyFolder() {
-        if (mounted_) umount(at_.c_str());
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    std::string failure_;
 };
 
 // The DCD file is only read: one that cannot be written (no write permission
@@ -721,28 +729,15 @@ TEST_F(BootsmithProgram, WritesTheHeaderOntoABlockDevice) {
     EXPECT_EQ(readFile(backing), expectCreated(plain, dcdOf(16)));
 }
 
-// A small tmpfs of its own, unmounted again when the object goes.
-class SmallTmpfs {
+// A small tmpfs of its own.
+class SmallTmpfs : public TestMount {
 public:
-    SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
+    SmallTmpfs(const fs::path& at, const char* size) : TestMount(at) {
         fs::create_directory(at);
         const std::string options = std::string("size=") + size;
         mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
         if (!mounted_) failure_ = std::strerror(errno);
     }
-    ~SmallTmpfs() {
-        if (mounted_) umount(at_.c_str());
-    }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    std::string failure_;
 };
 
 // Writes to `path` until the file system is full.

@@ -1,9 +1,9 @@
 #include "explorer_session.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ccm_registers.h"
+#include "number_text.h"
 #include "pll_rates.h"
 #include "source_file.h"
 #include "summary_diff.h"
@@ -29,12 +29,6 @@ std::uint32_t bitCount(std::uint32_t value) {
     std::uint32_t count = 0;
     for (; value != 0; value &= value - 1) ++count;
     return count;
-}
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
 }
 
 // A file name in a comment line: printable ASCII as it is, anything else as

@@ -21,6 +21,7 @@
 #include "dcd_text.h"
 #include "reference_model.h"
 #include "summary_source.h"
+#include "tsv_fields.h"
 
 namespace {
 
@@ -80,17 +81,6 @@ void checkAgainstModel(const std::vector<std::uint8_t>& payload, const RegisterS
     }
 }
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out(1);
-    for (char c : line) {
-        if (c == '\t')
-            out.emplace_back();
-        else if (c != '\n')
-            out.back() += c;
-    }
-    return out;
-}
-
 void checkSummary(RegisterSet& registers) {
     const SummarySource source(registers);
     reference::SourceRates rates{};
@@ -103,7 +93,7 @@ void checkSummary(RegisterSet& registers) {
     writeSummary(source.view(), options, [&](const std::string& line) { lines.push_back(line); });
     require(lines.size() == 1 + reference::kNodeCount, "tsv: a header and one row per clock");
     for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
-        const std::vector<std::string> row = fields(lines[1 + id]);
+        const std::vector<std::string> row = tsvFields(lines[1 + id]);
         require(row.size() == 6 && row[3] == std::to_string(reference::rate(id, ccm, rates)),
                 "every rate is the reference model's with the measured sources");
     }

@@ -15,6 +15,7 @@
 #include "clock_summary.h"
 #include "reference_model.h"
 #include "register_source.h"
+#include "tsv_fields.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ void require(bool holds, const char* rule) {
     std::abort();
 }
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out(1);
-    for (char c : line) {
-        if (c == '\t')
-            out.emplace_back();
-        else if (c != '\n')
-            out.back() += c;
-    }
-    return out;
-}
-
 std::string idText(std::int32_t id) { return id == reference::kNone ? "-" : std::to_string(id); }
 
 void checkTsv(ClockTree& tree, const reference::Snapshot& ccm) {
@@ -42,7 +32,7 @@ void checkTsv(ClockTree& tree, const reference::Snapshot& ccm) {
     writeTsv(tree, [&](const std::string& line) { lines.push_back(line); });
     require(lines.size() == 1 + reference::kNodeCount, "tsv: a header and one row per clock");
     for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
-        const std::vector<std::string> row = fields(lines[1 + id]);
+        const std::vector<std::string> row = tsvFields(lines[1 + id]);
         const bool gate = reference::node(id).kind == reference::Kind::Gate;
         require(row.size() == 6 && row[0] == std::to_string(id), "tsv rows in ClockId order");
         require(row[3] == std::to_string(reference::rate(id, ccm)), "tsv rate as the reference model's");

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "clock_filter.h"
+#include "column_text.h"
 #include "json_text.h"
 #include "register_io.h"
 
@@ -20,15 +21,6 @@ const GateClock& asGate(const Clock& clock) { return static_cast<const GateClock
 const SelectorClock& asSelector(const Clock& clock) { return static_cast<const SelectorClock&>(clock); }
 
 std::string decimal(std::uint32_t value) { return std::to_string(value); }
-
-std::string padRight(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
-std::string padLeft(const std::string& text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
 
 std::string gateText(std::uint32_t state) { return decimal(state) + (state == 0 ? " off" : " on"); }
 

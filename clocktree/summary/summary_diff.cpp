@@ -1,11 +1,12 @@
 #include "summary_diff.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "column_text.h"
 #include "json_text.h"
+#include "number_text.h"
 #include "summary_source.h"
 
 namespace {
@@ -40,15 +41,6 @@ ClockState stateOf(const ClockView& view, ClockId id) {
 }
 
 std::string decimal(std::uint32_t value) { return std::to_string(value); }
-
-std::string padRight(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
-std::string padLeft(const std::string& text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
 
 std::string trimmedLine(std::string line) {
     line.erase(line.find_last_not_of(' ') + 1);
@@ -181,12 +173,6 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 }
 
 namespace {
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 struct Field {
     std::string name;
