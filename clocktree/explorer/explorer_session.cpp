@@ -5,6 +5,7 @@
 #include "ccm_registers.h"
 #include "number_text.h"
 #include "pll_rates.h"
+#include "printable_text.h"
 #include "source_file.h"
 #include "summary_diff.h"
 #include "summary_run.h"
@@ -29,17 +30,6 @@ std::uint32_t bitCount(std::uint32_t value) {
     std::uint32_t count = 0;
     for (; value != 0; value &= value - 1) ++count;
     return count;
-}
-
-// A file name in a comment line: printable ASCII as it is, anything else as
-// '?', so the name can never end the comment early.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += (byte >= 0x20 && byte < 0x7F) ? c : '?';
-    }
-    return out;
 }
 
 std::optional<std::uint32_t> valueIn(const RegisterSet& registers, std::size_t row) {
@@ -267,7 +257,7 @@ std::vector<ClockChange> ExplorerSession::clockChanges() const {
 
 std::string ExplorerSession::settingsText() const {
     const std::size_t changed = changes().size();
-    std::string text = "# Register settings: " + printable(sourceName_) + ", " + std::to_string(changed) +
+    std::string text = "# Register settings: " + printableText(sourceName_) + ", " + std::to_string(changed) +
                        (changed == 1 ? " register" : " registers") + " edited in the clock explorer\n";
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
         const auto value = registerValue(row);

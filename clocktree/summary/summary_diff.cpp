@@ -7,6 +7,7 @@
 #include "column_text.h"
 #include "json_text.h"
 #include "number_text.h"
+#include "printable_text.h"
 #include "summary_source.h"
 
 namespace {
@@ -254,8 +255,12 @@ std::uint32_t physicalAddressOf(const ccm::Register& r) { return ccm::blockPhysi
 
 }  // namespace
 
-bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeName,
-                  const std::string& afterName, const LineSink& sink) {
+bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
+                  const std::string& afterFile, const LineSink& sink) {
+    // The names go into comment lines: a line end in a file name must not
+    // start a line of its own, which dcdcompile would take as a write.
+    const std::string beforeName = printableText(beforeFile);
+    const std::string afterName = printableText(afterFile);
     auto base = std::make_unique<RegisterSet>(before);
     const SummarySource baseSource(*base);
     std::vector<ClockState> baseStates;

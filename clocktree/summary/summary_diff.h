@@ -15,7 +15,8 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 // One DATA 4 line per register of the register table whose value differs
 // and that B knows, with B's value, and a comment naming the fields that
 // change and the clocks that the write moves on its own (from A's
-// registers). `beforeName` and `afterName` name the sources in the heading.
-// Returns true when at least one register differs.
-bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeName,
-                  const std::string& afterName, const LineSink& sink);
+// registers). `beforeFile` and `afterFile` name the sources in the comments,
+// their control characters escaped (printableText). Returns true when at
+// least one register differs.
+bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
+                  const std::string& afterFile, const LineSink& sink);

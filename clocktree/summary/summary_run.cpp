@@ -438,8 +438,9 @@ std::string dcdTitle(const CommandLine& command, const std::string& name) {
     const std::string registers = command.base == "reset"  ? "Registers after reset"
                                   : command.base == "zero" ? "Registers from zero"
                                                            : "Registers of " + command.base;
-    return registers + (command.analogPath.empty() ? "" : " with the analog block of " + command.analogPath) +
-           " and the DCD writes of " + name + "; what the boot ROM sets up by itself is not included";
+    return printableText(registers +
+                         (command.analogPath.empty() ? "" : " with the analog block of " + command.analogPath) +
+                         " and the DCD writes of " + name + "; what the boot ROM sets up by itself is not included");
 }
 
 // Every --clock pattern must match some label. Labels are fixed: a tree

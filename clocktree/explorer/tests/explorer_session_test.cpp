@@ -166,7 +166,8 @@ TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
 
 // Random field and word edits over random sources: the summary the session
 // gives is the reference model's over the edited words, every edit changes
-// exactly its field's bits, and the settings text holds the edited words.
+// exactly its field's bits, and the settings text holds the edited words,
+// whatever the source's name holds (it goes into the first comment).
 TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
     std::mt19937 random(16);
     ExplorerSession session;
@@ -174,7 +175,7 @@ TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
     for (int round = 0; round < 20; ++round) {
         std::string snapshot(kCcmLength, '\0');
         for (char& byte : snapshot) byte = static_cast<char>(random());
-        ASSERT_TRUE(session.open("random.bin", snapshot, notes));
+        ASSERT_TRUE(session.open(round % 2 == 0 ? "random.bin" : "random\nCBCDR 0\n\xd0\xbe.bin", snapshot, notes));
         for (int edit = 0; edit < 10; ++edit) {
             const RegisterField& field = ccmFieldAt(session, random);
             const std::uint32_t value = random() & ((1u << field.width) - 1u);

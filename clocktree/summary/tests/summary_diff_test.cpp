@@ -231,6 +231,30 @@ TEST(SummaryDiff, DcdOutNamesTheFieldsAndTheClocksEachWriteMoves) {
     EXPECT_EQ(lines[5].substr(0, 55), "DATA 4 0x020C8030 0x00002000    # PLL_SYS: DIV_SELECT 1");
 }
 
+// A file name is free to hold a line end; in the DCD text it must stay inside
+// its comment, or dcdcompile would take the rest of the name as a write.
+TEST(SummaryDiff, DcdOutKeepsFileNamesInsideTheirComments) {
+    const ScratchFolder folder;
+    const std::string injected = "\nDATA 4 0x020C4068 0xFFFFFFFF\n#";
+    const std::string a = folder.write("a" + injected + ".txt", "PLL_SYS 0x2001\n");
+    const std::string b = folder.write("b" + injected + ".txt", "CBCDR 0x00019D40\nPLL_USB1 0x2000\n");
+    const RunResult result = summarize({"--diff", "--format=dcd", a, b});
+    ASSERT_EQ(result.status, 1) << result.err;
+    // The heading names both, PLL_SYS is left as A has it (B's name), and
+    // PLL_USB1 is not known to A (A's name).
+    std::vector<std::string> writes;
+    for (const std::string& line : splitLines(result.out)) {
+        if (line.rfind("#", 0) != 0) writes.push_back(line.substr(0, 28));
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"DATA 4 0x020C4014 0x00019D40", "DATA 4 0x020C8010 0x00002000"}))
+        << result.out;
+    EXPECT_NE(result.out.find("\\x0aDATA 4 0x020C4068 0xFFFFFFFF\\x0a#"), std::string::npos) << result.out;
+    const DcdCompileResult compiled = compileDcdText(result.out);
+    ASSERT_TRUE(compiled.errors.empty()) << compiled.errors.front().text;
+    EXPECT_EQ(compiled.bytes, compileDcdText("DATA 4 0x020C4014 0x00019D40\nDATA 4 0x020C8010 0x00002000\n").bytes)
+        << "the two writes alone";
+}
+
 struct PatternCase {
     const char* pattern;
     const char* label;
