@@ -243,14 +243,8 @@ std::vector<ClockChange> ExplorerSession::clockChanges() const {
     const ClockView& source = sourceSummary_->view();
     std::vector<ClockChange> result;
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const bool gate = edited.clock(id).kind() == ClockKind::Gate;
-        const auto gateState = [gate, id](const ClockView& view) {
-            return gate ? static_cast<const GateClock&>(view.clock(id)).gateState() : 0u;
-        };
-        const ClockChange before{id, source.rate(id), source.parent(id), gateState(source)};
-        if (edited.rate(id) != before.rate || edited.parent(id) != before.parent || gateState(edited) != before.gate) {
-            result.push_back(before);
-        }
+        const ClockState before = clockStateOf(source, id);
+        if (clockStateOf(edited, id) != before) result.push_back({id, before.rate, before.parent, before.gate});
     }
     return result;
 }

@@ -10,28 +10,7 @@
 #include "printable_text.h"
 #include "summary_source.h"
 
-namespace {
-
-constexpr std::size_t kIndentStep = 3;
-constexpr std::size_t kIdWidth = 3;
-constexpr std::size_t kKindWidth = 9;
-constexpr std::size_t kRateWidth = 11;
-constexpr std::size_t kGateWidth = 13;
-constexpr std::size_t kMovedClocksShown = 6;
-
-struct ClockState {
-    std::uint32_t rate = 0;
-    ClockId parent = kClockCount;
-    bool isGate = false;
-    std::uint32_t gate = 0;
-
-    bool operator==(const ClockState& o) const {
-        return rate == o.rate && parent == o.parent && isGate == o.isGate && gate == o.gate;
-    }
-    bool operator!=(const ClockState& o) const { return !(*this == o); }
-};
-
-ClockState stateOf(const ClockView& view, ClockId id) {
+ClockState clockStateOf(const ClockView& view, ClockId id) {
     ClockState state;
     const Clock& clock = view.clock(id);
     state.rate = view.rate(id);
@@ -40,6 +19,15 @@ ClockState stateOf(const ClockView& view, ClockId id) {
     if (state.isGate) state.gate = static_cast<const GateClock&>(clock).gateState();
     return state;
 }
+
+namespace {
+
+constexpr std::size_t kIndentStep = 3;
+constexpr std::size_t kIdWidth = 3;
+constexpr std::size_t kKindWidth = 9;
+constexpr std::size_t kRateWidth = 11;
+constexpr std::size_t kGateWidth = 13;
+constexpr std::size_t kMovedClocksShown = 6;
 
 std::string decimal(std::uint32_t value) { return std::to_string(value); }
 
@@ -73,8 +61,8 @@ std::vector<Difference> differences(const ClockView& before, const ClockView& af
     std::vector<Difference> found;
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!inBefore[id] && !inAfter[id]) continue;
-        const ClockState a = stateOf(before, id);
-        const ClockState b = stateOf(after, id);
+        const ClockState a = clockStateOf(before, id);
+        const ClockState b = clockStateOf(after, id);
         if (a != b) found.push_back({id, a, b});
     }
     return found;
@@ -264,7 +252,7 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     auto base = std::make_unique<RegisterSet>(before);
     const SummarySource baseSource(*base);
     std::vector<ClockState> baseStates;
-    for (ClockId id = 0; id < kClockCount; ++id) baseStates.push_back(stateOf(baseSource.view(), id));
+    for (ClockId id = 0; id < kClockCount; ++id) baseStates.push_back(clockStateOf(baseSource.view(), id));
 
     std::vector<std::string> lines;
     std::size_t writes = 0;
@@ -285,7 +273,7 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
         const SummarySource movedSource(*moved);
         std::vector<std::string> labels;
         for (ClockId id = 0; id < kClockCount; ++id) {
-            if (stateOf(movedSource.view(), id) != baseStates[id])
+            if (clockStateOf(movedSource.view(), id) != baseStates[id])
                 labels.push_back(movedSource.view().clock(id).label());
         }
 

@@ -7,6 +7,22 @@
 #include "clock_summary.h"
 #include "register_source.h"
 
+// What --diff compares of a clock: its rate, its parent (kClockCount for
+// none) and, for a gate, its gate state (0 for other clocks).
+struct ClockState {
+    std::uint32_t rate = 0;
+    ClockId parent = kClockCount;
+    bool isGate = false;
+    std::uint32_t gate = 0;
+
+    bool operator==(const ClockState& o) const {
+        return rate == o.rate && parent == o.parent && isGate == o.isGate && gate == o.gate;
+    }
+    bool operator!=(const ClockState& o) const { return !(*this == o); }
+};
+
+ClockState clockStateOf(const ClockView& view, ClockId id);
+
 // The clocks (of those that the --clock patterns select, in A or in B) whose
 // rate, parent or gate state differ, in the tree, tsv or json form. Returns
 // true when at least one differs.
