@@ -71,42 +71,18 @@ void ExplorerSession::collectFields() {
     const auto blockStart = reinterpret_cast<std::uintptr_t>(edited_->ccm.words);
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Clock& clock = view.clock(id);
-        RegisterField field{0, 0, 0, id, clock.kind(), nullptr, {}};
-        std::uintptr_t address = 0;
-        std::uint32_t mask = 0;
-        switch (clock.kind()) {
-            case ClockKind::Divider: {
-                const auto& divider = static_cast<const DividerClock&>(clock);
-                address = divider.registerAddress();
-                mask = divider.mask();
-                field.shift = divider.shift();
-                break;
+        ClockField located;
+        if (!clockFieldOf(clock, located) || located.mask == 0) continue;
+        const std::size_t row = ccmRowOfOffset(static_cast<std::uint32_t>(located.address - blockStart));
+        if (row == ccm::kRegisterCount) continue;
+        RegisterField field{row, located.shift, bitCount(located.mask), id, clock.kind(), nullptr, {}};
+        if (clock.kind() == ClockKind::Selector) {
+            const auto& selector = static_cast<const SelectorClock&>(clock);
+            for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (located.mask >> located.shift); ++k) {
+                const ClockId input = view.index().idOf(selector.slot(k));
+                if (input < kClockCount) field.inputs.emplace_back(k, input);
             }
-            case ClockKind::Selector: {
-                const auto& selector = static_cast<const SelectorClock&>(clock);
-                address = selector.registerAddress();
-                mask = selector.mask();
-                field.shift = selector.shift();
-                for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (mask >> field.shift); ++k) {
-                    const ClockId input = view.index().idOf(selector.slot(k));
-                    if (input < kClockCount) field.inputs.emplace_back(k, input);
-                }
-                break;
-            }
-            case ClockKind::Gate: {
-                const auto& gate = static_cast<const GateClock&>(clock);
-                address = gate.registerAddress();
-                mask = 0x3u << gate.shift();
-                field.shift = gate.shift();
-                break;
-            }
-            default:
-                continue;
         }
-        if (mask == 0) continue;
-        field.width = bitCount(mask);
-        field.registerRow = ccmRowOfOffset(static_cast<std::uint32_t>(address - blockStart));
-        if (field.registerRow == ccm::kRegisterCount) continue;
         fields_.push_back(std::move(field));
     }
     for (const pll::AnalogField& analog : pll::kAnalogFields) {

@@ -20,6 +20,28 @@ ClockState clockStateOf(const ClockView& view, ClockId id) {
     return state;
 }
 
+bool clockFieldOf(const Clock& clock, ClockField& field) {
+    switch (clock.kind()) {
+        case ClockKind::Divider: {
+            const auto& divider = static_cast<const DividerClock&>(clock);
+            field = {divider.registerAddress(), divider.mask(), divider.shift()};
+            return true;
+        }
+        case ClockKind::Selector: {
+            const auto& selector = static_cast<const SelectorClock&>(clock);
+            field = {selector.registerAddress(), selector.mask(), selector.shift()};
+            return true;
+        }
+        case ClockKind::Gate: {
+            const auto& gate = static_cast<const GateClock&>(clock);
+            field = {gate.registerAddress(), 0x3u << gate.shift(), gate.shift()};
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 constexpr std::size_t kIndentStep = 3;
@@ -178,27 +200,9 @@ std::vector<Field> ccmFields(const ClockView& view, std::uintptr_t ccmBase, std:
     std::vector<Field> fields;
     for (ClockId id = 0; id < kClockCount; ++id) {
         const Clock& clock = view.clock(id);
-        std::uintptr_t address = 0;
-        Field field{clock.label(), 0, 0};
-        if (clock.kind() == ClockKind::Divider) {
-            const auto& divider = static_cast<const DividerClock&>(clock);
-            address = divider.registerAddress();
-            field.mask = divider.mask();
-            field.shift = divider.shift();
-        } else if (clock.kind() == ClockKind::Selector) {
-            const auto& selector = static_cast<const SelectorClock&>(clock);
-            address = selector.registerAddress();
-            field.mask = selector.mask();
-            field.shift = selector.shift();
-        } else if (clock.kind() == ClockKind::Gate) {
-            const auto& gate = static_cast<const GateClock&>(clock);
-            address = gate.registerAddress();
-            field.shift = gate.shift();
-            field.mask = fieldMask(gate.shift(), 2);
-        } else {
-            continue;
-        }
-        if (address == ccmBase + offset) fields.push_back(field);
+        ClockField located;
+        if (clockFieldOf(clock, located) && located.address == ccmBase + offset)
+            fields.push_back({clock.label(), located.mask, located.shift});
     }
     return fields;
 }

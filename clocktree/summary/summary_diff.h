@@ -23,6 +23,18 @@ struct ClockState {
 
 ClockState clockStateOf(const ClockView& view, ClockId id);
 
+// The register field a divider, selector or gate reads: its register's
+// address in the block the model was built over, the field's mask in place
+// and its shift.
+struct ClockField {
+    std::uintptr_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t shift = 0;
+};
+
+// False for a clock that reads no field (sources, fixed dividers).
+bool clockFieldOf(const Clock& clock, ClockField& field);
+
 // The clocks (of those that the --clock patterns select, in A or in B) whose
 // rate, parent or gate state differ, in the tree, tsv or json form. Returns
 // true when at least one differs.
