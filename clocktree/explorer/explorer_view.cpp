@@ -2,6 +2,7 @@
 
 #include "ccm_registers.h"
 #include "json_text.h"
+#include "source_file.h"
 
 namespace explorer {
 
@@ -74,7 +75,8 @@ std::string structureJson(const ExplorerSession& session) {
     kinds += "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
            ",\"kinds\":" + kinds +
-           ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) + "}";
+           ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) +
+           ",\"probeBytes\":" + std::to_string(kProbeBytes) + "}";
 }
 
 std::string stateJson(const ExplorerSession& session) {

@@ -13,7 +13,8 @@ namespace explorer {
 //              "clock": id (null for an analog field), "name": analog field name or null,
 //              "kind": code, "inputs": [[field value, clock id]...]}...],
 //  "kinds": [kind name by ClockKind code], "analog": true,
-//  "maxRegisterFileBytes": the largest register file that is not a boot image}
+//  "maxRegisterFileBytes": the largest register file that is not a boot image,
+//  "probeBytes": how much of a file's start tells whether it is a boot image}
 std::string structureJson(const ExplorerSession& session);
 
 // {"source": name, (null below: a register the registers do not know)

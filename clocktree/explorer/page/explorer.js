@@ -613,10 +613,6 @@
 
   // ---- files ----
 
-  // Reads a file and opens it. Of a boot image only the boot area counts,
-  // so of a large file the page first reads the start that tells.
-  const PROBE_BYTES = 4097;
-
   function readBytes(blob) {
     return new Promise((resolve, reject) => {
       const reader = new FileReader();
@@ -635,7 +631,8 @@
   // The bytes clocksummary reads of a register source: the boot area of a
   // boot image, the whole of any other file.
   async function sourceBytes(file) {
-    const bytes = await readBytes(file.size > PROBE_BYTES ? file.slice(0, PROBE_BYTES) : file);
+    const probe = structure.probeBytes;
+    const bytes = await readBytes(file.size > probe ? file.slice(0, probe) : file);
     if (bytes.length < file.size && !isTooLarge(file) && !api.bootAreaIsEnough(bytes, file.size)) {
       return readBytes(file);
     }
