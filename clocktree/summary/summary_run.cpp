@@ -179,15 +179,16 @@ public:
     void error(const std::string& where, const std::string& problem) const {
         err_(std::string(kProgram) + ": " + printableText(where) + ": " + problem + "\n");
     }
-    void error(const std::string& where, const SourceError& e) const {
-        error(where + (e.line != 0 ? ":" + std::to_string(e.line) : ""), e.problem);
-    }
-    void note(const std::string& where, const SourceError& n) const {
-        error(where + (n.line != 0 ? ":" + std::to_string(n.line) : ""), "note: " + n.problem);
-    }
+    void error(const std::string& where, const SourceError& e) const { error(atLine(where, e), e.problem); }
+    void note(const std::string& where, const SourceError& n) const { note(atLine(where, n), n.problem); }
     void note(const std::string& where, const std::string& text) const { error(where, "note: " + text); }
 
 private:
+    // FILE:LINE, or FILE alone for what is about the whole file (line 0).
+    static std::string atLine(const std::string& where, const SourceError& e) {
+        return e.line != 0 ? where + ":" + std::to_string(e.line) : where;
+    }
+
     const LineSink& err_;
 };
 
@@ -260,10 +261,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
 bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
                      const Messages& messages) {
     if (!readSnapshot(bytes, registers.analog)) {
-        messages.error(name,
-                       "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 "
-                       "on), this file has " +
-                           std::to_string(bytes.size()));
+        const std::string size = std::to_string(bytes.size());
+        messages.error(
+            name, "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " + size);
         return false;
     }
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
