@@ -453,7 +453,7 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
         for (ClockId id = 0; id < kClockCount && !matched; ++id)
             matched = labelMatches(pattern, tree.find(id)->label());
         if (!matched) {
-            messages.error("--clock", "\"" + pattern + "\" matches no clock label");
+            messages.error("--clock", "\"" + printableText(pattern) + "\" matches no clock label");
             return false;
         }
     }

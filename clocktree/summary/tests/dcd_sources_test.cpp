@@ -248,6 +248,7 @@ TEST(DcdSources, WhatCannotBeReadIsRefusedInOneLine) {
          "clocksummary: @good.txt: an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this "
          "file has 8"},
         {{"--clock=NO_SUCH_*", "@good.txt"}, 2, "clocksummary: --clock: \"NO_SUCH_*\" matches no clock label"},
+        {{"--clock=\x1b[2J", "@good.txt"}, 2, "clocksummary: --clock: \"\\x1b[2J\" matches no clock label"},
         {{"--diff", "@good.txt"}, 2, "clocksummary: --diff needs two register sources"},
         {{"--diff", "@good.txt", "@no-ivt.nb0"}, 2, "clocksummary: @no-ivt.nb0: no IVT"},
         {{"--format=dcd", "@good.txt"}, 2, "clocksummary: --format=dcd writes the DCD between two sources"},
