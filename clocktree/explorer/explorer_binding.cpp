@@ -80,6 +80,15 @@ EMSCRIPTEN_KEEPALIVE int explorer_set_register(std::uint32_t registerRow, std::u
 
 EMSCRIPTEN_KEEPALIVE void explorer_revert() { session().revert(); }
 
+// 1 when `name` is a wiring ("silicon", "spec") and the session shows it now;
+// the page then asks for the structure and the state again.
+EMSCRIPTEN_KEEPALIVE int explorer_set_wiring(const char* name) {
+    Wiring wiring;
+    if (!parseWiring(name, wiring)) return 0;
+    session().setWiring(wiring);
+    return 1;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* explorer_settings_text() { return reply(session().settingsText()); }
 
 EMSCRIPTEN_KEEPALIVE const char* explorer_dcd_text() { return reply(session().dcdText()); }

@@ -62,25 +62,24 @@ ExplorerSession::ExplorerSession()
 }
 
 void ExplorerSession::rebuild() {
-    sourceSummary_ = std::make_unique<SummarySource>(*source_);
-    editedSummary_ = std::make_unique<SummarySource>(*edited_);
+    sourceSummary_ = std::make_unique<SummarySource>(*source_, wiring_);
+    editedSummary_ = std::make_unique<SummarySource>(*edited_, wiring_);
 }
 
 void ExplorerSession::collectFields() {
+    fields_.clear();
     const ClockView& view = editedSummary_->view();
     const auto blockStart = reinterpret_cast<std::uintptr_t>(edited_->ccm.words);
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const Clock& clock = view.clock(id);
         ClockField located;
-        if (!clockFieldOf(clock, located) || located.mask == 0) continue;
+        if (!view.field(id, located) || located.mask == 0) continue;
         const std::size_t row = ccmRowOfOffset(static_cast<std::uint32_t>(located.address - blockStart));
         if (row == ccm::kRegisterCount) continue;
-        RegisterField field{row, located.shift, bitCount(located.mask), id, clock.kind(), nullptr, {}};
-        if (clock.kind() == ClockKind::Selector) {
-            const auto& selector = static_cast<const SelectorClock&>(clock);
+        RegisterField field{row, located.shift, bitCount(located.mask), id, view.kind(id), nullptr, {}};
+        if (view.kind(id) == ClockKind::Selector) {
             for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (located.mask >> located.shift); ++k) {
-                const ClockId input = view.index().idOf(selector.slot(k));
-                if (input < kClockCount) field.inputs.emplace_back(k, input);
+                const ClockId input = view.input(id, k);
+                if (input < kClockCount || input == wiring::kOscillator) field.inputs.emplace_back(k, input);
             }
         }
         fields_.push_back(std::move(field));
@@ -148,6 +147,12 @@ bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes
     return true;
 }
 
+void ExplorerSession::setWiring(Wiring wiring) {
+    wiring_ = wiring;
+    rebuild();
+    collectFields();
+}
+
 void ExplorerSession::revert() {
     edited_ = std::make_unique<RegisterSet>(*source_);
     rebuild();
@@ -188,7 +193,7 @@ bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) 
         // The summary's analog window takes the known registers when it is
         // made: make it again.
         edited_->known.set(registerRow);
-        editedSummary_ = std::make_unique<SummarySource>(*edited_);
+        editedSummary_ = std::make_unique<SummarySource>(*edited_, wiring_);
     }
     return true;
 }
@@ -244,7 +249,8 @@ std::string ExplorerSession::settingsText() const {
 
 std::string ExplorerSession::dcdText() const {
     std::string text;
-    writeDcdDiff(*source_, *edited_, sourceName_, kEditedName, [&text](const std::string& line) { text += line; });
+    writeDcdDiff(*source_, *edited_, sourceName_, kEditedName, wiring_,
+                 [&text](const std::string& line) { text += line; });
     return text;
 }
 

@@ -33,7 +33,8 @@ struct RegisterField {
     ClockId clock;
     ClockKind kind;
     const char* name;
-    // Selector only: each field value that selects an input, and that input.
+    // Selector only: each field value that selects an input, and that input
+    // (a ClockId, or wiring::kOscillator).
     std::vector<std::pair<std::uint32_t, ClockId>> inputs;
 
     std::uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1u) << shift; }
@@ -99,6 +100,10 @@ public:
                     std::vector<std::string>& lines);
     // Drops every edit: the registers are the source's again.
     void revert();
+    // Shows the clocks in another wiring; the registers and edits stay. The
+    // fields change with it (the chip's LDB dividers have a field).
+    void setWiring(Wiring wiring);
+    Wiring wiring() const { return wiring_; }
 
     const std::string& sourceName() const { return sourceName_; }
 
@@ -148,6 +153,7 @@ private:
     std::string sourceBytes_;  // the opened file (or its boot area), read again over a new analog block
     std::uint64_t sourceSize_ = 0;
     std::string analogName_;
+    Wiring wiring_ = Wiring::Silicon;
     std::unique_ptr<SummarySource> sourceSummary_;
     std::unique_ptr<SummarySource> editedSummary_;
     std::vector<RegisterField> fields_;

@@ -10,6 +10,8 @@ namespace {
 
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
+constexpr const char* kOscillatorName = "OSC (24 MHz oscillator)";
+
 template <typename Item, typename Write>
 std::string jsonArray(const std::vector<Item>& items, Write write) {
     std::string out = "[";
@@ -23,7 +25,11 @@ std::string jsonArray(const std::vector<Item>& items, Write write) {
 std::string optionalNumber(const std::optional<std::uint32_t>& value) { return value ? number(*value) : "null"; }
 
 std::string fieldJson(const RegisterField& field) {
+    // An input that is no clock of the tree (the oscillator) goes out as
+    // null with its name.
     std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
+        if (input.second >= kClockCount)
+            return "[" + number(input.first) + ",null," + jsonQuoted(kOscillatorName) + "]";
         return "[" + number(input.first) + "," + number(input.second) + "]";
     });
     const bool ofClock = field.clock < kClockCount;
@@ -73,8 +79,11 @@ std::string structureJson(const ExplorerSession& session) {
         kinds += jsonQuoted(kindName(static_cast<ClockKind>(code)));
     }
     kinds += "]";
+    const std::string wirings =
+        "[" + jsonQuoted(wiringName(Wiring::Silicon)) + "," + jsonQuoted(wiringName(Wiring::Spec)) + "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
-           ",\"kinds\":" + kinds +
+           ",\"kinds\":" + kinds + ",\"wiring\":" + jsonQuoted(wiringName(session.wiring())) +
+           ",\"wirings\":" + wirings +
            ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) +
            ",\"probeBytes\":" + std::to_string(kProbeBytes) + "}";
 }

@@ -12,7 +12,9 @@ namespace explorer {
 //  "fields": [{"register": row, "shift", "width",
 //              "clock": id (null for an analog field), "name": analog field name or null,
 //              "kind": code, "inputs": [[field value, clock id]...]}...],
+//              (an input that is no clock: [field value, null, its name])
 //  "kinds": [kind name by ClockKind code], "analog": true,
+//  "wiring": the wiring shown, "wirings": every wiring's name,
 //  "maxRegisterFileBytes": the largest register file that is not a boot image,
 //  "probeBytes": how much of a file's start tells whether it is a boot image}
 std::string structureJson(const ExplorerSession& session);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <limits>
 
+#include "ccm_registers.h"
 #include "clock_filter.h"
 #include "column_text.h"
 #include "json_text.h"
@@ -14,9 +17,7 @@ namespace {
 constexpr std::size_t kIndentStep = 3;
 constexpr const char* kNoValue = "-";
 
-bool isGate(const Clock& clock) { return clock.kind() == ClockKind::Gate; }
-
-const GateClock& asGate(const Clock& clock) { return static_cast<const GateClock&>(clock); }
+bool isGate(const ClockView& view, ClockId id) { return view.kind(id) == ClockKind::Gate; }
 
 const SelectorClock& asSelector(const Clock& clock) { return static_cast<const SelectorClock&>(clock); }
 
@@ -51,7 +52,7 @@ CurrentTree currentTree(const ClockView& view, const std::vector<bool>& selected
 std::size_t labelColumnWidth(const ClockView& view, const CurrentTree& shape) {
     std::size_t widest = 0;
     std::function<void(ClockId, std::size_t)> measure = [&](ClockId id, std::size_t depth) {
-        widest = std::max(widest, depth * kIndentStep + std::string(view.clock(id).label()).size());
+        widest = std::max(widest, depth * kIndentStep + std::string(view.label(id)).size());
         for (ClockId child : shape.children[id]) measure(child, depth + 1);
     };
     for (ClockId root : shape.roots) measure(root, 0);
@@ -70,12 +71,11 @@ std::string treeHeader(std::size_t labelWidth) {
 }
 
 std::string treeLine(const ClockView& view, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate) {
-    const Clock& clock = view.clock(id);
     const std::string indent(depth * kIndentStep, ' ');
-    std::string line = " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " +
-                       padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " +
+    std::string line = " " + indent + padRight(view.label(id), labelWidth - indent.size()) + "  " +
+                       padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(view.kind(id)), kKindWidth) + "  " +
                        padLeft(decimal(rate), kRateWidth);
-    if (isGate(clock)) line += "  " + gateText(asGate(clock).gateState());
+    if (isGate(view, id)) line += "  " + gateText(view.gateState(id));
     if (view.nominal(id)) line += "  nominal";
     return line + "\n";
 }
@@ -128,50 +128,194 @@ ClockId ClockIndex::idOf(const Clock* node) const {
     return (found != byAddress_.end() && found->first == node) ? found->second : kClockCount;
 }
 
-ClockView::ClockView(ClockTree& tree, const SourceRates* sources) : index_(tree), sources_(sources), measured_(false) {
-    if (sources_ == nullptr) return;
-    for (ClockId source = 0; source < kSourceCount; ++source) measured_ = measured_ || sources_->measured(source);
+bool clockFieldOf(const Clock& clock, ClockField& field) {
+    switch (clock.kind()) {
+        case ClockKind::Divider: {
+            const auto& divider = static_cast<const DividerClock&>(clock);
+            field = {divider.registerAddress(), divider.mask(), divider.shift()};
+            return true;
+        }
+        case ClockKind::Selector: {
+            const auto& selector = static_cast<const SelectorClock&>(clock);
+            field = {selector.registerAddress(), selector.mask(), selector.shift()};
+            return true;
+        }
+        case ClockKind::Gate: {
+            const auto& gate = static_cast<const GateClock&>(clock);
+            field = {gate.registerAddress(), 0x3u << gate.shift(), gate.shift()};
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+ClockView::ClockView(ClockTree& tree, const SourceRates* sources, Wiring wiring)
+    : index_(tree), sources_(sources), wiring_(wiring) {
+    for (ClockId id = 0; id < kClockCount; ++id) wireAsModel(id);
+    if (wiring_ == Wiring::Silicon) {
+        // The block the tree was built over, from a node's mapped CACRR.
+        const auto& arm = static_cast<const DividerClock&>(clock(clk::ARM));
+        wireSilicon(arm.registerAddress() - (ccm::CACRR - kCcmPhysicalBase));
+    }
+}
+
+void ClockView::wireAsModel(ClockId id) {
+    const Clock& node = clock(id);
+    WiredClock& wired = clocks_[id];
+    wired.label = node.label();
+    wired.kind = node.kind();
+    clockFieldOf(node, wired.field);
+    switch (node.kind()) {
+        case ClockKind::Fixed:
+            wired.rule = Rule::Source;
+            break;
+        case ClockKind::Divider:
+            wired.rule = Rule::Divider;
+            break;
+        case ClockKind::FixedDivider:
+            wired.rule = Rule::FixedDivider;
+            wired.divisor = static_cast<const FixedDividerClock&>(node).divisor();
+            break;
+        case ClockKind::Selector:
+            wired.rule = Rule::Selector;
+            for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k)
+                wired.inputs[k] = index_.idOf(asSelector(node).slot(k));
+            return;
+        case ClockKind::Gate:
+            wired.rule = Rule::Gate;
+            break;
+        case ClockKind::Clock:
+            wired.rule = Rule::None;
+            return;
+    }
+    wired.inputs[0] = index_.idOf(node.parent());
+}
+
+void ClockView::wireSilicon(std::uintptr_t ccmBase) {
+    for (const wiring::SelectorRow& row : wiring::kSiliconSelectors)
+        std::copy(std::begin(row.inputs), std::end(row.inputs), clocks_[row.clock].inputs);
+    for (const wiring::ParentRow& row : wiring::kSiliconParents) clocks_[row.clock].inputs[0] = row.parent;
+    for (const wiring::PfdRow& row : wiring::kSiliconPfds) {
+        WiredClock& pfd = clocks_[row.clock];
+        pfd.rule = Rule::Pfd;
+        pfd.inputs[0] = row.pll;
+        pfd.pfdRegister = ccm::rowOf(row.pfdRegister);
+        pfd.pfdIndex = row.index;
+        pfd.divisor = row.resetFrac;
+    }
+    for (const wiring::FixedDividerRow& row : wiring::kSiliconFixedDividers) {
+        WiredClock& divider = clocks_[row.clock];
+        divider.label = row.label;
+        divider.inputs[0] = row.parent;
+        divider.divisor = row.divisor;
+    }
+    const std::uintptr_t cscmr2 = ccmBase + (ccm::CSCMR2 - kCcmPhysicalBase);
+    for (const wiring::LdbDividerRow& row : wiring::kSiliconLdbDividers) {
+        WiredClock& divider = clocks_[row.clock];
+        divider.rule = Rule::LdbDivider;
+        divider.kind = ClockKind::Divider;
+        divider.inputs[0] = row.parent;
+        divider.field = {cscmr2, 1u << row.cscmr2Bit, row.cscmr2Bit};
+    }
+}
+
+ClockId ClockView::parent(ClockId id) const {
+    const ClockId parent = currentInput(id);
+    return parent < kClockCount ? parent : kClockCount;
+}
+
+ClockId ClockView::input(ClockId id, std::uint32_t k) const {
+    if (clocks_[id].rule != Rule::Selector) return kClockCount;
+    return k < SelectorClock::kSlotCount ? clocks_[id].inputs[k] : kClockCount;
+}
+
+bool ClockView::field(ClockId id, ClockField& field) const {
+    field = clocks_[id].field;
+    return field.address != 0;
+}
+
+std::uint32_t ClockView::gateState(ClockId id) const {
+    return clocks_[id].rule == Rule::Gate ? static_cast<const GateClock&>(clock(id)).gateState() : 0;
 }
 
 bool ClockView::nominal(ClockId id) const {
     return sources_ != nullptr && sources_->marksNominal() && id < kSourceCount && !sources_->measured(id);
 }
 
-// The model's own rate walk when no source is measured. Otherwise the same
-// walk node by node: each register-backed node reads its register as the
-// model does, and a source takes its rate from the analog registers.
-std::uint32_t ClockView::rateOf(const Clock& clock) const {
-    if (!measured_) return clock.rate();
-    const Clock* parent = clock.parent();
-    switch (clock.kind()) {
-        case ClockKind::Fixed: {
-            const ClockId id = index_.idOf(&clock);
-            return id < kSourceCount ? sources_->rate(id) : clock.rate();
+std::uint32_t ClockView::fieldValue(ClockId id) const {
+    const ClockField& field = clocks_[id].field;
+    return (readRegister(field.address) & field.mask) >> field.shift;
+}
+
+// The input the clock takes its rate from now: a selector's selected slot,
+// any other clock's one parent.
+ClockId ClockView::currentInput(ClockId id) const {
+    const WiredClock& wired = clocks_[id];
+    if (wired.rule != Rule::Selector) return wired.inputs[0];
+    const std::uint32_t k = fieldValue(id);
+    return k < SelectorClock::kSlotCount ? wired.inputs[k] : kClockCount;
+}
+
+namespace {
+
+// A register divider's output: the remainder dropped (the model), or
+// rounded up (the chip's clock framework reports it so).
+std::uint32_t divided(std::uint64_t rate, std::uint64_t divisor, Wiring wiring) {
+    if (divisor == 0) return 0;
+    return static_cast<std::uint32_t>(wiring == Wiring::Silicon ? (rate + divisor - 1) / divisor : rate / divisor);
+}
+
+constexpr std::uint64_t kPfdMultiplier = 18;
+
+}  // namespace
+
+std::uint32_t ClockView::pfdRate(const WiredClock& pfd) const {
+    std::uint32_t frac = pfd.divisor;
+    if (sources_ != nullptr) {
+        if (const auto word = sources_->analog().read(pfd.pfdRegister)) frac = pll::pfdFraction(*word, pfd.pfdIndex);
+    }
+    if (frac == 0) return 0;
+    const std::uint64_t hz = std::uint64_t{rateOf(pfd.inputs[0])} * kPfdMultiplier / frac;
+    return hz > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(hz);
+}
+
+// The one rate walk of the summary: up the wired parents to a source,
+// reading each field through the register seam as the model's nodes do.
+std::uint32_t ClockView::rateOf(ClockId id) const {
+    if (id == wiring::kOscillator) return static_cast<std::uint32_t>(pll::kReferenceHz);
+    if (id >= kClockCount) return 0;
+    const WiredClock& wired = clocks_[id];
+    switch (wired.rule) {
+        case Rule::Source:
+            return sources_ != nullptr && id < kSourceCount ? sources_->rate(id) : clock(id).rate();
+        case Rule::Pfd:
+            return pfdRate(wired);
+        case Rule::Divider:
+            return divided(rateOf(wired.inputs[0]), std::uint64_t{fieldValue(id)} + 1, wiring_);
+        case Rule::FixedDivider:
+            // A fixed division drops the remainder on the chip too.
+            return wired.divisor == 0 ? 0 : rateOf(wired.inputs[0]) / wired.divisor;
+        case Rule::LdbDivider: {
+            // × 2 / 7 drops the remainder; the ÷1 or ÷2 after it rounds up.
+            const std::uint64_t twoSevenths = std::uint64_t{rateOf(wired.inputs[0])} * 2 / 7;
+            return divided(twoSevenths, std::uint64_t{fieldValue(id)} + 1, wiring_);
         }
-        case ClockKind::Divider: {
-            const auto& divider = static_cast<const DividerClock&>(clock);
-            const std::uint32_t field = (readRegister(divider.registerAddress()) & divider.mask()) >> divider.shift();
-            return parent == nullptr ? 0 : rateOf(*parent) / (field + 1);
-        }
-        case ClockKind::FixedDivider: {
-            const std::uint32_t divisor = static_cast<const FixedDividerClock&>(clock).divisor();
-            return parent == nullptr || divisor == 0 ? 0 : rateOf(*parent) / divisor;
-        }
-        case ClockKind::Selector:
-            return parent == nullptr ? 0 : rateOf(*parent);
-        case ClockKind::Gate:
-            return asGate(clock).gateState() == 0 || parent == nullptr ? 0 : rateOf(*parent);
-        case ClockKind::Clock:
+        case Rule::Selector:
+            return rateOf(currentInput(id));
+        case Rule::Gate:
+            return gateState(id) == 0 ? 0 : rateOf(wired.inputs[0]);
+        case Rule::None:
             break;
     }
-    return clock.rate();
+    return 0;
 }
 
 std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::string>& patterns) {
     std::vector<bool> selected(kClockCount, patterns.empty());
     for (ClockId id = 0; id < kClockCount; ++id) {
         const bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-            return labelMatches(pattern, view.clock(id).label());
+            return labelMatches(pattern, view.label(id));
         });
         // The path up to the root; a parent chain has no cycle, and a
         // selected clock's path is selected already.
@@ -205,6 +349,7 @@ void writeTreeOf(const ClockView& view, const std::vector<bool>& selected, const
     const CurrentTree shape = currentTree(view, selected);
     const std::size_t labelWidth = labelColumnWidth(view, shape);
     if (!options.title.empty()) sink(options.title + "\n");
+    if (view.wiring() == Wiring::Silicon) sink(std::string(wiringTitle(view.wiring())) + "\n");
     sink(treeHeader(labelWidth));
 
     // A clock at rate 0 feeds only clocks at rate 0, so leaving out its
@@ -222,11 +367,10 @@ void writeTsvOf(const ClockView& view, const std::vector<bool>& selected, const 
     sink("id\tlabel\tkind\trate\tparent\tgate\n");
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!selected[id]) continue;
-        const Clock& clock = view.clock(id);
         const ClockId parent = view.parent(id);
-        sink(decimal(id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) + "\t" +
+        sink(decimal(id) + "\t" + view.label(id) + "\t" + decimal(static_cast<std::uint32_t>(view.kind(id))) + "\t" +
              decimal(view.rate(id)) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
-             (isGate(clock) ? decimal(asGate(clock).gateState()) : kNoValue) + "\n");
+             (isGate(view, id) ? decimal(view.gateState(id)) : kNoValue) + "\n");
     }
 }
 
@@ -234,14 +378,19 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
     sink("[\n");
     const ClockId last =
         static_cast<ClockId>(std::find(selected.rbegin(), selected.rend(), true).base() - selected.begin() - 1);
+    // The chip's wiring says so in every object; the model's table adds
+    // nothing, as before there was a choice.
+    const std::string wiringMember = view.wiring() == Wiring::Silicon
+                                         ? std::string(", \"wiring\": ") + jsonQuoted(wiringName(view.wiring()))
+                                         : std::string();
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!selected[id]) continue;
-        const Clock& clock = view.clock(id);
         const ClockId parent = view.parent(id);
-        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
-             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"rate\": " + decimal(view.rate(id)) +
-             ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") + ", \"gate\": " +
-             (isGate(clock) ? decimal(asGate(clock).gateState()) : "null") + "}" + (id != last ? ",\n" : "\n"));
+        sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(view.label(id)) + ", \"kind\": " +
+             decimal(static_cast<std::uint32_t>(view.kind(id))) + ", \"rate\": " + decimal(view.rate(id)) +
+             ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
+             ", \"gate\": " + (isGate(view, id) ? decimal(view.gateState(id)) : "null") + wiringMember + "}" +
+             (id != last ? ",\n" : "\n"));
     }
     sink("]\n");
 }
@@ -249,6 +398,7 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
 void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const SummaryOptions& options,
                 const LineSink& sink) {
     if (!options.title.empty()) sink("// " + options.title + "\n");
+    if (view.wiring() == Wiring::Silicon) sink("// " + std::string(wiringTitle(view.wiring())) + "\n");
     sink("digraph clock_tree {\n");
     sink("  rankdir=LR;\n");
     sink("  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n");
@@ -259,13 +409,12 @@ void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const 
     std::vector<bool> grey(kClockCount, false);
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!selected[id]) continue;
-        const Clock& clock = view.clock(id);
         const std::uint32_t rate = view.rate(id);
         if (options.enabledOnly && rate == 0) continue;
-        std::string text = std::string(clock.label()) + " (" + decimal(id) + ")\n" + megahertz(rate);
+        std::string text = std::string(view.label(id)) + " (" + decimal(id) + ")\n" + megahertz(rate);
         bool off = rate == 0;
-        if (isGate(clock)) {
-            const std::uint32_t state = asGate(clock).gateState();
+        if (isGate(view, id)) {
+            const std::uint32_t state = view.gateState(id);
             text += ", gate " + gateText(state);
             off = off || state == 0;
         }
@@ -278,21 +427,17 @@ void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const 
         sink("  " + dotNodeName(id) + " [label=" + label + (off ? std::string(", ") + kGreyed : "") + "];\n");
     }
 
-    const ClockIndex& index = view.index();
     for (ClockId id = 0; id < kClockCount; ++id) {
         if (!drawn[id]) continue;
-        const Clock& clock = view.clock(id);
-        const Clock* parent = clock.parent();
-        const ClockId parentId = index.idOf(parent);
+        const ClockId parentId = view.parent(id);
         if (parentId < kClockCount && drawn[parentId]) {
             sink("  " + dotNodeName(parentId) + " -> " + dotNodeName(id) + (grey[id] ? " [color=\"gray60\"]" : "") +
                  ";\n");
         }
-        if (clock.kind() != ClockKind::Selector) continue;
+        if (view.kind(id) != ClockKind::Selector) continue;
         for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
-            const Clock* input = asSelector(clock).slot(k);
-            const ClockId inputId = index.idOf(input);
-            if (input == nullptr || input == parent || inputId >= kClockCount || !drawn[inputId]) continue;
+            const ClockId inputId = view.input(id, k);
+            if (inputId == parentId || inputId >= kClockCount || !drawn[inputId]) continue;
             sink("  " + dotNodeName(inputId) + " -> " + dotNodeName(id) + " [style=dashed, color=\"gray50\"];\n");
         }
     }

@@ -10,6 +10,7 @@
 
 #include "clock_tree.h"
 #include "pll_rates.h"
+#include "wiring.h"
 
 // Receives the output one complete line at a time, line end included.
 using LineSink = std::function<void(const std::string& line)>;
@@ -19,6 +20,9 @@ enum class SummaryFormat { Tree, Tsv, Json, Dot, Dcd };
 
 struct SummaryOptions {
     SummaryFormat format = SummaryFormat::Tree;
+    // Which way the clocks are wired: as the chip wires them, or as the
+    // clock model's table does. The view is built in it.
+    Wiring wiring = Wiring::Silicon;
     // Leave out clocks whose rate is 0 (tree and dot).
     bool enabledOnly = false;
     // --clock: only the clocks whose label matches one of these, and the
@@ -44,30 +48,77 @@ private:
     std::vector<std::pair<const Clock*, ClockId>> byAddress_;
 };
 
-// The clocks of one tree as the summary shows them. Rates are the model's
-// own, or, given the rates of the twelve sources from the analog registers,
-// evaluated over the model's nodes with those source rates: the same walk as
-// the model's, through the same registers, with the measured sources in
-// place of the constants.
+// The register field a divider, selector or gate reads: its register's
+// address in the block the model was built over, the field's mask in place
+// and its shift.
+struct ClockField {
+    std::uintptr_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t shift = 0;
+};
+
+// False for a clock that reads no field (sources, fixed dividers).
+bool clockFieldOf(const Clock& clock, ClockField& field);
+
+// The clocks of one tree as the summary shows them, in one wiring: each
+// ClockId's label, kind, parent and selector inputs as that wiring has them,
+// and its rate from one walk over them. The walk reads the same registers
+// as the model's nodes, afresh on every query; a source takes its rate from
+// the analog registers where they are known, else the model's constant.
 class ClockView {
 public:
-    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr);
+    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr, Wiring wiring = Wiring::Spec);
 
     const ClockIndex& index() const { return index_; }
+    // The model's node, for its gate state.
     const Clock& clock(ClockId id) const { return *index_.clock(id); }
-    std::uint32_t rate(ClockId id) const { return rateOf(clock(id)); }
-    // The current parent's ClockId, or kClockCount for none.
-    ClockId parent(ClockId id) const { return index_.idOf(clock(id).parent()); }
+    Wiring wiring() const { return wiring_; }
+
+    const char* label(ClockId id) const { return clocks_[id].label; }
+    ClockKind kind(ClockId id) const { return clocks_[id].kind; }
+    std::uint32_t rate(ClockId id) const { return rateOf(id); }
+    // The current parent's ClockId, or kClockCount for none (also for the
+    // oscillator, which is no clock of the tree).
+    ClockId parent(ClockId id) const;
+    // A selector's input for field value k whatever the register selects:
+    // a ClockId, wiring::kOscillator, or kClockCount for none.
+    ClockId input(ClockId id, std::uint32_t k) const;
+    // The register field the clock reads in this wiring; false for none.
+    bool field(ClockId id, ClockField& field) const;
+    std::uint32_t gateState(ClockId id) const;
     // A source whose registers the register source does not all know, in a
     // run that knows some analog register: the tree marks it nominal.
     bool nominal(ClockId id) const;
 
 private:
-    std::uint32_t rateOf(const Clock& clock) const;
+    // How a clock's rate follows from its inputs.
+    enum class Rule : std::uint8_t { Source, Pfd, Divider, FixedDivider, LdbDivider, Selector, Gate, None };
+
+    struct WiredClock {
+        const char* label = "";
+        ClockKind kind = ClockKind::Clock;
+        Rule rule = Rule::None;
+        // A selector's inputs by field value; for every other rule,
+        // inputs[0] is the parent. kClockCount: none.
+        ClockId inputs[SelectorClock::kSlotCount] = {kClockCount, kClockCount, kClockCount,
+                                                     kClockCount, kClockCount, kClockCount};
+        ClockField field;           // Divider, LdbDivider, Selector, Gate
+        std::uint32_t divisor = 0;  // FixedDivider; a PFD's reset FRAC
+        std::size_t pfdRegister = 0;
+        std::uint32_t pfdIndex = 0;
+    };
+
+    void wireAsModel(ClockId id);
+    void wireSilicon(std::uintptr_t ccmBase);
+    std::uint32_t fieldValue(ClockId id) const;
+    ClockId currentInput(ClockId id) const;
+    std::uint32_t rateOf(ClockId id) const;
+    std::uint32_t pfdRate(const WiredClock& pfd) const;
 
     ClockIndex index_;
     const SourceRates* sources_;
-    bool measured_;  // some source takes its rate from the registers
+    Wiring wiring_;
+    WiredClock clocks_[kClockCount];
 };
 
 // The clocks that --clock patterns select: those whose label matches a

@@ -65,13 +65,17 @@ std::uint64_t usb1Rate(std::uint32_t pllUsb1) {
     return integerPllRate(pllUsb1, [&] { return kReferenceHz * ((pllUsb1 & 0x3) == 1 ? 22 : 20); });
 }
 
+std::uint32_t pfdFraction(std::uint32_t pfdRegister, unsigned index) {
+    return (pfdRegister >> (8 * index)) & kPfdFracMask;
+}
+
 std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned index) {
-    const std::uint32_t frac = (pfdRegister >> (8 * index)) & kPfdFracMask;
+    const std::uint32_t frac = pfdFraction(pfdRegister, index);
     return frac == 0 ? 0 : pllRate * kPfdMultiplier / frac;
 }
 
 FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
-                              std::uint32_t misc2) {
+                              std::uint32_t misc2, bool roundUp) {
     FractionalRate result;
     std::uint64_t vco = 0;
     if (bypassed(control)) {
@@ -84,7 +88,10 @@ FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32
     } else {
         vco = kReferenceHz * (control & kDivSelect7) + kReferenceHz * num / denom;
     }
-    result.hz = vco / postDivisor(control) / misc2Divisor(pll, misc2);
+    const auto divide = [roundUp](std::uint64_t rate, std::uint64_t divisor) {
+        return roundUp ? (rate + divisor - 1) / divisor : rate / divisor;
+    };
+    result.hz = divide(divide(vco, postDivisor(control)), misc2Divisor(pll, misc2));
     return result;
 }
 
@@ -138,8 +145,9 @@ bool SourceRates::measured(ClockId source) const {
 SourceRates::Measurement SourceRates::measure(ClockId source) const {
     Measurement m;
     const auto fractional = [&](pll::AudioVideo which, const char* control, const char* num, const char* denom) {
-        const pll::FractionalRate r = pll::audioVideoRate(which, readKnown(analog_, control), readKnown(analog_, num),
-                                                          readKnown(analog_, denom), readKnown(analog_, "MISC2"));
+        const pll::FractionalRate r =
+            pll::audioVideoRate(which, readKnown(analog_, control), readKnown(analog_, num), readKnown(analog_, denom),
+                                readKnown(analog_, "MISC2"), roundUp_);
         m.hz = r.hz;
         if (r.denominatorZero) {
             m.problem = std::string(denom) + " is 0, so the fraction " + num + " / " + denom + " of " +

@@ -32,6 +32,8 @@ std::uint64_t usb1Rate(std::uint32_t pllUsb1);
 // One PFD of PFD_480 or PFD_528: the PLL's rate × 18 / FRAC, FRAC in bits
 // 5:0 of byte `index`; 0 when FRAC is 0.
 std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned index);
+// FRAC of PFD `index` (bits 5:0 of its byte).
+std::uint32_t pfdFraction(std::uint32_t pfdRegister, unsigned index);
 
 enum class AudioVideo { Audio, Video };
 
@@ -45,9 +47,10 @@ struct FractionalRate {
 // 0 → 4, 1 → 2, 2 → 1) and by MISC2's divider (audio bit 15: 0 → 1, 1 → 2;
 // video bits 31:30: 0 → 1, 1 → 2, 2 → 1, 3 → 4), the rate the clock tree's
 // consumers of PLL4 and PLL5 receive. In bypass the reference goes through
-// the same dividers.
+// the same dividers. The dividers drop the remainder, or with `roundUp`
+// round it up, as the chip's clock framework reports its divider clocks.
 FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
-                              std::uint32_t misc2);
+                              std::uint32_t misc2, bool roundUp = false);
 
 // The fields of the analog registers that the rates above read, by the
 // hardware's names, for saying what a change of a register does.
@@ -122,7 +125,12 @@ using NominalSources = std::array<NominalSource, kSourceCount>;
 // every register a source needs is known, else the model's nominal constant.
 class SourceRates {
 public:
-    SourceRates(const AnalogWindow& analog, const NominalSources& nominal) : analog_(analog), nominal_(nominal) {}
+    // `roundUp`: PLL4's and PLL5's post dividers round up (the chip's
+    // wiring); otherwise they drop the remainder.
+    SourceRates(const AnalogWindow& analog, const NominalSources& nominal, bool roundUp = false)
+        : analog_(analog), nominal_(nominal), roundUp_(roundUp) {}
+
+    const AnalogWindow& analog() const { return analog_; }
 
     // True when the window knows every register the source's rate comes from.
     bool measured(ClockId source) const;
@@ -145,4 +153,5 @@ private:
 
     const AnalogWindow& analog_;
     NominalSources nominal_;
+    bool roundUp_;
 };

@@ -12,34 +12,11 @@
 
 ClockState clockStateOf(const ClockView& view, ClockId id) {
     ClockState state;
-    const Clock& clock = view.clock(id);
     state.rate = view.rate(id);
     state.parent = view.parent(id);
-    state.isGate = clock.kind() == ClockKind::Gate;
-    if (state.isGate) state.gate = static_cast<const GateClock&>(clock).gateState();
+    state.isGate = view.kind(id) == ClockKind::Gate;
+    if (state.isGate) state.gate = view.gateState(id);
     return state;
-}
-
-bool clockFieldOf(const Clock& clock, ClockField& field) {
-    switch (clock.kind()) {
-        case ClockKind::Divider: {
-            const auto& divider = static_cast<const DividerClock&>(clock);
-            field = {divider.registerAddress(), divider.mask(), divider.shift()};
-            return true;
-        }
-        case ClockKind::Selector: {
-            const auto& selector = static_cast<const SelectorClock&>(clock);
-            field = {selector.registerAddress(), selector.mask(), selector.shift()};
-            return true;
-        }
-        case ClockKind::Gate: {
-            const auto& gate = static_cast<const GateClock&>(clock);
-            field = {gate.registerAddress(), 0x3u << gate.shift(), gate.shift()};
-            return true;
-        }
-        default:
-            return false;
-    }
 }
 
 namespace {
@@ -61,7 +38,7 @@ std::string trimmedLine(std::string line) {
 std::string gateText(std::uint32_t state) { return decimal(state) + (state == 0 ? " off" : " on"); }
 
 std::string parentText(const ClockView& view, ClockId parent) {
-    return parent < kClockCount ? std::string(view.clock(parent).label()) + " (" + decimal(parent) + ")" : "none";
+    return parent < kClockCount ? std::string(view.label(parent)) + " (" + decimal(parent) + ")" : "none";
 }
 
 std::string jsonState(const ClockState& state) {
@@ -106,7 +83,7 @@ void writeDiffTree(const ClockView& before, const ClockView& after, const std::v
 
     std::size_t labelWidth = 0;
     std::function<void(ClockId, std::size_t)> measure = [&](ClockId id, std::size_t depth) {
-        labelWidth = std::max(labelWidth, depth * kIndentStep + std::string(after.clock(id).label()).size());
+        labelWidth = std::max(labelWidth, depth * kIndentStep + std::string(after.label(id)).size());
         for (ClockId child : children[id]) measure(child, depth + 1);
     };
     for (ClockId root : roots) measure(root, 0);
@@ -114,11 +91,11 @@ void writeDiffTree(const ClockView& before, const ClockView& after, const std::v
     const std::string header = " " + padRight("clock", labelWidth) + "  " + padLeft("id", kIdWidth) + "  " +
                                padRight("kind", kKindWidth) + "  " + padLeft("rate before", kRateWidth) + "  " +
                                padLeft("rate after", kRateWidth) + "  " + padRight("gate", kGateWidth) + "  parent";
+    if (after.wiring() == Wiring::Silicon) sink(std::string(wiringTitle(after.wiring())) + "\n");
     sink(header + "\n" + std::string(header.size(), '-') + "\n");
 
     std::function<void(ClockId, std::size_t)> visit = [&](ClockId id, std::size_t depth) {
         const Difference& d = *byId[id];
-        const Clock& clock = after.clock(id);
         const std::string indent(depth * kIndentStep, ' ');
         std::string gate;
         if (d.after.isGate) {
@@ -128,10 +105,11 @@ void writeDiffTree(const ClockView& before, const ClockView& after, const std::v
         std::string parent;
         if (d.before.parent != d.after.parent)
             parent = parentText(before, d.before.parent) + " -> " + parentText(after, d.after.parent);
-        sink(trimmedLine(
-            " " + indent + padRight(clock.label(), labelWidth - indent.size()) + "  " + padLeft(decimal(id), kIdWidth) +
-            "  " + padRight(kindName(clock.kind()), kKindWidth) + "  " + padLeft(decimal(d.before.rate), kRateWidth) +
-            "  " + padLeft(decimal(d.after.rate), kRateWidth) + "  " + padRight(gate, kGateWidth) + "  " + parent));
+        sink(trimmedLine(" " + indent + padRight(after.label(id), labelWidth - indent.size()) + "  " +
+                         padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(after.kind(id)), kKindWidth) + "  " +
+                         padLeft(decimal(d.before.rate), kRateWidth) + "  " +
+                         padLeft(decimal(d.after.rate), kRateWidth) + "  " + padRight(gate, kGateWidth) + "  " +
+                         parent));
         for (ClockId child : children[id]) visit(child, depth + 1);
     };
     for (ClockId root : roots) visit(root, 0);
@@ -143,9 +121,8 @@ std::string tsvGate(const ClockState& state) { return state.isGate ? decimal(sta
 void writeDiffTsv(const ClockView& after, const std::vector<Difference>& found, const LineSink& sink) {
     sink("id\tlabel\tkind\trate_before\trate_after\tparent_before\tparent_after\tgate_before\tgate_after\n");
     for (const Difference& d : found) {
-        const Clock& clock = after.clock(d.id);
-        sink(decimal(d.id) + "\t" + clock.label() + "\t" + decimal(static_cast<std::uint32_t>(clock.kind())) + "\t" +
-             decimal(d.before.rate) + "\t" + decimal(d.after.rate) + "\t" + tsvParent(d.before) + "\t" +
+        sink(decimal(d.id) + "\t" + after.label(d.id) + "\t" + decimal(static_cast<std::uint32_t>(after.kind(d.id))) +
+             "\t" + decimal(d.before.rate) + "\t" + decimal(d.after.rate) + "\t" + tsvParent(d.before) + "\t" +
              tsvParent(d.after) + "\t" + tsvGate(d.before) + "\t" + tsvGate(d.after) + "\n");
     }
 }
@@ -154,9 +131,8 @@ void writeDiffJson(const ClockView& after, const std::vector<Difference>& found,
     sink("[\n");
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Difference& d = found[i];
-        const Clock& clock = after.clock(d.id);
-        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonQuoted(clock.label()) + ", \"kind\": " +
-             decimal(static_cast<std::uint32_t>(clock.kind())) + ", \"before\": " + jsonState(d.before) +
+        sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonQuoted(after.label(d.id)) + ", \"kind\": " +
+             decimal(static_cast<std::uint32_t>(after.kind(d.id))) + ", \"before\": " + jsonState(d.before) +
              ", \"after\": " + jsonState(d.after) + "}" + (i + 1 < found.size() ? ",\n" : "\n"));
     }
     sink("]\n");
@@ -199,10 +175,9 @@ std::uint32_t fieldMask(std::uint32_t shift, std::uint32_t width) {
 std::vector<Field> ccmFields(const ClockView& view, std::uintptr_t ccmBase, std::uint32_t offset) {
     std::vector<Field> fields;
     for (ClockId id = 0; id < kClockCount; ++id) {
-        const Clock& clock = view.clock(id);
         ClockField located;
-        if (clockFieldOf(clock, located) && located.address == ccmBase + offset)
-            fields.push_back({clock.label(), located.mask, located.shift});
+        if (view.field(id, located) && located.address == ccmBase + offset)
+            fields.push_back({view.label(id), located.mask, located.shift});
     }
     return fields;
 }
@@ -248,13 +223,13 @@ std::uint32_t physicalAddressOf(const ccm::Register& r) { return ccm::blockPhysi
 }  // namespace
 
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
-                  const std::string& afterFile, const LineSink& sink) {
+                  const std::string& afterFile, Wiring wiring, const LineSink& sink) {
     // The names go into comment lines: a line end in a file name must not
     // start a line of its own, which dcdcompile would take as a write.
     const std::string beforeName = printableText(beforeFile);
     const std::string afterName = printableText(afterFile);
     auto base = std::make_unique<RegisterSet>(before);
-    const SummarySource baseSource(*base);
+    const SummarySource baseSource(*base, wiring);
     std::vector<ClockState> baseStates;
     for (ClockId id = 0; id < kClockCount; ++id) baseStates.push_back(clockStateOf(baseSource.view(), id));
 
@@ -274,11 +249,10 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
         auto moved = std::make_unique<RegisterSet>(before);
         moved->word(row) = after.word(row);
         moved->known.set(row);
-        const SummarySource movedSource(*moved);
+        const SummarySource movedSource(*moved, wiring);
         std::vector<std::string> labels;
         for (ClockId id = 0; id < kClockCount; ++id) {
-            if (clockStateOf(movedSource.view(), id) != baseStates[id])
-                labels.push_back(movedSource.view().clock(id).label());
+            if (clockStateOf(movedSource.view(), id) != baseStates[id]) labels.push_back(movedSource.view().label(id));
         }
 
         const std::vector<Field> fields =

@@ -23,18 +23,6 @@ struct ClockState {
 
 ClockState clockStateOf(const ClockView& view, ClockId id);
 
-// The register field a divider, selector or gate reads: its register's
-// address in the block the model was built over, the field's mask in place
-// and its shift.
-struct ClockField {
-    std::uintptr_t address = 0;
-    std::uint32_t mask = 0;
-    std::uint32_t shift = 0;
-};
-
-// False for a clock that reads no field (sources, fixed dividers).
-bool clockFieldOf(const Clock& clock, ClockField& field);
-
 // The clocks (of those that the --clock patterns select, in A or in B) whose
 // rate, parent or gate state differ, in the tree, tsv or json form. Returns
 // true when at least one differs.
@@ -43,8 +31,8 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 // One DATA 4 line per register of the register table whose value differs
 // and that B knows, with B's value, and a comment naming the fields that
 // change and the clocks that the write moves on its own (from A's
-// registers). `beforeFile` and `afterFile` name the sources in the comments,
+// registers, in `wiring`). `beforeFile` and `afterFile` name the sources in the comments,
 // their control characters escaped (printableText). Returns true when at
 // least one register differs.
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
-                  const std::string& afterFile, const LineSink& sink);
+                  const std::string& afterFile, Wiring wiring, const LineSink& sink);

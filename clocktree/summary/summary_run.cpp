@@ -85,6 +85,7 @@ enum LongOption : int {
     kBaseOption,
     kAnalogOption,
     kClockOption,
+    kWiringOption,
     kHelpOption,
     kVersionOption
 };
@@ -98,6 +99,7 @@ const option kOptions[] = {
     {"base",         required_argument, nullptr, kBaseOption},
     {"analog",       required_argument, nullptr, kAnalogOption},
     {"clock",        required_argument, nullptr, kClockOption},
+    {"wiring",       required_argument, nullptr, kWiringOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {nullptr,        0,                 nullptr, 0},
@@ -157,10 +159,15 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
                 break;
+            case kWiringOption:
+                if (!parseWiring(optarg, command.options.wiring))
+                    return "unknown wiring \"" + printableText(optarg) + "\" (silicon or spec)";
+                break;
             default: {
                 const std::string problem = refusedOption(code, argv.data());
                 if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json, dot or dcd";
                 if (code == ':' && optopt == kBaseOption) return problem + ": reset, zero or a file";
+                if (code == ':' && optopt == kWiringOption) return problem + ": silicon or spec";
                 return problem;
             }
         }
@@ -443,15 +450,16 @@ std::string dcdTitle(const CommandLine& command, const std::string& name) {
                          " and the DCD writes of " + name + "; what the boot ROM sets up by itself is not included");
 }
 
-// Every --clock pattern must match some label. Labels are fixed: a tree
-// built anywhere has them, and building one reads no register.
+// Every --clock pattern must match some label of the wiring shown. Labels
+// are fixed: a view built anywhere has them, and building one reads no
+// register.
 bool patternsMatch(const CommandLine& command, const Messages& messages) {
     if (command.options.clockPatterns.empty()) return true;
     ClockTree tree;
+    const ClockView view(tree, nullptr, command.options.wiring);
     for (const std::string& pattern : command.options.clockPatterns) {
         bool matched = false;
-        for (ClockId id = 0; id < kClockCount && !matched; ++id)
-            matched = labelMatches(pattern, tree.find(id)->label());
+        for (ClockId id = 0; id < kClockCount && !matched; ++id) matched = labelMatches(pattern, view.label(id));
         if (!matched) {
             messages.error("--clock", "\"" + printableText(pattern) + "\" matches no clock label");
             return false;
@@ -499,10 +507,11 @@ public:
 private:
     void build(LoadedSource& source) {
         if (source.registers) {
-            source.summary = std::make_unique<SummarySource>(*source.registers);
+            source.summary = std::make_unique<SummarySource>(*source.registers, command_.options.wiring);
             return;
         }
-        source.summary = std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source));
+        source.summary =
+            std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source), command_.options.wiring);
         if (command_.options.format == SummaryFormat::Dcd) source.registers = readLiveRegisters(source);
     }
 
@@ -519,7 +528,7 @@ private:
         const LoadedSource& b = sources_[1];
         bool differ = false;
         if (command_.options.format == SummaryFormat::Dcd) {
-            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, out_);
+            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
         }
@@ -618,6 +627,11 @@ std::string clockSummaryUsage() {
            "  --format=dcd    with --diff: DCD text that takes a board from A's registers\n"
            "                  to B's (one DATA 4 line per register that differs)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
+           "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
+           "                  its parents, selector inputs and dividers where they differ\n"
+           "                  from the clock model's table, PFDs as outputs of their PLL,\n"
+           "                  register dividers rounding up\n"
+           "  --wiring=spec   the clocks exactly as the clock model's table wires them\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"
            "\n"

@@ -24,11 +24,12 @@ AnalogWindow analogWindowOf(const RegisterSet& registers) {
     return window;
 }
 
-SummarySource::SummarySource(volatile void* ccmBase, const AnalogWindow& analog) : analog_(analog) {
+SummarySource::SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring) : analog_(analog) {
     RegisterWindow::setBase(ccmBase);
     tree_ = std::make_unique<ClockTree>();
-    sources_ = std::make_unique<SourceRates>(analog_, nominalSources(*tree_));
-    view_ = std::make_unique<ClockView>(*tree_, sources_.get());
+    sources_ = std::make_unique<SourceRates>(analog_, nominalSources(*tree_), wiring == Wiring::Silicon);
+    view_ = std::make_unique<ClockView>(*tree_, sources_.get(), wiring);
 }
 
-SummarySource::SummarySource(RegisterSet& registers) : SummarySource(registers.ccm.words, analogWindowOf(registers)) {}
+SummarySource::SummarySource(RegisterSet& registers, Wiring wiring)
+    : SummarySource(registers.ccm.words, analogWindowOf(registers), wiring) {}

@@ -12,10 +12,11 @@ class SummarySource {
 public:
     // Builds the tree over the CCM block at `ccmBase`: the RegisterWindow
     // base is set to it for the tree's construction. `analog` says where the
-    // analog block is and which of its registers are known.
-    SummarySource(volatile void* ccmBase, const AnalogWindow& analog);
+    // analog block is and which of its registers are known. The view shows
+    // the clocks in `wiring`.
+    SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring);
     // Over a register set in memory, which must outlive this object.
-    explicit SummarySource(RegisterSet& registers);
+    SummarySource(RegisterSet& registers, Wiring wiring);
     SummarySource(const SummarySource&) = delete;
     SummarySource& operator=(const SummarySource&) = delete;
 

@@ -134,6 +134,7 @@ const JsonValue& member(const JsonValue& object, const std::string& name) {
 // independently transcribed reference table puts it.
 TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
     ExplorerSession session;
+    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
     std::size_t expected = 0;
     for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
         const reference::Node& node = reference::node(id);
@@ -171,6 +172,7 @@ TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
 TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
     std::mt19937 random(16);
     ExplorerSession session;
+    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
     std::vector<std::string> notes;
     for (int round = 0; round < 20; ++round) {
         std::string snapshot(kCcmLength, '\0');
@@ -246,6 +248,7 @@ TEST(ExplorerEdits, RefusesWhatNoFieldHoldsAndChangesNothing) {
 // field as a mask, and the clocks that moved with their source values.
 TEST(ExplorerChanges, ListRegistersFieldByFieldAndTheClocksThatMoved) {
     ExplorerSession session;
+    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     const RegisterField& ahb = *fieldOf(session, clk::AHB);
     const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
@@ -423,33 +426,39 @@ TEST(ExplorerDcd, TakesTheSourceToTheEditedRegisters) {
 // The page's documents are strict JSON, and the rows in the state are
 // clocksummary's --format=json output for the same registers.
 TEST(ExplorerView, StateRowsAreClocksummarysJson) {
-    ExplorerSession session;
-    openOrFail(session, "ccm-sample.bin", readFile(kSample));
-    const JsonValue structure = parsedJson(explorer::structureJson(session));
-    EXPECT_EQ(member(structure, "fields").items.size(), session.fields().size());
-    EXPECT_EQ(member(structure, "registers").items.size(), ccm::kRegisterCount);
-    ASSERT_EQ(member(structure, "kinds").items.size(), 6u);
-    EXPECT_EQ(member(structure, "kinds").items[5].text, kindName(ClockKind::Gate));
+    for (const Wiring wiring : {Wiring::Silicon, Wiring::Spec}) {
+        SCOPED_TRACE(wiringName(wiring));
+        ExplorerSession session;
+        session.setWiring(wiring);
+        openOrFail(session, "ccm-sample.bin", readFile(kSample));
+        const JsonValue structure = parsedJson(explorer::structureJson(session));
+        EXPECT_EQ(member(structure, "fields").items.size(), session.fields().size());
+        EXPECT_EQ(member(structure, "registers").items.size(), ccm::kRegisterCount);
+        ASSERT_EQ(member(structure, "kinds").items.size(), 6u);
+        EXPECT_EQ(member(structure, "kinds").items[5].text, kindName(ClockKind::Gate));
 
-    const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
-    ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *session.fieldValue(periph) ^ 1u));
-    const JsonValue state = parsedJson(explorer::stateJson(session));
-    EXPECT_EQ(member(state, "nominal").items.size(), 12u);
+        const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
+        ASSERT_TRUE(session.setField(periph.registerRow, periph.shift, *session.fieldValue(periph) ^ 1u));
+        const JsonValue state = parsedJson(explorer::stateJson(session));
+        EXPECT_EQ(member(state, "nominal").items.size(), 12u);
 
-    ScratchFolder folder;
-    const ToolRun tool = clocksummary({"--format=json", folder.write("edited.txt", session.settingsText())});
-    ASSERT_EQ(tool.status, kExitOk) << tool.err;
-    const JsonValue expected = parsedJson(tool.out);
-    const JsonValue& rows = member(state, "rows");
-    ASSERT_EQ(rows.items.size(), expected.items.size());
-    for (std::size_t i = 0; i < rows.items.size(); ++i) {
-        ASSERT_EQ(rows.items[i].fields.size(), expected.items[i].fields.size());
-        for (std::size_t f = 0; f < rows.items[i].fields.size(); ++f) {
-            EXPECT_EQ(rows.items[i].fields[f].first, expected.items[i].fields[f].first);
-            EXPECT_EQ(rows.items[i].fields[f].second.number, expected.items[i].fields[f].second.number);
-            EXPECT_EQ(rows.items[i].fields[f].second.text, expected.items[i].fields[f].second.text);
+        ScratchFolder folder;
+        const ToolRun tool = clocksummary({"--format=json", std::string("--wiring=") + wiringName(wiring),
+                                           folder.write("edited.txt", session.settingsText())});
+        ASSERT_EQ(tool.status, kExitOk) << tool.err;
+        const JsonValue expected = parsedJson(tool.out);
+        const JsonValue& rows = member(state, "rows");
+        ASSERT_EQ(rows.items.size(), expected.items.size());
+        for (std::size_t i = 0; i < rows.items.size(); ++i) {
+            ASSERT_EQ(rows.items[i].fields.size(), expected.items[i].fields.size());
+            for (std::size_t f = 0; f < rows.items[i].fields.size(); ++f) {
+                EXPECT_EQ(rows.items[i].fields[f].first, expected.items[i].fields[f].first);
+                EXPECT_EQ(rows.items[i].fields[f].second.number, expected.items[i].fields[f].second.number);
+                EXPECT_EQ(rows.items[i].fields[f].second.text, expected.items[i].fields[f].second.text);
+            }
         }
+        EXPECT_EQ(member(state, "changes").items.size(), 1u);
+        EXPECT_EQ(member(state, "fieldValues").items.size(), session.fields().size());
+        EXPECT_EQ(member(structure, "wiring").text, wiringName(wiring));
     }
-    EXPECT_EQ(member(state, "changes").items.size(), 1u);
-    EXPECT_EQ(member(state, "fieldValues").items.size(), session.fields().size());
 }

@@ -83,10 +83,13 @@ const char* const kFillers[] = {"", "# what-if: display clocks\n", "   \n", "\t#
 
 }  // namespace
 
-RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board) {
+RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board, const char* wiringOption) {
+    std::vector<std::string> words;
+    if (wiringOption != nullptr) words.push_back(wiringOption);
+    words.insert(words.end(), args.begin(), args.end());
     RunResult result;
     result.status = runClockSummary(
-        args, board, [&](const std::string& line) { result.out += line; },
+        words, board, [&](const std::string& line) { result.out += line; },
         [&](const std::string& line) { result.err += line; });
     return result;
 }

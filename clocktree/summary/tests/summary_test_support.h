@@ -17,7 +17,10 @@ struct RunResult {
 };
 
 // Runs clocksummary with `args` over `board` and collects what it prints.
-RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board);
+// `wiringOption` comes first: the clock model's own wiring unless a test
+// says otherwise (nullptr: none, the program's default).
+RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board,
+                     const char* wiringOption = "--wiring=spec");
 
 // A board whose operations fail the test if called: file sources must never
 // reach boardio.

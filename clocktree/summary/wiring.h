@@ -1,0 +1,162 @@
+#pragma once
+// Which way the clock summary wires the 196 clocks of the clock model.
+//
+//   spec      as the clock model (ClockTree) wires them: every node's parent,
+//             selector inputs and fixed divisor as its table row says, and
+//             integer division that drops the remainder.
+//   silicon   as the i.MX 6Quad wires them: the same ClockIds, register
+//             fields and gates, with the parents, selector inputs and
+//             divisors of the chip where they differ from the model's table
+//             (the tables below, one row per difference), and register
+//             dividers that round up, as the chip's clock framework reports
+//             them (a 63529411.76 Hz clock is 63529412 Hz).
+//
+// The wiring is chosen once, where a ClockView is built; every formatter,
+// --diff and the explorer then ask the view. The gate tool never includes
+// this: switching a gate is the same in both wirings.
+#include <cstdint>
+#include <string>
+
+#include "clock.h"
+#include "clock_ids.h"
+#include "clock_tree.h"
+
+enum class Wiring { Silicon, Spec };
+
+// "silicon" or "spec".
+const char* wiringName(Wiring wiring);
+// The wiring of that name; false for any other text.
+bool parseWiring(const std::string& name, Wiring& wiring);
+// The line that says which wiring a tree shows.
+const char* wiringTitle(Wiring wiring);
+
+namespace wiring {
+
+constexpr ClockId kNoClock = kClockCount;  // an empty selector slot: "none", as ClockView::parent says it
+// The 24 MHz oscillator: an input of the chip's selectors that the model
+// has no node for. It feeds its clock 24 MHz; the clock shows no parent.
+constexpr ClockId kOscillator = kClockCount + 1;
+
+// A selector whose inputs differ: the input of each field value 0..5.
+struct SelectorRow {
+    ClockId clock;
+    ClockId inputs[SelectorClock::kSlotCount];
+};
+
+// A divider or gate fed by another clock.
+struct ParentRow {
+    ClockId clock;
+    ClockId parent;
+};
+
+// A PFD: an output of its PLL, PLL rate × 18 / FRAC, FRAC being bits 5:0 of
+// byte `index` of the analog register `pfdRegister`; `resetFrac` stands in
+// while the register source does not know that register (the chip's reset
+// value of the field).
+struct PfdRow {
+    ClockId clock;
+    ClockId pll;
+    const char* pfdRegister;
+    std::uint32_t index;
+    std::uint32_t resetFrac;
+};
+
+// A fixed divider with another parent, divisor or label.
+struct FixedDividerRow {
+    ClockId clock;
+    const char* label;
+    ClockId parent;
+    std::uint32_t divisor;
+};
+
+// The LVDS display clocks' divider: the selected clock × 2 / 7, then ÷1 or
+// ÷2 as one bit of CSCMR2 chooses (÷3.5 or ÷7 in all).
+struct LdbDividerRow {
+    ClockId clock;
+    ClockId parent;
+    std::uint32_t cscmr2Bit;
+};
+
+// clang-format off
+// The chip's selectors, where an input differs from the model's table. Slot
+// order is the field value; kNoClock for a value that selects nothing.
+constexpr SelectorRow kSiliconSelectors[] = {
+    // clock                       inputs for field values 0..5
+    {clk::PERIPH_CLK_SEL,        {clk::PRE_PERIPH_CLK_SEL,  clk::PERIPH_CLK2,   kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCDR[25]: slot 0 is the pre-peripheral selector, not PLL2 itself
+    {clk::PERIPH2_CLK_SEL,       {clk::PRE_PERIPH2_CLK_SEL, clk::PERIPH2_CLK2,  kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCDR[26]: slot 0 is the pre-peripheral2 selector, not PLL2 itself
+    {clk::GPU2D_AXI_CLK_SEL,     {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[0]: slot 1 is AHB (132 MHz), not a 133 MHz reference
+    {clk::GPU3D_AXI_CLK_SEL,     {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[1]: slot 1 is AHB
+    {clk::GPU3D_CORE_CLK_SEL,    {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL2_PFD1,  clk::PLL2_PFD2,  kNoClock,        kNoClock}},        // CBCMR[5:4]: slot 0 is MMDC_CH0_AXI, not PRE_PERIPH_CLK_SEL
+    {clk::GPU3D_SHADER_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL2_PFD1,  clk::PLL3_PFD0,  kNoClock,        kNoClock}},        // CBCMR[9:8]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD0
+    {clk::PCIE_AXI_CLK_SEL,      {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[10]: slot 1 is AHB
+    {clk::VDOAXI_CLK_SEL,        {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[11]: slot 1 is AHB
+    {clk::PERIPH_CLK2_SEL,       {clk::PLL3,                kOscillator,        kOscillator,     kNoClock,        kNoClock,        kNoClock}},        // CBCMR[13:12]: slot 1 is the oscillator, slot 2 PLL2's bypass source (the oscillator)
+    {clk::HSI_TX_CLK_SEL,        {clk::PLL3_DIV4,           clk::PLL2_PFD2,     kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CDCDR[28]: slot 0 is PLL3/4 (120 MHz), not PLL3 PFD0
+    {clk::IPU1_DI0_CLK_SEL,      {clk::IPU1_DI0_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CHSCCDR[2:0]: slots 3, 4 are the LDB gates after their dividers
+    {clk::IPU1_DI0_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[8:6]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU1_DI1_CLK_SEL,      {clk::IPU1_DI1_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CHSCCDR[11:9]: as IPU1_DI0_CLK_SEL
+    {clk::IPU1_DI1_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[17:15]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU2_DI0_CLK_SEL,      {clk::IPU2_DI0_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CSCDR2[2:0]: as IPU1_DI0_CLK_SEL
+    {clk::IPU2_DI0_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[8:6]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU2_DI1_CLK_SEL,      {clk::IPU2_DI1_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CSCDR2[11:9]: as IPU1_DI0_CLK_SEL
+    {clk::IPU2_DI1_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[17:15]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU1_HSP_CLK_SEL,      {clk::MMDC_CH0_AXI,        clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[10:9]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD1
+    {clk::IPU2_HSP_CLK_SEL,      {clk::MMDC_CH0_AXI,        clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[15:14]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD1
+};
+
+// The chip's dividers and gates fed otherwise than the model's table says.
+constexpr ParentRow kSiliconParents[] = {
+    // clock                      parent on the chip         register field, what the chip does
+    {clk::MMDC_CH1_AXI,          clk::PERIPH2_CLK_SEL},   // CBCDR[5:3] divides the peripheral2 clock, after PERIPH2_CLK_SEL
+    {clk::AHB,                   clk::PERIPH_CLK_SEL},    // CBCDR[12:10] divides the peripheral clock, after PERIPH_CLK_SEL
+    {clk::MMDC_CH0_AXI,          clk::PERIPH_CLK_SEL},    // CBCDR[21:19] divides the peripheral clock, after PERIPH_CLK_SEL
+    {clk::UART_CLK_PODF,         clk::PLL3_PFD1_DIV6},    // CSCDR1[5:0] divides PLL3/6 (80 MHz), the clock that id 13 is on the chip
+    {clk::APBHDMA_CLK,           clk::USDHC3_CLK},        // CCGR0[5:4]: after the uSDHC3 gate
+    {clk::CAN1_SERIAL_CLK,       clk::CAN_CLK},           // CCGR0[17:16]: the CAN root (CSCMR2[7:2], PLL3/8), not the ECSPI root
+    {clk::CAN2_SERIAL_CLK,       clk::CAN_CLK},           // CCGR0[21:20]: the CAN root
+    {clk::ENET_CLK,              clk::IPG},               // CCGR1[11:10]: the ENET's register clock is IPG
+    {clk::EPIT1_CLK,             clk::IPG},               // CCGR1[13:12]: IPG, not PERCLK
+    {clk::EPIT2_CLK,             clk::IPG},               // CCGR1[15:14]: IPG, not PERCLK
+    {clk::IPSYNC3_CLK,           clk::VDOAXI_CLK},        // CCGR2[27:26]: the VDOA gate, after the VDO AXI gate
+    {clk::LDB_DI0_CLK,           clk::LDB_DI0_IPU},       // CCGR3[13:12]: after the LDB divider (÷3.5 or ÷7), not before it
+    {clk::LDB_DI1_CLK,           clk::LDB_DI1_IPU},       // CCGR3[15:14]: after the LDB divider
+    {clk::MLB_CLK,               clk::AXI},               // CCGR3[19:18]: AXI, not AHB
+    {clk::OPENVG_CLK,            clk::AXI},               // CCGR3[31:30]: the OpenVG AXI clock, on AXI
+    {clk::SYSTEM_125M_CLK,       clk::PCIE_AXI_CLK_SEL},  // CCGR4[1:0]: the PCIe AXI gate, after PCIE_AXI_CLK_SEL
+    {clk::PL301_MX6QPER1_CLK,    clk::USDHC3_CLK},        // CCGR4[13:12]: the BCH gate, after the uSDHC3 gate
+    {clk::RAWNAND1_CLK,          clk::USDHC3_CLK},        // CCGR4[25:24]: after the uSDHC3 gate
+    {clk::RAWNAND2_CLK,          clk::USDHC4_CLK},        // CCGR4[27:26]: after the uSDHC4 gate
+    {clk::RAWNAND3_CLK,          clk::IOMUX_IPT_CLK},     // CCGR4[29:28]: after the ENFC gate, CCGR2[15:14]
+    {clk::RAWNAND4_CLK,          clk::USDHC3_CLK},        // CCGR4[31:30]: after the uSDHC3 gate
+    {clk::SYSTEM_100M_CLK,       clk::AHB},               // CCGR5[5:4]: the SATA gate, on AHB
+};
+
+// The seven PFDs: outputs of PLL2 (PFD_528) and PLL3 (PFD_480), not sources
+// of their own. Reset FRAC: PFD_528 0x1018101B, PFD_480 0x1311100C.
+constexpr PfdRow kSiliconPfds[] = {
+    // clock               PLL          register    byte  reset FRAC
+    {clk::PLL2_PFD0,       clk::PLL2,   "PFD_528",  0,    27},  // 528 MHz × 18 / 27 = 352 MHz
+    {clk::PLL2_PFD1,       clk::PLL2,   "PFD_528",  1,    16},  // 594 MHz
+    {clk::PLL2_PFD2,       clk::PLL2,   "PFD_528",  2,    24},  // 396 MHz
+    {clk::PLL3_PFD0,       clk::PLL3,   "PFD_480",  0,    12},  // 480 MHz × 18 / 12 = 720 MHz
+    {clk::PLL3_PFD1,       clk::PLL3,   "PFD_480",  1,    16},  // 540 MHz
+    {clk::PLL3_PFD2,       clk::PLL3,   "PFD_480",  2,    17},  // 508235294 Hz
+    {clk::PLL3_PFD3,       clk::PLL3,   "PFD_480",  3,    19},  // 454736842 Hz
+};
+
+// Fixed dividers that are other clocks on the chip.
+constexpr FixedDividerRow kSiliconFixedDividers[] = {
+    // clock                 label             parent       divisor
+    {clk::PLL3_PFD1_DIV6,    "PLL3/6",         clk::PLL3,   6},   // the UART root's 80 MHz source; the chip has no PLL3 PFD1/6
+    {clk::PLL3_PFD1_DIV20,   "PLL3 PFD1/20",   clk::PLL3_PFD1, 20},  // the 27 MHz video clock: PLL3 PFD1 / 20, as the model divides it
+};
+
+// The LVDS dividers: ÷3.5 or ÷7 as a CSCMR2 bit says, not always ÷7.
+constexpr LdbDividerRow kSiliconLdbDividers[] = {
+    // clock                 parent                  CSCMR2 bit
+    {clk::LDB_DI0_IPU,       clk::LDB_DI0_CLK_SEL,   10},  // LDB_DI0_IPU_DIV: 0 → ÷3.5, 1 → ÷7
+    {clk::LDB_DI1_IPU,       clk::LDB_DI1_CLK_SEL,   11},  // LDB_DI1_IPU_DIV: 0 → ÷3.5, 1 → ÷7
+};
+// clang-format on
+
+}  // namespace wiring
