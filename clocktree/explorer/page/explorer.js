@@ -53,6 +53,8 @@
       setField: module.cwrap('explorer_set_field', 'number', ['number', 'number', 'number']),
       setRegister: module.cwrap('explorer_set_register', 'number', ['number', 'number']),
       revert: module.cwrap('explorer_revert', null, []),
+      setWiring: structureHas(module, 'explorer_set_wiring') ?
+        module.cwrap('explorer_set_wiring', 'number', ['string']) : null,
       settingsText: module.cwrap('explorer_settings_text', 'string', []),
       // {error, notes}: clocksummary's error line ('' when the file was
       // opened) and its notes on the file.
@@ -106,8 +108,9 @@
     if (field.clock === null) return String(value);
     if (field.kind === 5) return GATE_STATES[value];
     if (field.kind === 2) return value + ' (÷' + (value + 1) + ')';
+    // [value, clock id], or [value, null, name] for an input that is no clock.
     const input = field.inputs.find((pair) => pair[0] === value);
-    return value + ': ' + (input ? label(input[1]) : 'nothing');
+    return value + ': ' + (input ? (input[1] === null ? input[2] : label(input[1])) : 'nothing');
   }
 
   function gateText(gate) {
@@ -756,6 +759,48 @@
     });
   }
 
+  // The module's wiring choices; a new wiring changes labels, parents and
+  // fields, so the tree and the registers are built again over it. The
+  // registers and the edits stay.
+  const WIRING_TEXTS = {
+    silicon: "silicon: the i.MX 6Quad's own",
+    spec: "spec: the clock model's table",
+  };
+
+  function buildWiringChoice() {
+    const choice = byId('wiring');
+    choice.parentElement.hidden = api.setWiring === null || !structure.wirings;
+    if (choice.parentElement.hidden) return;
+    for (const name of structure.wirings) {
+      const option = make('option', '', WIRING_TEXTS[name] || name);
+      option.value = name;
+      choice.append(option);
+    }
+    choice.value = structure.wiring;
+    choice.addEventListener('change', () => {
+      if (!api.setWiring(choice.value)) return;
+      rebuildAll();
+    });
+  }
+
+  function rebuildAll() {
+    const keep = selectedId;
+    structure = JSON.parse(api.structure());
+    state = JSON.parse(api.state());
+    byId('tree-body').replaceChildren();
+    byId('registers').replaceChildren();
+    for (const list of [rowEls, rowCells, fieldEls, registerEls]) list.length = 0;
+    fieldOfClock.clear();
+    shownValues = null;
+    shownFieldValues = null;
+    parentsKey = '';
+    selectedId = null;
+    buildRows();
+    buildRegisters();
+    refresh();
+    if (keep !== null) selectClock(keep, false);
+  }
+
   function start(module) {
     bindModule(module);
     structure = JSON.parse(api.structure());
@@ -763,6 +808,7 @@
     buildRows();
     buildRegisters();
     wireControls();
+    buildWiringChoice();
     refresh();
     document.body.dataset.ready = 'true';
   }

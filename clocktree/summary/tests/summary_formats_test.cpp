@@ -435,6 +435,8 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{"--live", "@good.txt"}, 2, "clocksummary: give either a register file or --live, not both"},
         {{"--format=xml", "@good.txt"}, 2, "clocksummary: unknown format \"xml\" (tree, tsv, json, dot or dcd)"},
         {{"@good.txt", "--format"}, 2, "clocksummary: --format needs a value"},
+        {{"--wiring=other", "@good.txt"}, 2, "clocksummary: unknown wiring \"other\" (silicon or spec)"},
+        {{"@good.txt", "--wiring"}, 2, "clocksummary: --wiring needs a value: silicon or spec"},
         {{"--verbose", "@good.txt"}, 2, "clocksummary: unknown option \"--verbose\""},
         {{"--format=tsv", "--enabled-only", "@good.txt"},
          2,

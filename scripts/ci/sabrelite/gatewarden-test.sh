@@ -156,6 +156,10 @@ if [ -x /clocksummary ]; then
     check "kernel: clocksummary --live exits 0" test $? -eq 0
     compare_sources /tmp/live.tsv /tmp/kernel-summary
     list_wiring /tmp/live.tsv /tmp/kernel-summary
+    sed 's/^/DUMPK /' /tmp/kernel-summary
+    /clocksummary --live --format=tsv --wiring=silicon | sed 's/^/DUMPS /'
+    /clocksummary --live --format=tsv --wiring=spec | sed 's/^/DUMPP /'
+    registers_as_settings | sed 's/^/DUMPR /'
   else
     echo "SKIP: the kernel has no /sys/kernel/debug/clk/clk_summary (debugfs or its clock files are not built in)"
     skipped=$((skipped + 1))

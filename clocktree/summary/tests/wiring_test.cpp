@@ -1,0 +1,192 @@
+// --wiring=silicon|spec: the chip's wiring against the clock model's table,
+// on register states where they differ, and the properties both wirings
+// share (no cycle, --diff and the DCD out that reproduces B).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clock_ids.h"
+#include "clock_summary.h"
+#include "summary_test_support.h"
+#include "wiring.h"
+
+namespace {
+
+// One clock as a --format=tsv row shows it: label, rate and parent ("-" for none).
+struct Shown {
+    const char* label;
+    std::uint32_t rate;
+    const char* parent;
+};
+
+struct WiringCase {
+    const char* what;
+    const char* settings;  // over the CCM's reset values; no analog register unless named
+    ClockId clock;
+    Shown silicon;
+    Shown spec;
+};
+
+// clang-format off
+const WiringCase kCases[] = {
+    {"the UART root divides PLL3/6 (80 MHz)",           "",                                  clk::UART_CLK_PODF,
+     {"UART_CLK_PODF",     80000000, "13"},  {"UART_CLK_PODF",     90000000, "13"}},
+    {"id 13 is PLL3/6 on the chip",                     "",                                  clk::PLL3_PFD1_DIV6,
+     {"PLL3/6",            80000000, "5"},   {"PLL3 PFD1/6",       90000000, "7"}},
+    {"AHB divides PERIPH_CLK_SEL's output",             "CBCDR 0x00018D40",                  clk::AHB,
+     {"AHB",              132000000, "29"},  {"AHB",              132000000, "41"}},
+    {"PERIPH_CLK2 moves AHB on the chip",               "CBCDR 0x02018D40",                  clk::AHB,
+     {"AHB",                6000000, "29"},  {"AHB",              132000000, "41"}},
+    {"PERIPH_CLK2_SEL slot 2: the 24 MHz oscillator",   "CBCMR 0x00022324",                  clk::PERIPH_CLK2_SEL,
+     {"PERIPH_CLK2_SEL",   24000000, "-"},   {"PERIPH_CLK2_SEL",  528000000, "1"}},
+    {"CAN serial from the CAN root",                    "",                                  clk::CAN1_SERIAL_CLK,
+     {"CAN1_SERIAL_CLK",   30000000, "61"},  {"CAN1_SERIAL_CLK",   60000000, "104"}},
+    {"LDB ÷3.5 with CSCMR2 bit 10 clear",               "CS2CDR 0x000738C1\nCSCMR2 0x02B92B06", clk::LDB_DI0_IPU,
+     {"LDB_DI0_IPU",      137142857, "79"},  {"LDB_DI0_IPU",       68571428, "79"}},
+    {"LDB ÷7 rounds up with CSCMR2 bit 10 set",         "CS2CDR 0x000738C1\nCSCMR2 0x02B92F06", clk::LDB_DI0_IPU,
+     {"LDB_DI0_IPU",       68571429, "79"},  {"LDB_DI0_IPU",       68571428, "79"}},
+    {"the LDB gate sits after the LDB divider",         "CS2CDR 0x000738C1\nCSCMR2 0x02B92B06", clk::LDB_DI0_CLK,
+     {"LDB_DI0_CLK",      137142857, "62"},  {"LDB_DI0_CLK",      480000000, "79"}},
+    {"a PFD follows its PLL into bypass",               "PLL_USB1 0x00010000",               clk::PLL3_PFD1,
+     {"PLL3 PFD1",         27000000, "5"},   {"PLL3 PFD1",        540000000, "-"}},
+    {"IPSYNC3 is the VDOA gate, after VDO AXI",         "",                                  clk::IPSYNC3_CLK,
+     {"IPSYNC3_CLK",      198000000, "194"}, {"IPSYNC3_CLK",       66000000, "25"}},
+    {"RAWNAND3 sits after the ENFC gate",               "",                                  clk::RAWNAND3_CLK,
+     {"RAWNAND3_CLK",     198000000, "143"}, {"RAWNAND3_CLK",     198000000, "83"}},
+    {"OpenVG runs on AXI",                              "",                                  clk::OPENVG_CLK,
+     {"OPENVG_CLK",       198000000, "27"},  {"OPENVG_CLK",       352000000, "44"}},
+    {"GPU2D AXI slot 1 is AHB, not 133 MHz",            "CBCMR 0x00022325",                  clk::GPU2D_AXI_CLK_SEL,
+     {"GPU2D_AXI_CLK_SEL", 132000000, "26"}, {"GPU2D_AXI_CLK_SEL", 133000000, "17"}},
+    {"a register divider rounds up on the chip",        "CBCDR 0x00019940",                  clk::AHB,
+     {"AHB",               75428572, "29"},  {"AHB",               75428571, "41"}},
+};
+// clang-format on
+
+std::vector<std::string> tsvFields(const std::string& row) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
+        out.push_back(row.substr(start, tab - start));
+    out.push_back(row.substr(start));
+    return out;
+}
+
+// The tsv rows of a run, header left out.
+std::vector<std::string> tsvRows(const std::vector<std::string>& args, const char* wiringOption) {
+    const RunResult result = runSummary(args, boardThatMustNotBeUsed(), wiringOption);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> rows = splitLines(result.out);
+    if (!rows.empty()) rows.erase(rows.begin());
+    return rows;
+}
+
+void expectShown(const std::vector<std::string>& rows, ClockId id, const Shown& shown) {
+    ASSERT_EQ(rows.size(), kClockCount);
+    const std::vector<std::string> row = tsvFields(rows[id]);
+    EXPECT_EQ(row[1], shown.label);
+    EXPECT_EQ(row[3], std::to_string(shown.rate));
+    EXPECT_EQ(row[4], shown.parent);
+}
+
+}  // namespace
+
+TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
+    const ScratchFolder folder;
+    for (const WiringCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string settings = folder.write("settings.txt", std::string(c.settings) + "\n");
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=spec"), c.clock, c.spec);
+        // The chip's wiring is the default.
+        EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr), tsvRows({"--format=tsv", settings}, "--wiring=silicon"));
+    }
+}
+
+// Every input the chip's wiring gives any clock, in any register state,
+// leads up to a source: no clock can feed itself.
+TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
+    ClockTree tree;
+    const ClockView view(tree, nullptr, Wiring::Silicon);
+    std::vector<std::vector<ClockId>> inputs(kClockCount);
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
+            if (view.input(id, k) < kClockCount) inputs[id].push_back(view.input(id, k));
+        }
+    }
+    for (const wiring::ParentRow& row : wiring::kSiliconParents) inputs[row.clock] = {row.parent};
+    for (const wiring::PfdRow& row : wiring::kSiliconPfds) inputs[row.clock] = {row.pll};
+    for (const wiring::FixedDividerRow& row : wiring::kSiliconFixedDividers) inputs[row.clock] = {row.parent};
+    for (const wiring::LdbDividerRow& row : wiring::kSiliconLdbDividers) inputs[row.clock] = {row.parent};
+    // Clocks that take the model's parent keep it.
+    for (ClockId id = 0; id < kClockCount; ++id) {
+        if (inputs[id].empty() && view.kind(id) != ClockKind::Selector) {
+            const ClockId parent = view.parent(id);
+            if (parent < kClockCount) inputs[id].push_back(parent);
+        }
+    }
+    enum Mark { kUnseen, kOnPath, kDone };
+    std::vector<Mark> mark(kClockCount, kUnseen);
+    std::function<bool(ClockId)> acyclicFrom = [&](ClockId id) {
+        if (mark[id] == kOnPath) return false;
+        if (mark[id] == kDone) return true;
+        mark[id] = kOnPath;
+        for (ClockId input : inputs[id]) {
+            if (!acyclicFrom(input)) {
+                ADD_FAILURE() << "cycle through " << view.label(id);
+                return false;
+            }
+        }
+        mark[id] = kDone;
+        return true;
+    };
+    for (ClockId id = 0; id < kClockCount; ++id) EXPECT_TRUE(acyclicFrom(id)) << view.label(id);
+}
+
+// --diff lists exactly the clocks whose tsv rows differ, in either wiring,
+// and the DCD out taken back over A gives B's summary.
+TEST(Wiring, DiffAndDcdOutHoldInBothWirings) {
+    const ScratchFolder folder;
+    std::mt19937 random(2020);
+    for (const char* wiring : {"--wiring=silicon", "--wiring=spec"}) {
+        SCOPED_TRACE(wiring);
+        for (int round = 0; round < 8; ++round) {
+            reference::Snapshot before = randomSnapshot(random);
+            reference::Snapshot after = before;
+            for (int change = 1 + round % 3; change > 0; --change) after[(random() % 0x84) / 4] = random();
+            const std::string a = folder.write("a.bin", snapshotBytes(before));
+            const std::string b = folder.write("b.bin", snapshotBytes(after));
+            const std::vector<std::string> rowsA = tsvRows({"--format=tsv", a}, wiring);
+            const std::vector<std::string> rowsB = tsvRows({"--format=tsv", b}, wiring);
+            std::set<std::string> differ;
+            for (ClockId id = 0; id < kClockCount; ++id) {
+                if (rowsA[id] != rowsB[id]) differ.insert(std::to_string(id));
+            }
+            const RunResult diff = runSummary({"--diff", "--format=tsv", a, b}, boardThatMustNotBeUsed(), wiring);
+            EXPECT_EQ(diff.status, differ.empty() ? 0 : 1) << diff.err;
+            std::set<std::string> listed;
+            const std::vector<std::string> lines = splitLines(diff.out);
+            for (std::size_t i = 1; i < lines.size(); ++i) listed.insert(tsvFields(lines[i])[0]);
+            EXPECT_EQ(listed, differ) << "round " << round;
+
+            const RunResult dcd = runSummary({"--diff", "--format=dcd", a, b}, boardThatMustNotBeUsed(), wiring);
+            const std::string dcdFile = folder.write("a-to-b.txt", dcd.out);
+            EXPECT_EQ(tsvRows({"--format=tsv", "--base", a, dcdFile}, wiring), rowsB) << dcd.out;
+        }
+    }
+}
+
+TEST(Wiring, TreeTitleAndJsonSayWhichWiringIsShown) {
+    const ScratchFolder folder;
+    const std::string settings = folder.write("reset.txt", "# the reset values\n");
+    const RunResult silicon = runSummary({settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_EQ(splitLines(silicon.out).front(), wiringTitle(Wiring::Silicon));
+    const RunResult spec = runSummary({settings}, boardThatMustNotBeUsed(), "--wiring=spec");
+    EXPECT_EQ(spec.out.find("Wiring:"), std::string::npos) << "the model's wiring prints as it always did";
+    const RunResult json = runSummary({"--format=json", settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_NE(json.out.find("\"wiring\": \"silicon\"}"), std::string::npos);
+    EXPECT_EQ(runSummary({"--format=json", settings}, boardThatMustNotBeUsed()).out.find("wiring"), std::string::npos);
+}
