@@ -77,6 +77,12 @@ struct LdbDividerRow {
     std::uint32_t cscmr2Bit;
 };
 
+// The MMDC channel clocks that the chip's selectors take are the ones after
+// their CCGR3 gates (MMDC_CORE_ACLK_P0/P1, bits 21:20 and 23:22), not the
+// dividers before them.
+constexpr ClockId kMmdcCh0 = clk::MMDC_CORE_ACLK_P0_CLK;
+constexpr ClockId kMmdcCh1 = clk::MMDC_CORE_ACLK_P1_CLK;
+
 // clang-format off
 // The chip's selectors, where an input differs from the model's table. Slot
 // order is the field value; kNoClock for a value that selects nothing.
@@ -86,22 +92,24 @@ constexpr SelectorRow kSiliconSelectors[] = {
     {clk::PERIPH2_CLK_SEL,       {clk::PRE_PERIPH2_CLK_SEL, clk::PERIPH2_CLK2,  kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCDR[26]: slot 0 is the pre-peripheral2 selector, not PLL2 itself
     {clk::GPU2D_AXI_CLK_SEL,     {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[0]: slot 1 is AHB (132 MHz), not a 133 MHz reference
     {clk::GPU3D_AXI_CLK_SEL,     {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[1]: slot 1 is AHB
-    {clk::GPU3D_CORE_CLK_SEL,    {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL2_PFD1,  clk::PLL2_PFD2,  kNoClock,        kNoClock}},        // CBCMR[5:4]: slot 0 is MMDC_CH0_AXI, not PRE_PERIPH_CLK_SEL
-    {clk::GPU3D_SHADER_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL2_PFD1,  clk::PLL3_PFD0,  kNoClock,        kNoClock}},        // CBCMR[9:8]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD0
+    {clk::GPU3D_CORE_CLK_SEL,    {kMmdcCh0,                 clk::PLL3,          clk::PLL2_PFD1,  clk::PLL2_PFD2,  kNoClock,        kNoClock}},        // CBCMR[5:4]: slot 0 is the MMDC channel 0 clock, not PRE_PERIPH_CLK_SEL
+    {clk::GPU3D_SHADER_CLK_SEL,  {kMmdcCh0,                 clk::PLL3,          clk::PLL2_PFD1,  clk::PLL3_PFD0,  kNoClock,        kNoClock}},        // CBCMR[9:8]: slot 0 is the MMDC channel 0 clock, slot 3 PLL3 PFD0
     {clk::PCIE_AXI_CLK_SEL,      {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[10]: slot 1 is AHB
     {clk::VDOAXI_CLK_SEL,        {clk::AXI,                 clk::AHB,           kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CBCMR[11]: slot 1 is AHB
     {clk::PERIPH_CLK2_SEL,       {clk::PLL3,                kOscillator,        kOscillator,     kNoClock,        kNoClock,        kNoClock}},        // CBCMR[13:12]: slot 1 is the oscillator, slot 2 PLL2's bypass source (the oscillator)
+    {clk::LDB_DI0_CLK_SEL,       {clk::PLL5,                clk::PLL2_PFD0,     clk::PLL2_PFD2,  kMmdcCh1,        clk::PLL3,       kNoClock}},        // CS2CDR[11:9]: slot 3 is the MMDC channel 1 clock after its gate
+    {clk::LDB_DI1_CLK_SEL,       {clk::PLL5,                clk::PLL2_PFD0,     clk::PLL2_PFD2,  kMmdcCh1,        clk::PLL3,       kNoClock}},        // CS2CDR[14:12]: slot 3 as LDB_DI0_CLK_SEL
     {clk::HSI_TX_CLK_SEL,        {clk::PLL3_DIV4,           clk::PLL2_PFD2,     kNoClock,        kNoClock,        kNoClock,        kNoClock}},        // CDCDR[28]: slot 0 is PLL3/4 (120 MHz), not PLL3 PFD0
     {clk::IPU1_DI0_CLK_SEL,      {clk::IPU1_DI0_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CHSCCDR[2:0]: slots 3, 4 are the LDB gates after their dividers
-    {clk::IPU1_DI0_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[8:6]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU1_DI0_PRE_CLK_SEL,  {kMmdcCh0,                 clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[8:6]: slot 0 is the MMDC channel 0 clock
     {clk::IPU1_DI1_CLK_SEL,      {clk::IPU1_DI1_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CHSCCDR[11:9]: as IPU1_DI0_CLK_SEL
-    {clk::IPU1_DI1_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[17:15]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU1_DI1_PRE_CLK_SEL,  {kMmdcCh0,                 clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CHSCCDR[17:15]: slot 0 is the MMDC channel 0 clock
     {clk::IPU2_DI0_CLK_SEL,      {clk::IPU2_DI0_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CSCDR2[2:0]: as IPU1_DI0_CLK_SEL
-    {clk::IPU2_DI0_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[8:6]: slot 0 is MMDC_CH0_AXI
+    {clk::IPU2_DI0_PRE_CLK_SEL,  {kMmdcCh0,                 clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[8:6]: slot 0 is the MMDC channel 0 clock
     {clk::IPU2_DI1_CLK_SEL,      {clk::IPU2_DI1_PODF,       clk::IPP_DI0_CLK,   clk::IPP_DI1_CLK, clk::LDB_DI0_CLK, clk::LDB_DI1_CLK, kNoClock}},      // CSCDR2[11:9]: as IPU1_DI0_CLK_SEL
-    {clk::IPU2_DI1_PRE_CLK_SEL,  {clk::MMDC_CH0_AXI,        clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[17:15]: slot 0 is MMDC_CH0_AXI
-    {clk::IPU1_HSP_CLK_SEL,      {clk::MMDC_CH0_AXI,        clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[10:9]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD1
-    {clk::IPU2_HSP_CLK_SEL,      {clk::MMDC_CH0_AXI,        clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[15:14]: slot 0 is MMDC_CH0_AXI, slot 3 PLL3 PFD1
+    {clk::IPU2_DI1_PRE_CLK_SEL,  {kMmdcCh0,                 clk::PLL3,          clk::PLL5,       clk::PLL2_PFD0,  clk::PLL2_PFD2,  clk::PLL3_PFD1}},  // CSCDR2[17:15]: slot 0 is the MMDC channel 0 clock
+    {clk::IPU1_HSP_CLK_SEL,      {kMmdcCh0,                 clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[10:9]: slot 0 is the MMDC channel 0 clock, slot 3 PLL3 PFD1
+    {clk::IPU2_HSP_CLK_SEL,      {kMmdcCh0,                 clk::PLL2_PFD2,     clk::PLL3_DIV4,  clk::PLL3_PFD1,  kNoClock,        kNoClock}},        // CSCDR3[15:14]: slot 0 is the MMDC channel 0 clock, slot 3 PLL3 PFD1
 };
 
 // The chip's dividers and gates fed otherwise than the model's table says.

@@ -32,19 +32,25 @@ root=$arm/sabrelite-root
 rm -rf "$root"
 mkdir -p "$root/lib"
 cp "${programs[@]}" "$root/"
-cp scripts/lib/gate-effect.sh scripts/lib/check.sh scripts/ci/sabrelite/kernel-clocks.sh "$root/lib/"
+cp scripts/lib/gate-effect.sh scripts/lib/check.sh scripts/ci/sabrelite/kernel-clocks.sh \
+  scripts/ci/sabrelite/kernel-clock-map.txt "$root/lib/"
 cp scripts/ci/sabrelite/gatewarden-test.sh "$root/test.sh"
 chmod +x "$root/test.sh"
 sabrelite_initramfs "$root" "$arm/sabrelite-initrd.gz"
 
-log=$arm/sabrelite-console.log
-status=0
-sabrelite_boot "$arm/sabrelite-initrd.gz" "$log" || status=$?
-# The board's own lines, from the start of /init on.
-sed -n '/Run \/init as init process/,$p' "$log" | grep -v '^\[' || true
-if ((status != 0)); then
-  echo "sabrelite: FAILED; the last console lines (all of them are in $log):"
-  tail -n 40 "$log"
-  exit 1
-fi
-echo "sabrelite: the board test passed"
+# Two boots: with clk_ignore_unused, the gates as the boot left them; without
+# it, the kernel turns off every gate no driver uses before the test runs.
+for args in clk_ignore_unused ""; do
+  log=$arm/sabrelite-console${args:+-$args}.log
+  echo "== boot: kernel command line console=ttymxc1,115200${args:+ $args}"
+  status=0
+  sabrelite_boot "$arm/sabrelite-initrd.gz" "$log" "$args" || status=$?
+  # The board's own lines, from the start of /init on.
+  sed -n '/Run \/init as init process/,$p' "$log" | grep -v '^\[' || true
+  if ((status != 0)); then
+    echo "sabrelite: FAILED; the last console lines (all of them are in $log):"
+    tail -n 40 "$log"
+    exit 1
+  fi
+done
+echo "sabrelite: the board test passed, with and without clk_ignore_unused"

@@ -7,8 +7,10 @@
 #                                  SABRELITE_KERNEL, SABRELITE_DTB, SABRELITE_WDT, SABRELITE_BUSYBOX
 #   sabrelite_initramfs ROOT OUT   packs ROOT (which holds the caller's programs and an
 #                                  executable /test.sh) with busybox and /init into OUT
-#   sabrelite_boot INITRD LOG      boots the board, runs /test.sh, powers off; succeeds only
-#                                  when /test.sh exited 0 and the board reset itself in time
+#   sabrelite_boot INITRD LOG [ARGS]
+#                                  boots the board, runs /test.sh, powers off; succeeds only
+#                                  when /test.sh exited 0 and the board reset itself in time;
+#                                  ARGS go on the kernel command line (default clk_ignore_unused)
 #
 # QEMU's clock controller keeps the values written to its registers but does
 # not act on them, so register checks compare exact values.
@@ -140,11 +142,11 @@ sabrelite_initramfs() {
 
 # Boots INITRD, with the console (the board's second UART) in LOG.
 sabrelite_boot() {
-  local initrd=$1 log=$2 status
+  local initrd=$1 log=$2 args=${3-clk_ignore_unused} status
   timeout --kill-after=10 "$SABRELITE_TIMEOUT" \
     qemu-system-arm -M sabrelite -smp 1 -m 1G -display none -no-reboot \
       -kernel "$SABRELITE_KERNEL" -dtb "$SABRELITE_DTB" -initrd "$initrd" \
-      -append "console=ttymxc1,115200 clk_ignore_unused" \
+      -append "console=ttymxc1,115200${args:+ $args}" \
       -serial null -serial stdio </dev/null >"$log" 2>&1 && status=0 || status=$?
   tr -d '\r' <"$log" >"$log.tmp" && mv "$log.tmp" "$log"
   if ((status == 124 || status == 137)); then

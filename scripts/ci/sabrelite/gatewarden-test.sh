@@ -11,8 +11,14 @@
 # the values are compared exactly. clocksummary --live runs before and after,
 # gatewarden --dry-run before, and must change nothing.
 # First, clocksummary --live's PLL and PFD rates, which it takes from the
-# analog block, are held against the Linux kernel's clk_summary, and the
-# clocks that the model wires otherwise than the kernel are listed.
+# analog block, are held against the Linux kernel's clk_summary, then every
+# clock that has a kernel counterpart, in the chip's wiring (no difference
+# allowed but a gated clock's rate) and in the clock model's (the known
+# differences, counted); the chip's wiring again after each gatewarden run.
+# The gate checks around gatewarden read the model's own wiring, where a
+# gate's effect is on that gate alone.
+# The board boots twice, with clk_ignore_unused and without it (the kernel
+# then turns off the gates no driver uses before this test runs).
 # Exit status 0 when every check passed.
 . /lib/gate-effect.sh
 
@@ -24,6 +30,13 @@ REGISTERS="0x10 0x14 0x18 0x1C 0x20 0x24 0x28 0x2C 0x30 0x34 0x38 0x3C
 . /lib/check.sh
 . /lib/kernel-clocks.sh
 skipped=0
+# The clocks where the clock model's wiring differs from the kernel's on this
+# board with clk_ignore_unused, as the README's "Which wiring" section counts
+# them.
+SPEC_DIFFERENCES=50
+boot="with clk_ignore_unused"
+grep -qw clk_ignore_unused /proc/cmdline || boot="without clk_ignore_unused"
+kernel=no
 
 # "offset value" lines, one per register of REGISTERS.
 snapshot() {
@@ -105,7 +118,7 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   while [ $# -ge 2 ]; do devmem $((CCM + $1)) 32 "$2"; shift 2; done
   snapshot /tmp/before
   if [ -x /clocksummary ]; then
-    /clocksummary --live --format=tsv >/tmp/before.tsv
+    /clocksummary --live --format=tsv --wiring=spec >/tmp/before.tsv
     check "$name: clocksummary --live before the run exits 0" test $? -eq 0
     summary_matches_registers /tmp/before.tsv /tmp/before
     check "$name: clocksummary --live before the run shows the gate fields" test $? -eq 0
@@ -129,11 +142,21 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   check "$name: only the thirteen gate fields changed, to their states" test $? -eq 0
 
   if [ -x /clocksummary ]; then
-    /clocksummary --live --format=tsv >/tmp/after.tsv
+    /clocksummary --live --format=tsv --wiring=spec >/tmp/after.tsv
     check "$name: clocksummary --live after the run exits 0" test $? -eq 0
     summary_shows_gate_list /tmp/before.tsv /tmp/after.tsv
     check "$name: clocksummary --live after the run shows the gate list's states" test $? -eq 0
+    [ "$kernel" = yes ] && silicon_equals_kernel "$name, after gatewarden"
   fi
+}
+
+# Every clock with a kernel counterpart, in the chip's wiring: equal or gated off.
+silicon_equals_kernel() { # WHAT
+  kernel_clock_summary /tmp/kernel-summary &&
+    /clocksummary --live --format=tsv --wiring=silicon >/tmp/silicon.tsv &&
+    compare_clocks /tmp/silicon.tsv /tmp/kernel-summary "kernel, silicon wiring, $1"
+  check "kernel: $1: every clock in the silicon wiring equals the kernel's or is gated off" \
+    test "${COMPARED_OTHER:-x}" = 0
 }
 
 # --version prints the version line and maps nothing: every register as it was.
@@ -155,11 +178,14 @@ if [ -x /clocksummary ]; then
     /clocksummary --live --format=tsv >/tmp/live.tsv
     check "kernel: clocksummary --live exits 0" test $? -eq 0
     compare_sources /tmp/live.tsv /tmp/kernel-summary
-    list_wiring /tmp/live.tsv /tmp/kernel-summary
-    sed 's/^/DUMPK /' /tmp/kernel-summary
-    /clocksummary --live --format=tsv --wiring=silicon | sed 's/^/DUMPS /'
-    /clocksummary --live --format=tsv --wiring=spec | sed 's/^/DUMPP /'
-    registers_as_settings | sed 's/^/DUMPR /'
+    kernel=yes
+    silicon_equals_kernel "$boot, before gatewarden"
+    /clocksummary --live --format=tsv --wiring=spec >/tmp/spec.tsv
+    compare_clocks /tmp/spec.tsv /tmp/kernel-summary "kernel, spec wiring, $boot, before gatewarden"
+    if [ "$boot" = "with clk_ignore_unused" ]; then
+      check "kernel: the spec wiring differs on the $SPEC_DIFFERENCES clocks the README counts" \
+        test "${COMPARED_OTHER:-x}" = "$SPEC_DIFFERENCES"
+    fi
   else
     echo "SKIP: the kernel has no /sys/kernel/debug/clk/clk_summary (debugfs or its clock files are not built in)"
     skipped=$((skipped + 1))

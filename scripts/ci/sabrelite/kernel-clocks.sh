@@ -6,8 +6,9 @@
 #                               to FILE; fails when the kernel has none
 #   compare_sources TSV KERNEL  checks the twelve PLL and PFD rates of
 #                               clocksummary --format=tsv against the kernel's
-#   list_wiring TSV KERNEL      prints each clock whose nearest source differs
-#                               between the model and the kernel (for README)
+#   compare_clocks TSV KERNEL WHAT
+#                               holds every clock with a kernel counterpart
+#                               against it, rate and parent (kernel-clock-map.txt)
 #   registers_as_settings       prints the CCM and analog registers that
 #                               clocksummary reads, read with devmem, as
 #                               settings text
@@ -99,70 +100,56 @@ compare_sources() { # TSV KERNEL
   done </tmp/sources
 }
 
-# The model's clocks (by ClockId) and the kernel clocks that stand for them,
-# where the kernel has one: the same register field, or the same fixed
-# division. Clocks the kernel splits or merges differently (the model's
-# AXI_ALT_SEL is part of the kernel's axi_sel) have no row.
-CLOCK_NAMES="
-0 pll1_sys  1 pll2_bus  2 pll2_pfd0_352m  3 pll2_pfd1_594m  4 pll2_pfd2_396m  5 pll3_usb_otg
-6 pll3_pfd0_720m  7 pll3_pfd1_540m  8 pll3_pfd2_508m  9 pll3_pfd3_454m  10 pll4_audio_div
-11 pll5_video_div  12 pll3_120m  14 video_27m  20 arm  21 periph2_clk2  22 mmdc_ch1_axi_podf
-23 axi_sel  25 ipg  26 ahb  27 axi  28 mmdc_ch0_axi_podf  29 periph  30 periph2  31 periph_clk2
-32 gpu2d_axi  33 gpu3d_axi  34 gpu3d_core_sel  35 gpu3d_shader_sel  36 pcie_axi_sel  37 vdo_axi_sel
-38 periph_clk2_sel  39 vpu_axi_sel  40 gpu2d_core_sel  41 periph_pre  42 periph2_clk2_sel
-43 periph2_pre  44 gpu2d_core_podf  45 gpu3d_core_podf  46 gpu3d_shader  47 pll2_198m  48 ipg_per
-49 ssi1_sel  50 ssi2_sel  51 ssi3_sel  52 usdhc1_sel  53 usdhc2_sel  54 usdhc3_sel  55 usdhc4_sel
-56 eim_podf  57 eim_slow_podf  58 eim_sel  59 eim_slow_sel  60 pll3_60m  61 can_root
-62 ldb_di0_podf  63 ldb_di1_podf  64 esai_sel  65 uart_serial_podf  66 usdhc1_podf  67 usdhc2_podf
-68 usdhc3_podf  69 usdhc4_podf  70 vpu_axi_podf  71 ssi1_podf  72 ssi1_pred  73 esai_pred
-74 ssi3_podf  75 ssi3_pred  76 esai_podf  77 ssi2_podf  78 ssi2_pred  79 ldb_di0_sel  80 ldb_di1_sel
-81 enfc_sel  82 enfc_pred  83 enfc_podf  84 asrc_sel  85 asrc_podf  86 asrc_pred  87 spdif_sel
-88 spdif_podf  89 spdif_pred  90 hsi_tx_sel  91 hsi_tx_podf  92 ipu1_di0_sel  93 ipu1_di0_pre
-94 ipu1_di0_pre_sel  95 ipu1_di1_sel  96 ipu1_di1_pre  97 ipu1_di1_pre_sel  98 ipu2_di0_sel
-99 ipu2_di0_pre  100 ipu2_di0_pre_sel  101 ipu2_di1_sel  102 ipu2_di1_pre  103 ipu2_di1_pre_sel
-104 ecspi_root  105 ipu1_sel  106 ipu1_podf  107 ipu2_sel  108 ipu2_podf
-109 aips_tz1  110 aips_tz2  111 apbh_dma  112 asrc  113 caam_mem  114 caam_aclk  115 caam_ipg
-116 can1_ipg  117 can1_serial  118 can2_ipg  119 can2_serial  121 dcic1  122 dcic2
-124 ecspi1  125 ecspi2  126 ecspi3  127 ecspi4  128 ecspi5  129 enet  130 epit1  131 epit2
-132 esai_extal  133 gpt_ipg  134 gpt_ipg_per  135 gpu2d_core  136 gpu3d_core  137 hdmi_iahb
-138 hdmi_isfr  139 i2c1  140 i2c2  141 i2c3  142 iim  150 ipu1  151 ipu1_di0  152 ipu1_di1
-153 ipu2  154 ipu2_di0  155 ipu2_di1  156 ldb_di0  157 ldb_di1  158 hsi_tx  159 mlb
-160 mmdc_ch0_axi  161 mmdc_ch1_axi  162 mmdc_p0_ipg  163 mmdc_p1_ipg  164 ocram  165 openvg_axi
-166 pcie_axi  168 per1_bch  170 pwm1  171 pwm2  172 pwm3  173 pwm4  174 gpmi_bch_apb  175 gpmi_bch
-176 gpmi_io  177 gpmi_apb  178 rom  179 sata  180 sdma  181 spba  182 spdif  183 ssi1  184 ssi2
-185 ssi3  186 uart_ipg  187 uart_serial  188 usboh3  189 usdhc1  190 usdhc2  191 usdhc3
-192 usdhc4  193 eim_slow  194 vdo_axi  195 vpu_axi
-"
+# The model's clocks (by ClockId) and the kernel clocks that stand for them:
+# kernel-clock-map.txt beside this file, "id name" per line, # comments.
+CLOCK_MAP=${CLOCK_MAP:-/lib/kernel-clock-map.txt}
 
-# For each model clock with a kernel name that the kernel has: the nearest
-# clock above it that has a counterpart on the other side, once in the
-# model's tree (clocksummary's parents) and once in the kernel's. Where the
-# two differ, the model is wired otherwise. Prints one "wiring:" line each,
-# then the model clocks whose kernel name the kernel does not have.
-list_wiring() { # TSV KERNEL
+# Holds every model clock that has a kernel counterpart against it: its rate,
+# and its parent as the nearest clock above it that has a counterpart on
+# both sides (clocks the kernel splits or merges otherwise are walked over).
+# A clock is
+#   equal      same rate and parent;
+#   gated off  same parent, rate 0 here while the kernel shows a rate: a gate
+#              on its path is off, or its PLL's ENABLE bit is clear (the
+#              kernel's clk_summary prints the rate a gated clock would have);
+#   other      anything else, one "kernel: other:" line each.
+# Prints "WHAT: N clocks compared, N equal, G gated off, O other" and sets
+# COMPARED_OTHER to O.
+compare_clocks() { # TSV KERNEL WHAT
   kernel_clocks "$2" >/tmp/kernel-clocks
-  echo "$CLOCK_NAMES" | tr -s ' \n' '  ' | awk '{ for (i = 1; i < NF; i += 2) print $i, $(i + 1) }' >/tmp/clock-names
-  awk -F '\t' '
+  grep -v '^ *#' "$CLOCK_MAP" | awk 'NF >= 2 { print $1, $2 }' >/tmp/clock-names
+  awk -F '\t' -v what="$3" '
     FILENAME == ARGV[1] { split($0, f, " "); kname[f[1]] = f[2]; kid[f[2]] = f[1]; next }
-    FILENAME == ARGV[2] { split($0, f, " "); kparent[f[1]] = f[2]; known[f[1]] = 1; next }
-    FNR > 1 { label[$1] = $2; parent[$1] = $5 }
+    FILENAME == ARGV[2] { split($0, f, " "); kparent[f[1]] = f[2]; krate[f[1]] = f[3]; known[f[1]] = 1; next }
+    FNR > 1 { label[$1] = $2; rate[$1] = $4; parent[$1] = $5; gate[$1] = $6 }
+    # The clock on id'"'"'s path that stops its rate: a gate that is off, or a
+    # source at rate 0 (a PLL whose ENABLE bit is clear).
+    function stopped(id) {
+      for (; id != "-"; id = parent[id]) {
+        if (gate[id] == "0") return 1
+        if (parent[id] == "-") return rate[id] == 0
+      }
+      return 0
+    }
     END {
       for (id = 0; id < 196; id++) {
-        if (!(id in kname)) continue
-        if (!(kname[id] in known)) { missing = missing " " label[id] "=" kname[id]; continue }
+        if (!(id in kname) || !(kname[id] in known)) continue
+        compared++
         p = parent[id]
         while (p != "-" && !(p in kname)) p = parent[p]
         q = kparent[kname[id]]
         while (q != "-" && !(q in kid)) q = kparent[q]
         ours = (p == "-") ? "-" : kname[p]
-        if (ours == q) continue
-        printf "wiring: %s (%d, kernel %s): model from %s, kernel from %s\n", label[id], id, kname[id],
-               (p == "-" ? "nothing (a root)" : label[p] " (" kname[p] ")"),
-               (q == "-" ? "nothing (a root)" : q " (" label[kid[q]] ")")
-        differ++
+        theirs = krate[kname[id]]
+        if (ours == q && rate[id] == theirs) { equal++; continue }
+        if (ours == q && rate[id] == 0 && theirs != 0 && stopped(id)) { gated++; continue }
+        other++
+        printf "kernel: other: %s (%d, kernel %s): %s Hz from %s; kernel %s Hz from %s\n", label[id], id, kname[id],
+               rate[id], (ours == "-" ? "nothing" : ours), theirs, (q == "-" ? "nothing" : q)
       }
-      printf "wiring: %d clocks wired otherwise; not in the kernel'"'"'s tree:%s\n", differ, missing
-    }' /tmp/clock-names /tmp/kernel-clocks "$1"
+      printf "%s: %d clocks compared, %d equal, %d gated off, %d other\n", what, compared, equal, gated, other
+    }' /tmp/clock-names /tmp/kernel-clocks "$1" | tee /tmp/compare-clocks
+  COMPARED_OTHER=$(sed -n 's/.* gated off, \([0-9]*\) other$/\1/p' /tmp/compare-clocks)
 }
 
 # The registers of clocksummary's register table, by name and physical
