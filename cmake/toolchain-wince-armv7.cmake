@@ -22,12 +22,17 @@ set(CMAKE_DLLTOOL llvm-dlltool-14)
 # Nothing links before the program's own sources are there.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# No hardware divider on the Cortex-A9: division calls __rt_udiv/__rt_sdiv.
-# No exceptions, no RTTI, no system headers (-nostdlibinc keeps the
-# compiler's own stdint.h and stddef.h).
-set(CMAKE_C_FLAGS_INIT   "--target=${WINCE_TARGET} -mcpu=cortex-a9 -ffreestanding -nostdlibinc")
-set(CMAKE_CXX_FLAGS_INIT "--target=${WINCE_TARGET} -mcpu=cortex-a9 -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti")
-set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_CURRENT_LIST_DIR}/../gatetool/wince/freestanding)
+# What makes the code the board's, applied by the top CMakeLists.txt to
+# every source (add_compile_options, so that a CMAKE_CXX_FLAGS of the
+# command line, such as package.sh's path map, adds to them and cannot drop
+# them): no hardware divider on the Cortex-A9, so division calls
+# __rt_udiv/__rt_sdiv; no exceptions, no RTTI, no system headers
+# (-nostdlibinc keeps the compiler's own stdint.h and stddef.h).
+set(BOARD_TOOLS_WINCE_COMPILE_OPTIONS
+    --target=${WINCE_TARGET} -mcpu=cortex-a9 -ffreestanding -nostdlibinc
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+get_filename_component(WINCE_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${WINCE_SOURCE_ROOT}/gatetool/wince/freestanding)
 
 # Linked by lld-link itself, so no driver adds a runtime: subsystem 2, the
 # program's own entry, no default libraries, no link time in the header

@@ -8,6 +8,7 @@ need_packages() {
   local sudo=""
   [[ $(id -u) -ne 0 ]] && sudo=sudo
   echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  # Another apt run holding the lock is waited for (up to 10 minutes), not failed on.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
