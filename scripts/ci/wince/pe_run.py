@@ -21,7 +21,8 @@ Checks, each a PASS or FAIL line:
     accessed only as thirteen 32-bit read-then-write pairs (CCGR1 twice,
     CCGR3 nine times, CCGR6 twice) and left with exactly the thirteen gate
     fields changed as the gate list says, no other word; no write outside
-    the stack, the image and the block, no read outside them and the stubs;
+    the stack, the image's writable sections and the block, no read outside
+    the stack, the image, the block and the stubs;
     r4-r11 and sp as the caller left them; a second run changes nothing;
   - with 621 returning 0: a non-zero exit code (1), 622 not called, no
     access to any register;
@@ -57,6 +58,7 @@ ENTRY_SP = STACK_TOP - 0xF00
 MACHINE_ARMNT = 0x01C4
 SUBSYSTEM_WINDOWS_GUI = 2
 REL_ABSOLUTE, REL_HIGHLOW, REL_THUMB_MOV32 = 0, 3, 7
+IMAGE_SCN_MEM_WRITE = 0x80000000
 
 CCGR1, CCGR3, CCGR6 = 0x6C, 0x74, 0x80
 # The block accesses of a run, in order: one read and one write of the gate's
@@ -106,9 +108,15 @@ class Image:
         self.delta = LOAD_BASE - self.preferred
         memory = bytearray(self.size)
         memory[:opt.SizeOfHeaders] = self.pe.__data__[:opt.SizeOfHeaders]
+        # The sections the program may write to (.data, .bss); code and
+        # constants are read-only on the board.
+        self.writable = []
         for section in self.pe.sections:
-            data = section.get_data()[:max(section.Misc_VirtualSize, 0) or section.SizeOfRawData]
+            data = section.get_data()[:section.Misc_VirtualSize]
             memory[section.VirtualAddress:section.VirtualAddress + len(data)] = data
+            if section.Characteristics & IMAGE_SCN_MEM_WRITE:
+                start = LOAD_BASE + section.VirtualAddress
+                self.writable.append((start, start + section.Misc_VirtualSize))
         self.memory = memory
         self.relocations = {REL_HIGHLOW: 0, REL_THUMB_MOV32: 0}
         self.relocate()
@@ -225,9 +233,10 @@ class Machine:
             self.block_accesses.append(("write" if write else "read", address - BLOCK))
             return
         in_image = LOAD_BASE <= address < LOAD_BASE + self.image.size
+        in_writable = any(start <= address and address + size <= end for start, end in self.image.writable)
         in_stack = STACK_TOP - STACK_RESERVE <= address < STACK_TOP
         in_stubs = STUBS <= address < STUBS + 2 * PAGE
-        if not (in_image or in_stack or (in_stubs and not write)):
+        if not (in_stack or in_writable or (not write and (in_image or in_stubs))):
             self.strays.append(f"{'write' if write else 'read'} of {size} bytes at 0x{address:08X}")
 
     def on_unmapped(self, uc, access, address, size, value, data):
