@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "clock_tree.h"
 #include "gate_list.h"
+#include "gate_run.h"
 #include "register_window.h"
 
 #include <unistd.h>
@@ -14,19 +15,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr std::uint32_t kPlainMapping = 0;
-
-// The gate node of a gate list entry: every id of the list names one.
-GateClock& gateOf(ClockTree& tree, const GateSetting& setting) {
-    return *static_cast<GateClock*>(tree.find(setting.id));
-}
-
-void applyGateList(ClockTree& tree) {
-    for (const GateSetting& setting : kGateList) {
-        gateOf(tree, setting).setGateState(setting.state);
-    }
-}
 
 void writeToStandardError(const char* text, size_t length) {
     while (length > 0) {
@@ -97,33 +85,18 @@ void printGateList(ClockTree& tree) {
     printLine("%u of %u gate fields would change.\n", changes, static_cast<unsigned>(kGateList.size()));
 }
 
-// The run proper, over a block mapped (read-only for a dry run).
-int runOverBlock(void* block, GatewardenMode mode) {
-    if (block == nullptr) {
-        reportMapFailure();
-        return kExitMapFailed;
-    }
-    // Every register-backed node computes its register address from the
-    // base when it is built, so the base is set before the tree exists.
-    RegisterWindow::setBase(block);
-    {
-        ClockTree tree;
-        if (mode == GatewardenMode::DryRun) {
-            printGateList(tree);
-        } else {
-            applyGateList(tree);
-        }
-    }
-    // The tree is gone before the block it points into is released.
-    boardioRelease(reinterpret_cast<void*>(RegisterWindow::base()), kCcmLength);
-    return 0;
+// A block that boardio did not map is reported on one line; the run over
+// it (gate_run.h) then touches nothing.
+int runOverMapped(void* block, void (*use)(ClockTree& tree)) {
+    if (block == nullptr) reportMapFailure();
+    return runOverBlock(block, use);
 }
 
 }  // namespace
 
 int runGatewarden(GatewardenMode mode) {
     if (mode == GatewardenMode::DryRun) {
-        return runOverBlock(boardioMapReadOnly(kCcmPhysicalBase, kCcmLength, kPlainMapping), mode);
+        return runOverMapped(boardioMapReadOnly(kCcmPhysicalBase, kCcmLength, kPlainMapping), printGateList);
     }
-    return runOverBlock(boardioMap(kCcmPhysicalBase, kCcmLength, kPlainMapping), mode);
+    return runOverMapped(boardioMap(kCcmPhysicalBase, kCcmLength, kPlainMapping), applyGateList);
 }

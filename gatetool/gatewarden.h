@@ -5,7 +5,7 @@
 // completed run, kExitMapFailed when boardio mapped nothing (then one line
 // naming the cause goes to standard error and no register is touched).
 // Allocates nothing from the heap.
-constexpr int kExitMapFailed = 1;
+#include "gate_run.h"
 
 enum class GatewardenMode {
     SetGates,

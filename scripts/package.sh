@@ -4,11 +4,12 @@
 #   imx6-board-tools_VERSION_armhf.deb         the board's gatewarden and clocksummary, static
 #   imx6-board-tools-VERSION-windows-x64.zip   the .exe programs, boardio.dll (simulation), README.txt,
 #                                              clock-explorer.html
-#   SHA256SUMS                                 over the three
+#   imx6-board-tools-VERSION-wince-armv7.zip   the board's gatewarden.exe for Windows CE (ARMv7), README.txt
+#   SHA256SUMS                                 over the four
 #
-#   scripts/package.sh                    all three and SHA256SUMS
-#   scripts/package.sh amd64|armhf|windows...   only those (SHA256SUMS over the
-#                                         packages of this version in dist/)
+#   scripts/package.sh                    all four and SHA256SUMS
+#   scripts/package.sh amd64|armhf|windows|wince...   only those (SHA256SUMS over
+#                                         the packages of this version in dist/)
 #   --no-lintian                          skip lintian (for a second packaging
 #                                         whose bytes are compared with a checked one)
 #
@@ -17,8 +18,8 @@
 # Reproducible: the same commit gives the same bytes. Every date inside is
 # SOURCE_DATE_EPOCH (the last commit's time unless it is set), compiler paths
 # are mapped to ".", the PE files carry no link time, the zip has fixed
-# times, order and modes. Builds in build-pkg-amd64/, build-pkg-armhf/ and
-# build-pkg-windows/ (kept, so a second run only repackages); lintian checks
+# times, order and modes. Builds in build-pkg-amd64/, build-pkg-armhf/,
+# build-pkg-windows/ and build-pkg-wince/ (kept, so a second run only repackages); lintian checks
 # each .deb and fails the run on an error. Prints each package's size and
 # the time it took.
 set -euo pipefail
@@ -30,12 +31,12 @@ run_lintian=yes
 kinds=()
 for argument in "$@"; do
   case $argument in
-    amd64 | armhf | windows) kinds+=("$argument") ;;
+    amd64 | armhf | windows | wince) kinds+=("$argument") ;;
     --no-lintian) run_lintian=no ;;
-    *) echo "package.sh: unknown package \"$argument\" (amd64, armhf or windows; or --no-lintian)" >&2; exit 2 ;;
+    *) echo "package.sh: unknown package \"$argument\" (amd64, armhf, windows or wince; or --no-lintian)" >&2; exit 2 ;;
   esac
 done
-((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows)
+((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows wince)
 
 # emscripten: the clock explorer page, in the amd64 package and the zip.
 need_packages cmake g++ make dpkg-dev lintian help2man zip emscripten
@@ -43,6 +44,7 @@ for kind in "${kinds[@]}"; do
   case $kind in
     armhf) need_packages g++-arm-linux-gnueabihf ;;
     windows) mingw_install ;;
+    wince) need_packages clang-14 lld-14 llvm-14 ;;
   esac
 done
 
@@ -156,6 +158,25 @@ package_windows() {
   (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)
 }
 
+# gatewarden.exe for Windows CE on the board (clang, lld-link, no runtime)
+# with its README. The program carries no link time (/Brepro).
+package_wince() {
+  local build=build-pkg-wince folder="$name-$version-wince-armv7" zip="$name-$version-wince-armv7.zip"
+  local stage=$build/zip
+  configure "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-wince-armv7.cmake \
+    "-DCMAKE_CXX_FLAGS=$prefix_map" "-DCMAKE_C_FLAGS=$prefix_map"
+  build_quietly "$build" --target gatewarden
+  rm -rf "$stage" "$dist/$zip"
+  mkdir -p "$stage/$folder"
+  cp "$build/gatetool/wince/gatewarden.exe" "$stage/$folder/"
+  # Windows line ends, the version filled in.
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/README-wince.txt >"$stage/$folder/README.txt"
+  chmod 0755 "$stage/$folder" "$stage/$folder/gatewarden.exe"
+  chmod 0644 "$stage/$folder/README.txt"
+  find "$stage/$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)
+}
+
 # Sets cpu_total to the CPU seconds (user and system) of the commands this
 # shell has run so far: with other work on the machine, wall time alone says
 # little. (times must run in this shell itself: a subshell has no children.)
@@ -181,7 +202,8 @@ done
 (
   cd "$dist"
   files=()
-  for f in "${name}_${version}_amd64.deb" "${name}_${version}_armhf.deb" "$name-$version-windows-x64.zip"; do
+  for f in "${name}_${version}_amd64.deb" "${name}_${version}_armhf.deb" "$name-$version-windows-x64.zip" \
+    "$name-$version-wince-armv7.zip"; do
     [[ -f $f ]] && files+=("$f")
   done
   sha256sum "${files[@]}" >SHA256SUMS
@@ -192,6 +214,7 @@ for kind in "${kinds[@]}"; do
   case $kind in
     amd64 | armhf) file="${name}_${version}_$kind.deb" ;;
     windows) file="$name-$version-windows-x64.zip" ;;
+    wince) file="$name-$version-wince-armv7.zip" ;;
   esac
   printf '%-44s %8d bytes  %4d s (%d s CPU)\n' "$file" "$(stat -c %s "$dist/$file")" "${seconds[$kind]}" "${cpu[$kind]}"
 done

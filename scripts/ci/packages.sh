@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The packages as a user gets them (CI, after the tests):
-#   - scripts/package.sh makes the three packages and SHA256SUMS in dist/;
+#   - scripts/package.sh makes the four packages and SHA256SUMS in dist/;
 #     their contents are checked (programs, man pages, metadata, static ARM
-#     programs, the zip's files, the version string in gatewarden);
+#     programs, the zips' files, the version string in gatewarden);
 #   - the amd64 package is installed with apt-get, the README's worked
 #     example runs against the installed /usr/bin programs from a clean copy
 #     of the tree, `man bootsmith` renders; the package is purged and nothing
 #     of it may be left;
 #   - the tree is packaged a second time from a fresh copy in another folder
 #     (fresh builds): SHA256SUMS must be the same.
-# The Windows stage (scripts/ci/windows.sh) and the board stage
-# (scripts/ci/sabrelite.sh) run the programs of the zip and of the armhf package.
+# The Windows stage (scripts/ci/windows.sh), the board stage
+# (scripts/ci/sabrelite.sh) and the Windows CE stage (scripts/ci/wince.sh)
+# run the programs of the zip, of the armhf package and of the CE zip.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 echo "== Packages: make, inspect, install, remove, make again"
@@ -26,6 +27,7 @@ version=$(sed -n 's/^project(imx6_board_tools VERSION \([0-9][0-9.]*\).*/\1/p' C
 amd64_deb=dist/${name}_${version}_amd64.deb
 armhf_deb=dist/${name}_${version}_armhf.deb
 zip=dist/$name-$version-windows-x64.zip
+wince_zip=dist/$name-$version-wince-armv7.zip
 programs=(bootsmith bootinspect dcdcompile clocksummary gatewarden-sim)
 
 work=$(mktemp -d)
@@ -34,9 +36,9 @@ trap 'rm -rf "$work"' EXIT
 bash scripts/package.sh
 cp dist/SHA256SUMS "$work/SHA256SUMS.first"
 
-three_packages_and_sums() {
+four_packages_and_sums() {
   local f
-  for f in "$amd64_deb" "$armhf_deb" "$zip"; do
+  for f in "$amd64_deb" "$armhf_deb" "$zip" "$wince_zip"; do
     [[ -s $f ]] || { echo "missing: $f"; return 1; }
     grep -q "  ${f#dist/}\$" dist/SHA256SUMS || { echo "SHA256SUMS does not name ${f#dist/}"; return 1; }
   done
@@ -96,6 +98,14 @@ zip_contents() {
     clock-explorer.html clocksummary.exe dcdcompile.exe gatewarden.exe)
   listing=$(zipinfo -1 "$zip")
   [[ $listing == "$expected" ]] || { echo "the zip holds:"; echo "$listing"; return 1; }
+}
+
+# The board's Windows CE program and its README, nothing else.
+wince_zip_contents() {
+  local listing
+  listing=$(zipinfo -1 "$wince_zip")
+  [[ $listing == "$(printf "$name-$version-wince-armv7/%s\n" README.txt gatewarden.exe)" ]] ||
+    { echo "the CE zip holds:"; echo "$listing"; return 1; }
 }
 
 gatewarden_carries_version() {
@@ -176,11 +186,12 @@ same_sums_from_fresh_copy() {
   diff "$work/SHA256SUMS.first" "$copy/dist/SHA256SUMS"
 }
 
-check "package.sh: the three packages and SHA256SUMS in dist/" three_packages_and_sums
+check "package.sh: the four packages and SHA256SUMS in dist/" four_packages_and_sums
 check "amd64 package: the five programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
 check "amd64 package: version, maintainer, description, Depends from dpkg-shlibdeps" amd64_metadata
 check "armhf package: gatewarden and clocksummary, static ARM executables, man pages" armhf_static_arm_programs
 check "windows zip: the five .exe programs, boardio.dll, README.txt, clock-explorer.html" zip_contents
+check "wince zip: gatewarden.exe and README.txt" wince_zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install
 check "README worked example against the installed programs" worked_example_installed

@@ -8,6 +8,21 @@ need_packages() {
   local sudo=""
   [[ $(id -u) -ne 0 ]] && sudo=sudo
   echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  # Another apt run holding the lock (another build on the machine) is waited
+  # for, up to 10 minutes, not failed on: install waits by itself, update
+  # is tried again while it finds the lists locked.
+  apt_update_waiting $sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+apt_update_waiting() { # [sudo]
+  local attempt out
+  for attempt in $(seq 60); do
+    out=$("$@" apt-get update -qq 2>&1) && return 0
+    grep -q "Could not get lock" <<<"$out" || break
+    ((attempt % 6 == 1)) && echo "apt-get update: the package lists are locked by another run; waiting" >&2
+    sleep 10
+  done
+  echo "$out" >&2
+  return 1
 }
