@@ -21,7 +21,8 @@
 ANALOG=$((0x020C8000))
 
 kernel_clock_summary() { # FILE
-  mountpoint -q /sys/kernel/debug || mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
+  # busybox has no mountpoint: mount debugfs once, when its clock files are not there yet.
+  [ -r /sys/kernel/debug/clk/clk_summary ] || mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
   [ -r /sys/kernel/debug/clk/clk_summary ] || return 1
   cat /sys/kernel/debug/clk/clk_summary >"$1"
 }
