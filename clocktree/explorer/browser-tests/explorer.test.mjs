@@ -236,7 +236,7 @@ for (const engine of BROWSERS) {
       assert.equal(await page.locator('#error').isHidden(), true);
     }));
 
-    test('the wiring choice: the chip's wiring by default, the model's table on request, edits kept, each ' +
+    test('the wiring choice: the chip\'s wiring by default, the model\'s table on request, edits kept, each ' +
       'equal to clocksummary --wiring', () => withPage(async (page) => {
       await openSample(page);
       assert.equal(await page.locator('#wiring').inputValue(), 'silicon');
@@ -245,7 +245,7 @@ for (const engine of BROWSERS) {
       words[0x18 / 4] = ((words[0x18 / 4] & ~(3 << 12)) | (1 << 12)) >>> 0;
       const edited = path.join(scratch, `wiring-${engine.name}.txt`);
       fs.writeFileSync(edited, settingsText(words));
-      assert.match(await page.locator('select[data-clock="PERIPH_CLK2_SEL"]').innerText(), /1: OSC \(24 MHz/);
+      assert.match(await page.locator('select[data-clock="PERIPH_CLK2_SEL"]').textContent(), /1: OSC \(24 MHz/);
       assertSameRows(await pageRows(page), toolTsv(edited), 'silicon');
       await page.selectOption('#wiring', 'spec');
       assertSameRows(await pageRows(page), toolTsv('--wiring=spec', edited), 'spec');
