@@ -70,13 +70,15 @@ std::string treeHeader(std::size_t labelWidth) {
     return header + "\n" + std::string(header.size(), '-') + "\n";
 }
 
-std::string treeLine(const ClockView& view, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate) {
+std::string treeLine(const ClockView& view, ClockId id, std::size_t depth, std::size_t labelWidth, std::uint32_t rate,
+                     std::uint32_t limitMark) {
     const std::string indent(depth * kIndentStep, ' ');
     std::string line = " " + indent + padRight(view.label(id), labelWidth - indent.size()) + "  " +
                        padLeft(decimal(id), kIdWidth) + "  " + padRight(kindName(view.kind(id)), kKindWidth) + "  " +
                        padLeft(decimal(rate), kRateWidth);
     if (isGate(view, id)) line += "  " + gateText(view.gateState(id));
     if (view.nominal(id)) line += "  nominal";
+    if (limitMark != 0) line += "  ! limit " + decimal(limitMark);
     return line + "\n";
 }
 
@@ -357,7 +359,8 @@ void writeTreeOf(const ClockView& view, const std::vector<bool>& selected, const
     std::function<void(ClockId, std::size_t)> visit = [&](ClockId id, std::size_t depth) {
         const std::uint32_t rate = view.rate(id);
         if (options.enabledOnly && rate == 0) return;
-        sink(treeLine(view, id, depth, labelWidth, rate));
+        const std::uint32_t mark = id < options.limitMarks.size() ? options.limitMarks[id] : 0;
+        sink(treeLine(view, id, depth, labelWidth, rate, mark));
         for (ClockId child : shape.children[id]) visit(child, depth + 1);
     };
     for (ClockId root : shape.roots) visit(root, 0);

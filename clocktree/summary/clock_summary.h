@@ -31,6 +31,9 @@ struct SummaryOptions {
     // What the registers are, when that needs saying: a line before the
     // tree, a comment at the top of the dot graph. Empty: none.
     std::string title;
+    // Per ClockId, the limit a clock is outside of (tree: "! limit N" after
+    // its line); 0 or empty: none.
+    std::vector<std::uint32_t> limitMarks;
 };
 
 // The identifiers of a tree's nodes, for turning a parent reference back

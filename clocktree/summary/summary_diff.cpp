@@ -220,10 +220,48 @@ std::string movedClocksText(const std::vector<std::string>& labels) {
 
 std::uint32_t physicalAddressOf(const ccm::Register& r) { return ccm::blockPhysicalBase(r.block) + r.offset; }
 
+// The bits of an analog register that a PLL's lock depends on.
+struct LockBits {
+    const char* registerName;
+    std::uint32_t mask;
+};
+
+// clang-format off
+constexpr LockBits kLockBits[] = {
+    // register          DIV_SELECT, POWERDOWN (POWER on PLL_USB1) bit 12, ENABLE bit 13
+    {"PLL_ARM",          0x0000307Fu},
+    {"PLL_USB1",         0x00003003u},
+    {"PLL_SYS",          0x00003001u},
+    {"PLL_AUDIO",        0x0000307Fu},
+    {"PLL_AUDIO_NUM",    0xFFFFFFFFu},
+    {"PLL_AUDIO_DENOM",  0xFFFFFFFFu},
+    {"PLL_VIDEO",        0x0000307Fu},
+    {"PLL_VIDEO_NUM",    0xFFFFFFFFu},
+    {"PLL_VIDEO_DENOM",  0xFFFFFFFFu},
+};
+// clang-format on
+
+bool relocks(const RegisterSet& before, const RegisterSet& after, std::size_t row) {
+    for (const LockBits& bits : kLockBits) {
+        if (std::string(bits.registerName) != ccm::kRegisters[row].name || !after.known[row]) continue;
+        return !before.known[row] || ((before.word(row) ^ after.word(row)) & bits.mask) != 0;
+    }
+    return false;
+}
+
 }  // namespace
 
+std::vector<std::string> relockedPlls(const RegisterSet& before, const RegisterSet& after) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (relocks(before, after, row)) names.push_back(ccm::kRegisters[row].name);
+    }
+    return names;
+}
+
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
-                  const std::string& afterFile, Wiring wiring, const LineSink& sink) {
+                  const std::string& afterFile, Wiring wiring, const LineSink& sink,
+                  const std::vector<std::string>& violations) {
     // The names go into comment lines: a line end in a file name must not
     // start a line of its own, which dcdcompile would take as a write.
     const std::string beforeName = printableText(beforeFile);
@@ -261,8 +299,10 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
                 : analogFields(r.name);
         const std::string change = before.known[row] ? changedFields(fields, before.word(row), after.word(row))
                                                      : beforeName + " does not give its value";
+        const std::string relock =
+            relocks(before, after, row) ? "; the PLL locks again: its clocks may run unlocked for microseconds" : "";
         lines.push_back("DATA 4 " + hex32(physicalAddressOf(r)) + " " + hex32(after.word(row)) + "    # " + r.name +
-                        ": " + change + "; " + movedClocksText(labels) + "\n");
+                        ": " + change + "; " + movedClocksText(labels) + relock + "\n");
         ++writes;
     }
 
@@ -270,6 +310,7 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     sink("# " + decimal(static_cast<std::uint32_t>(writes)) +
          " writes, one per CCM or analog register whose value differs, with its new value.\n");
     sink("# dcdcompile turns this text into the binary DCD file that bootsmith puts into an image.\n");
+    for (const std::string& v : violations) sink("# outside its limits, written with --force: " + printableText(v) + "\n");
     for (const std::string& line : lines) sink(line);
     return writes > 0;
 }

@@ -3,6 +3,7 @@
 // register sources, and --format=dcd: the DCD text that takes a board from
 // A's registers to B's.
 #include <string>
+#include <vector>
 
 #include "clock_summary.h"
 #include "register_source.h"
@@ -34,5 +35,14 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 // registers, in `wiring`). `beforeFile` and `afterFile` name the sources in the comments,
 // their control characters escaped (printableText). Returns true when at
 // least one register differs.
+// `violations`: the limits B breaks (written with --force), a comment line
+// each after the header. A write that changes what a PLL's lock depends on
+// (DIV_SELECT, NUM, DENOM, POWERDOWN, ENABLE) says so in its comment.
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
-                  const std::string& afterFile, Wiring wiring, const LineSink& sink);
+                  const std::string& afterFile, Wiring wiring, const LineSink& sink,
+                  const std::vector<std::string>& violations = {});
+
+// The analog registers (by name) whose change between A and B makes a PLL
+// lock again: a PLL control register's DIV_SELECT, POWERDOWN or ENABLE, or a
+// fractional PLL's NUM or DENOM.
+std::vector<std::string> relockedPlls(const RegisterSet& before, const RegisterSet& after);

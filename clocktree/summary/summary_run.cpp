@@ -6,6 +6,7 @@
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "rate_limits.h"
 #include "printable_text.h"
 #include "register_io.h"
 #include "register_source.h"
@@ -33,6 +34,9 @@ struct CommandLine {
     bool baseGiven = false;
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
+    bool check = false;       // --check: the limits' violations, exit 1 when there is one
+    bool force = false;       // --force: a DCD out whose plan breaks a limit is written all the same
+    std::string limitsPath;   // --limits FILE
     bool help = false;
     bool version = false;
 };
@@ -70,6 +74,9 @@ std::string checkCombinations(const CommandLine& command) {
         if (command.sources.size() > 1) return "more than one register file given";
         if (format == SummaryFormat::Dcd) return "--format=dcd writes the DCD between two sources: give --diff A B";
     }
+    if (command.check && command.diff) return "--check applies to one register source, not to --diff";
+    if (command.force && !(command.diff && format == SummaryFormat::Dcd))
+        return "--force applies to --diff --format=dcd only";
     if (format == SummaryFormat::Dcd && !command.options.clockPatterns.empty())
         return "--clock does not apply to --format=dcd";
     if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot)
@@ -85,6 +92,9 @@ enum LongOption : int {
     kBaseOption,
     kAnalogOption,
     kClockOption,
+    kCheckOption,
+    kLimitsOption,
+    kForceOption,
     kWiringOption,
     kHelpOption,
     kVersionOption
@@ -99,6 +109,9 @@ const option kOptions[] = {
     {"base",         required_argument, nullptr, kBaseOption},
     {"analog",       required_argument, nullptr, kAnalogOption},
     {"clock",        required_argument, nullptr, kClockOption},
+    {"check",        no_argument,       nullptr, kCheckOption},
+    {"limits",       required_argument, nullptr, kLimitsOption},
+    {"force",        no_argument,       nullptr, kForceOption},
     {"wiring",       required_argument, nullptr, kWiringOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
@@ -155,6 +168,16 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kAnalogOption:
                 if (*optarg == '\0') return "--analog needs a file";
                 command.analogPath = optarg;
+                break;
+            case kCheckOption:
+                command.check = true;
+                break;
+            case kLimitsOption:
+                if (*optarg == '\0') return "--limits needs a file";
+                command.limitsPath = optarg;
+                break;
+            case kForceOption:
+                command.force = true;
                 break;
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
@@ -478,6 +501,7 @@ public:
 
     int run() {
         if (!patternsMatch(command_, messages_)) return kExitUsage;
+        if (!loadLimits()) return kExitUsage;
         auto base = std::make_unique<RegisterSet>();
         if (!loadBase(command_, *base, messages_)) return trouble_;
         sources_.resize(command_.sources.size());
@@ -515,10 +539,70 @@ private:
         if (command_.options.format == SummaryFormat::Dcd) source.registers = readLiveRegisters(source);
     }
 
+    // --limits FILE over the rated table: every error of the file as
+    // FILE:LINE, then bad usage.
+    bool loadLimits() {
+        if (command_.limitsPath.empty()) return true;
+        std::string text;
+        std::string problem;
+        if (!readWholeFile(command_.limitsPath, text, problem)) {
+            messages_.error(command_.limitsPath, problem);
+            return false;
+        }
+        ClockTree tree;
+        const ClockView labels(tree, nullptr, command_.options.wiring);
+        std::vector<LimitsFileError> errors;
+        readLimitsText(text, labels, limits_, errors);
+        for (const LimitsFileError& e : errors)
+            messages_.error(command_.limitsPath + ":" + std::to_string(e.line), e.problem);
+        return errors.empty();
+    }
+
+    std::vector<LimitFinding> findingsOf(const LoadedSource& source) const {
+        return checkLimits(source.summary->view(), source.summary->sources(), limits_);
+    }
+
+    // --check: each violation on standard output, what does not run as a note.
+    int showCheck() {
+        const LoadedSource& source = sources_.front();
+        const std::vector<LimitFinding> findings = findingsOf(source);
+        for (const LimitFinding& f : findings) {
+            if (f.running)
+                out_(f.message + "\n");
+            else
+                messages_.note(source.name, f.message + " (not running)");
+        }
+        return violationCount(findings) == 0 ? kExitOk : kExitSourceError;
+    }
+
+    // In the chip's wiring every form marks the clocks over their limits in
+    // the tree and counts them in a note; the PLL findings are notes.
+    void noteFindings(const LoadedSource& source, SummaryOptions& options) {
+        if (options.wiring != Wiring::Silicon) return;
+        std::vector<std::string> over;
+        options.limitMarks.assign(kClockCount, 0);
+        for (const LimitFinding& f : findingsOf(source)) {
+            if (f.kind == FindingKind::OverLimit || f.kind == FindingKind::UnderLimit) {
+                const RateLimit* limit = limits_.limitOf(f.clock);
+                options.limitMarks[f.clock] = f.kind == FindingKind::OverLimit ? limit->maxHz : limit->minHz;
+                over.push_back(source.summary->view().label(f.clock));
+            } else {
+                messages_.note(source.name, f.message);
+            }
+        }
+        if (over.empty()) return;
+        std::string list;
+        for (const std::string& label : over) list += (list.empty() ? "" : ", ") + label;
+        messages_.note(source.name, countText(over.size(), "clock is", "clocks are") + " outside their limits: " +
+                                        list + " (clocksummary --check says why)");
+    }
+
     int showSummary() {
+        if (command_.check) return showCheck();
         const LoadedSource& source = sources_.front();
         SummaryOptions options = command_.options;
         if (source.registers && isDcd(source.form)) options.title = dcdTitle(command_, source.name);
+        noteFindings(source, options);
         writeSummary(source.summary->view(), options, out_);
         return kExitOk;
     }
@@ -528,7 +612,24 @@ private:
         const LoadedSource& b = sources_[1];
         bool differ = false;
         if (command_.options.format == SummaryFormat::Dcd) {
-            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_);
+            // The plan is B: refused while it breaks a limit, unless forced.
+            std::vector<std::string> violations;
+            for (const LimitFinding& f : findingsOf(b)) {
+                if (f.running) violations.push_back(f.message);
+            }
+            if (!violations.empty() && !command_.force) {
+                for (const std::string& v : violations) messages_.error(b.name, v);
+                messages_.error(b.name, "the DCD is not written: " +
+                                            countText(violations.size(), "limit is", "limits are") +
+                                            " broken in it (--force writes it with a comment on each)");
+                return trouble_;
+            }
+            for (const std::string& name : relockedPlls(*a.registers, *b.registers)) {
+                messages_.note(b.name, name + " changes: a DCD cannot wait for the PLL to lock again, so the clocks "
+                                              "on it may run unlocked for the first microseconds");
+            }
+            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_,
+                                  violations);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
         }
@@ -541,6 +642,7 @@ private:
     Messages messages_;
     int trouble_;
     std::vector<LoadedSource> sources_;
+    LimitSet limits_;
 };
 
 }  // namespace
