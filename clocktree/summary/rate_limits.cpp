@@ -124,7 +124,7 @@ std::vector<std::string_view> words(std::string_view line) {
 }
 
 // Clocks in use: a gate that is on, and every clock that feeds one now. A
-// clock that feeds nothing and is no gate is in use while it runs.
+// clock that feeds no gate drives nothing on the chip.
 std::vector<bool> clocksInUse(const ClockView& view) {
     std::vector<std::vector<ClockId>> children(kClockCount);
     for (ClockId id = 0; id < kClockCount; ++id) {
@@ -137,11 +137,7 @@ std::vector<bool> clocksInUse(const ClockView& view) {
     std::function<bool(ClockId)> settle = [&](ClockId id) {
         bool used = false;
         for (ClockId child : children[id]) used = settle(child) || used;
-        if (view.kind(id) == ClockKind::Gate) {
-            used = view.gateState(id) != 0;
-        } else if (children[id].empty()) {
-            used = view.rate(id) != 0;
-        }
+        if (view.kind(id) == ClockKind::Gate) used = view.gateState(id) != 0;
         inUse[id] = used;
         return used;
     };
