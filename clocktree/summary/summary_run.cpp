@@ -612,9 +612,11 @@ private:
         const LoadedSource& b = sources_[1];
         bool differ = false;
         if (command_.options.format == SummaryFormat::Dcd) {
-            // The plan is B: refused while it breaks a limit, unless forced.
+            // The plan is B: refused while it breaks a limit on the chip,
+            // whichever wiring the summary shows, unless forced.
+            const SummarySource chip(*b.registers, Wiring::Silicon);
             std::vector<std::string> violations;
-            for (const LimitFinding& f : findingsOf(b)) {
+            for (const LimitFinding& f : checkLimits(chip.view(), chip.sources(), limits_)) {
                 if (f.running) violations.push_back(f.message);
             }
             if (!violations.empty() && !command_.force) {

@@ -418,7 +418,7 @@ TEST(ExplorerDcd, TakesTheSourceToTheEditedRegisters) {
         ASSERT_EQ(tool.status, kExitOk) << tool.err << session.dcdText();
         EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), tool.out) << session.dcdText();
         const ToolRun diff =
-            clocksummary({"--diff", "--format=dcd", kSample, folder.write("s.txt", session.settingsText())});
+            clocksummary({"--diff", "--format=dcd", "--force", kSample, folder.write("s.txt", session.settingsText())});
         EXPECT_EQ(diff.status, session.changes().empty() ? 0 : 1) << diff.err;
     }
 }

@@ -175,7 +175,8 @@ TEST(SummaryDiff, DcdOutCompiledIntoAnImageAndReadOverAGivesB) {
         const std::string a = folder.write("a.txt", aText);
         const std::string b = folder.write("b.txt", changedSome(random, aText));
 
-        const RunResult dcd = summarize({"--diff", "--format=dcd", a, b});
+        // Random registers may break a rated limit: --force writes the DCD all the same.
+        const RunResult dcd = summarize({"--diff", "--format=dcd", "--force", a, b});
         ASSERT_EQ(dcd.status, 1) << dcd.err;
         const DcdCompileResult compiled = compileDcdText(dcd.out);
         ASSERT_TRUE(compiled.errors.empty()) << compiled.errors.front().text << "\n" << dcd.out;
@@ -238,7 +239,8 @@ TEST(SummaryDiff, DcdOutKeepsFileNamesInsideTheirComments) {
     const std::string injected = "\nDATA 4 0x020C4068 0xFFFFFFFF\n#";
     const std::string a = folder.write("a" + injected + ".txt", "PLL_SYS 0x2001\n");
     const std::string b = folder.write("b" + injected + ".txt", "CBCDR 0x00019D40\nPLL_USB1 0x2000\n");
-    const RunResult result = summarize({"--diff", "--format=dcd", a, b});
+    // PLL_USB1 0x2000 leaves the USB PLL without POWER: --force writes it.
+    const RunResult result = summarize({"--diff", "--format=dcd", "--force", a, b});
     ASSERT_EQ(result.status, 1) << result.err;
     // The heading names both, PLL_SYS is left as A has it (B's name), and
     // PLL_USB1 is not known to A (A's name).

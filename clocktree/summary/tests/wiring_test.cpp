@@ -172,7 +172,8 @@ TEST(Wiring, DiffAndDcdOutHoldInBothWirings) {
             for (std::size_t i = 1; i < lines.size(); ++i) listed.insert(tsvFields(lines[i])[0]);
             EXPECT_EQ(listed, differ) << "round " << round;
 
-            const RunResult dcd = runSummary({"--diff", "--format=dcd", a, b}, boardThatMustNotBeUsed(), wiring);
+            const RunResult dcd =
+                runSummary({"--diff", "--format=dcd", "--force", a, b}, boardThatMustNotBeUsed(), wiring);
             const std::string dcdFile = folder.write("a-to-b.txt", dcd.out);
             EXPECT_EQ(tsvRows({"--format=tsv", "--base", a, dcdFile}, wiring), rowsB) << dcd.out;
         }
