@@ -105,6 +105,11 @@ bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& 
         return false;
     }
     const std::string shownTemporary = printableText(temporary.path());
+    if (!temporary.takeModeAndOwnerOf(path, problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot give %s the mode of %s: %s\n", shownTemporary.c_str(),
+                     printableText(path).c_str(), problem.c_str());
+        return false;
+    }
     errno = 0;
     const bool written =
         std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && syncFile(temporary.stream());
@@ -144,12 +149,25 @@ void printMessages(const std::string& file, const std::vector<DcdTextMessage>& m
     for (const DcdTextMessage& message : messages) printLine(stderr, formatDcdTextMessage(file, message, kind));
 }
 
+// OUT that exists must be a regular file, or a link to one: the rename would
+// put a file in the place of a device (an SD card's /dev/sdX, /dev/null) or a
+// FIFO, and what is written there later would land in that file. A folder
+// cannot be renamed over, and fails there with nothing replaced.
+bool isReplaceableOutput(const std::string& path) {
+    const FileKind kind = fileKindAt(path);
+    if (kind == FileKind::Unknown || kind == FileKind::Regular || kind == FileKind::Folder) return true;
+    std::fprintf(stderr, "dcdcompile: %s: is %s, not a regular file\n", printableText(path).c_str(),
+                 fileKindName(kind));
+    return false;
+}
+
 int compile(const std::string& textPath, const std::string& outPath) {
     if (sameFile(textPath, outPath)) {
         std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
                      printableText(outPath).c_str());
         return kExitUsage;
     }
+    if (!isReplaceableOutput(outPath)) return kExitUsage;
     std::string text;
     if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
     const DcdCompileResult result = compileDcdText(text);

@@ -23,6 +23,10 @@ namespace {
 #ifdef _WIN32
 using FileStatus = struct _stat64;
 
+bool statusOfPath(const std::string& path, FileStatus& status) {
+    return _wstat64(pathFromUtf8(path).c_str(), &status) == 0;
+}
+
 int openToRead(const std::string& path, bool) { return _wopen(pathFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY); }
 bool statusOfOpen(int descriptor, FileStatus& status) { return _fstat64(descriptor, &status) == 0; }
 long long seekTo(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin); }
@@ -32,6 +36,8 @@ long long readSome(int descriptor, char* into, std::size_t count) {
 void closeFile(int descriptor) { _close(descriptor); }
 #else
 using FileStatus = struct stat;
+
+bool statusOfPath(const std::string& path, FileStatus& status) { return stat(path.c_str(), &status) == 0; }
 
 int openToRead(const std::string& path, bool withoutBlocking) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0));
@@ -189,6 +195,11 @@ const char* fileKindName(FileKind kind) {
             break;
     }
     return "a special file";
+}
+
+FileKind fileKindAt(const std::string& path) {
+    FileStatus status{};
+    return statusOfPath(path, status) ? kindOf(status.st_mode) : FileKind::Unknown;
 }
 
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
