@@ -69,6 +69,11 @@ std::string dcdOutsideHeader(std::int64_t position, std::int32_t room) {
            " lies outside the boot header.\r\n";
 }
 
+std::string dcdAreaClears(std::int64_t position, std::int32_t room, const char* what, std::int64_t offset) {
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " would clear the " + what + " at offset " + std::to_string(offset) + ".\r\n";
+}
+
 std::string dcdTooBigForNewHeader(std::int64_t size) {
     return "DCD from file too big (" + std::to_string(size) + ") to fit into a new bootheader (" +
            std::to_string(kCreatedDcdMaxSize) + ").\r\n";
@@ -173,6 +178,25 @@ std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
     return size;
 }
 
+// The area a patch clears runs from the DCD block up to 8 bytes before the
+// entry address, whatever lies in between. An IVT whose DCD block lies below
+// it, or before its boot data, would lose the IVT or the boot data, and the
+// boot ROM would no longer find the image: such a patch is refused.
+bool clearedAreaSparesIvtAndBootData(std::int64_t position, std::int32_t room, std::size_t ivtOffset,
+                                     const Ivt& ivt, MessageSink& console) {
+    const auto ivtStart = static_cast<std::int64_t>(ivtOffset);
+    if (clearedAreaTakesIn(position, room, ivtStart, kIvtSize)) {
+        console.print(dcdAreaClears(position, room, "IVT", ivtStart));
+        return false;
+    }
+    const std::int64_t bootDataStart = addressOffset(ivtOffset, ivt, ivt.bootData);
+    if (clearedAreaTakesIn(position, room, bootDataStart, kBootDataSize)) {
+        console.print(dcdAreaClears(position, room, "boot data", bootDataStart));
+        return false;
+    }
+    return true;
+}
+
 // Replaces the DCD block that the IVT at `ivtOffset` points to, inside the
 // boot area, and writes the boot area back.
 int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuffer& buffer, std::size_t ivtOffset,
@@ -189,6 +213,7 @@ int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuff
         console.print(dcdOutsideHeader(position, room));
         return kExitFailure;
     }
+    if (!clearedAreaSparesIvtAndBootData(position, room, ivtOffset, ivt, console)) return kExitFailure;
     // Both checks bound everything below by the 4096-byte buffer.
     const auto start = static_cast<std::size_t>(position);
     const auto payloadSize = static_cast<std::size_t>(dcdSize);

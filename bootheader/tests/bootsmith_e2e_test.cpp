@@ -51,6 +51,11 @@ std::string outsideHeader(long long position, long long room) {
            " lies outside the boot header.\r\n";
 }
 
+std::string wouldClear(long long position, long long room, const std::string& what, long long offset) {
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " would clear the " + what + " at offset " + std::to_string(offset) + ".\r\n";
+}
+
 // ---- running the program -------------------------------------------------
 
 struct RunResult {
@@ -207,6 +212,14 @@ Bytes withIvt(Bytes image, std::size_t offset, std::uint32_t entry, std::uint32_
     return image;
 }
 
+// The same with the bootData word too.
+Bytes withIvt(const Bytes& image, std::size_t offset, std::uint32_t entry, std::uint32_t dcd, std::uint32_t self,
+              std::uint32_t bootData) {
+    Bytes with = withIvt(image, offset, entry, dcd, self);
+    put(with, offset + 0x10, le32(bootData));
+    return with;
+}
+
 // ---- the cases -------------------------------------------------------------
 
 struct Case {
@@ -234,6 +247,15 @@ std::vector<Case> cases() {
     const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
     const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
     const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
+    // A DCD block below its IVT (at 0x100, entry at 0x1000): the area cleared
+    // up to entry - 8 takes in the IVT at 0x400 and the boot signature.
+    const Bytes dcdBelowIvt = withIvt(created, 0x400, 0x10001000, 0x10000100, 0x10000400);
+    // Boot data after the DCD block (0x800), which is cleared up to 0xFF7.
+    const Bytes bootDataAfterDcd = withIvt(created, 0x400, 0x10001000, 0x10000430, 0x10000400, 0x10000800);
+    // IVT at 0, DCD block at 0x30 with a room of 64 (cleared 0x30-0x77), the
+    // boot data right behind the cleared area, or one byte into it.
+    const Bytes bootDataBehind = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000478);
+    const Bytes bootDataOneByteIn = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000477);
 
     return {
         // Arguments and opening.
@@ -282,6 +304,15 @@ std::vector<Case> cases() {
          1,
          {}},
         {"PatchRoomMinus8RefusesEmptyDcd", kBothFiles, roomMinus8, Bytes{}, kPatch + tooBigForRoom(0, -8), 1, {}},
+        // A cleared area that would take in the IVT or the boot data.
+        {"PatchClearingTheIvtRefused", kBothFiles, dcdBelowIvt, dcdOf(16),
+         kPatch + wouldClear(0x100, 3824, "IVT", 0x400), 1, {}},
+        {"PatchClearingTheBootDataRefused", kBothFiles, bootDataAfterDcd, dcdOf(16),
+         kPatch + wouldClear(0x430, 3008, "boot data", 0x800), 1, {}},
+        {"PatchEndingRightBeforeTheBootData", kBothFiles, bootDataBehind, dcdOf(16), kPatch, 0,
+         expectPatched(bootDataBehind, 0x030, 72, dcdOf(16))},
+        {"PatchClearingTheBootDataFirstByteRefused", kBothFiles, bootDataOneByteIn, dcdOf(16),
+         kPatch + wouldClear(0x30, 64, "boot data", 0x77), 1, {}},
     };
 }
 
