@@ -667,6 +667,35 @@ TEST_F(BootsmithProgram, DevicesAndFifosAreRefusedAndTheOldDcdStays) {
     }
 }
 
+// A file whose size says 0 but that has content (/proc/version, as the
+// kernel's files all do) is read to its end: its bytes are the DCD, on both
+// paths, where they were once taken for an empty DCD that wiped the old one.
+TEST_F(BootsmithProgram, DcdWhoseSizeSaysZeroIsReadToItsEnd) {
+    if (!runsNatively()) GTEST_SKIP() << "Linux /proc";
+    const Bytes version = readFile("/proc/version");
+    ASSERT_FALSE(version.empty());
+    ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+    const Bytes plain = plainImage(0x2000);
+    const Bytes created = expectCreated(plain, dcdOf(16));
+    const struct {
+        const char* name;
+        Bytes before;
+        std::string output;
+        Bytes after;
+    } cases[] = {
+        {"patch", created, kPatch, expectPatched(created, 0x430, 3016, version)},
+        {"create", plain, kCreate, expectCreated(plain, version)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(workDir_ / "image.nb0", c.before);
+        const RunResult result = runBootsmith(workDir_, {"image.nb0", "/proc/version"});
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile(workDir_ / "image.nb0"), c.after);
+    }
+}
+
 // Control bytes of a path are escaped in the message: one line that cannot
 // drive the terminal.
 TEST_F(BootsmithProgram, ControlBytesOfAPathAreShownEscaped) {
