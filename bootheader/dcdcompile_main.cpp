@@ -18,6 +18,7 @@
 #include "host_files.h"
 #include "printable_text.h"
 #include "temporary_file.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -168,8 +169,17 @@ int compile(const std::string& textPath, const std::string& outPath) {
         return kExitUsage;
     }
     if (!isReplaceableOutput(outPath)) return kExitUsage;
+    std::string bytes;
+    if (!readWholeFile(textPath, kTextDcd, bytes)) return kExitUsage;
+    // Text saved with a byte order mark (UTF-8, or UTF-16 as Notepad's
+    // "Unicode") is the text it holds, with the same lines.
     std::string text;
-    if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
+    std::string problem;
+    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) {
+        std::fprintf(stderr, "dcdcompile: %s: %s; %s not written\n", printableText(textPath).c_str(), problem.c_str(),
+                     printableText(outPath).c_str());
+        return kExitInputErrors;
+    }
     const DcdCompileResult result = compileDcdText(text);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");

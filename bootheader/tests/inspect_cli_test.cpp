@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "json_reader.h"
+#include "saved_text.h"
 #include "scratch_folder.h"
 
 #include <sys/stat.h>
@@ -437,6 +438,39 @@ TEST_F(InspectCli, ReplacedOutKeepsItsModeAndOwner) {
         }
     }
     EXPECT_EQ(readText(dir_ / "target.dcd"), "old") << "the link is replaced, not what it points to";
+}
+
+// A text DCD saved by a Windows editor, with a byte order mark in UTF-8 or
+// UTF-16, compiles to the same bytes, with the same FILE:LINE messages;
+// UTF-16 without a mark is refused in one line and nothing is written.
+TEST_F(InspectCli, TextSavedWithAByteOrderMarkCompilesAsItsText) {
+    const std::string good = readText(kSamples / "sample-dcd.txt");
+    const std::string bad = "DATA 4 0x020C4068 1\r\nDATA 4 0x020C4069 1\r\nBOOT_FROM sd\r\nDATA 4 0x020C406C\r\n";
+    writeText(dir_ / "board.txt", good);
+    ASSERT_EQ(dcdcompile({"board.txt", "plain.dcd"}).status, 0);
+    writeText(dir_ / "board.txt", bad);
+    const ToolRun plainErrors = dcdcompile({"board.txt", "none.dcd"});
+    ASSERT_EQ(plainErrors.status, 1);
+    for (const SavedForm& form : kSavedForms) {
+        SCOPED_TRACE(form.what);
+        writeText(dir_ / "board.txt", savedText(good, form.as));
+        const ToolRun compiled = dcdcompile({"board.txt", "saved.dcd"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        EXPECT_EQ(readBytes(dir_ / "saved.dcd"), readBytes(dir_ / "plain.dcd"));
+        writeText(dir_ / "board.txt", savedText(bad, form.as));
+        const ToolRun errors = dcdcompile({"board.txt", "none.dcd"});
+        EXPECT_EQ(errors.status, 1);
+        EXPECT_EQ(errors.err, plainErrors.err);
+    }
+    for (const SavedAs as : {SavedAs::Utf16LeWithoutMark, SavedAs::Utf16BeWithoutMark}) {
+        writeText(dir_ / "board.txt", savedText(good, as));
+        const ToolRun refused = dcdcompile({"board.txt", "none.dcd"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err,
+                  "dcdcompile: board.txt: not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 "
+                  "with its byte order mark); none.dcd not written\n");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "none.dcd"));
 }
 
 // NUL, escape and line-end bytes of a file name or of the text reach the

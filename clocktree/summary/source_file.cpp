@@ -1,6 +1,7 @@
 #include "source_file.h"
 
 #include "dcd_text.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ const char* sourceFormName(SourceForm form) {
 bool formTakesBase(SourceForm form) { return form != SourceForm::Snapshot; }
 
 bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) {
-    return fileSize > kCcmLength && settingsTextIsBinary(firstBytes);
+    return fileSize > kCcmLength && textEncodingOf(firstBytes) == TextEncoding::Plain &&
+           settingsTextIsBinary(firstBytes);
 }
 
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
@@ -91,8 +93,23 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
             "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
         return false;
     }
-    const bool text = !settingsTextIsBinary(bytes);
     const bool wholeFile = bytes.size() == fileSize;
+    // Text saved with a byte order mark is read as the UTF-8 text it holds,
+    // with the same lines. Bytes that only start like a mark (a snapshot
+    // whose first word is 0x????FEFF) and hold no such text keep their form.
+    std::string decoded;
+    const TextEncoding encoding = wholeFile ? textEncodingOf(bytes) : TextEncoding::Plain;
+    if (encoding == TextEncoding::Utf16WithoutMark) {
+        error.problem = kUtf16WithoutMarkProblem;
+        return false;
+    }
+    std::string problem;
+    if (encoding != TextEncoding::Plain && decodeText(bytes, encoding, decoded, problem) &&
+        !settingsTextIsBinary(decoded)) {
+        bytes = decoded;
+        fileSize = decoded.size();
+    }
+    const bool text = !settingsTextIsBinary(bytes);
 
     if (text && wholeFile) {
         if (looksLikeDcdText(bytes)) {

@@ -14,6 +14,7 @@
 #include "json_reader.h"
 #include "pll_rates.h"
 #include "reference_model.h"
+#include "saved_text.h"
 #include "scratch_folder.h"
 #include "summary_run.h"
 
@@ -346,6 +347,30 @@ TEST(ExplorerOpen, DcdGivesClocksummarysNotesAndRows) {
     for (const std::string& line : lines) said += line + "\n";
     EXPECT_EQ(said, tool.err);
     EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
+}
+
+// Text saved by a Windows editor (a byte order mark in UTF-8 or UTF-16)
+// opens as the text it holds: the same notes and rows as the text itself,
+// and a long one is never taken for a boot image by its first bytes.
+TEST(ExplorerOpen, TextSavedWithAByteOrderMarkOpensAsItsText) {
+    std::string longSettings = "CBCDR 0x00018D00\r\n";
+    while (longSettings.size() < 3000) longSettings += "# a comment to make the file longer than 4096 bytes\r\n";
+    const std::string texts[] = {readFile(std::string(SAMPLES_DIR) + "/sample-dcd.txt"), longSettings};
+    for (const std::string& text : texts) {
+        ExplorerSession plain;
+        std::vector<std::string> plainLines;
+        ASSERT_TRUE(plain.open("board.txt", text, plainLines));
+        for (const SavedForm& form : kSavedForms) {
+            SCOPED_TRACE(form.what);
+            const std::string bytes = savedText(text, form.as);
+            EXPECT_FALSE(ExplorerSession::bootAreaIsEnough(bytes, bytes.size()));
+            ExplorerSession session;
+            std::vector<std::string> lines;
+            ASSERT_TRUE(session.open("board.txt", bytes, lines)) << (lines.empty() ? "" : lines.front());
+            EXPECT_EQ(lines, plainLines);
+            EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), summaryText(plain, SummaryFormat::Tsv));
+        }
+    }
 }
 
 // An analog block gives the PLL and PFD rates, as --analog does; one of the
