@@ -176,8 +176,11 @@ class Messages {
 public:
     explicit Messages(const LineSink& err) : err_(err) {}
 
+    // The problem goes through the escaping too: it may name other files
+    // (--base, --analog) or quote the file's words, and escaping is the same
+    // whether done once or twice.
     void error(const std::string& where, const std::string& problem) const {
-        err_(std::string(kProgram) + ": " + printableText(where) + ": " + problem + "\n");
+        err_(std::string(kProgram) + ": " + printableText(where) + ": " + printableText(problem) + "\n");
     }
     void error(const std::string& where, const SourceError& e) const { error(atLine(where, e), e.problem); }
     void note(const std::string& where, const SourceError& n) const { note(atLine(where, n), n.problem); }
