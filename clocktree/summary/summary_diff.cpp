@@ -247,6 +247,14 @@ std::uint32_t physicalAddressOf(const ccm::Register& r) { return ccm::blockPhysi
 
 }  // namespace
 
+std::vector<std::string> registersOnlyBeforeGives(const RegisterSet& before, const RegisterSet& after) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (before.known[row] && !after.known[row]) names.push_back(ccm::kRegisters[row].name);
+    }
+    return names;
+}
+
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
                   const std::string& afterFile, const LineSink& sink) {
     // The names go into comment lines: a line end in a file name must not
@@ -297,5 +305,5 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
          " writes, one per CCM or analog register whose value differs, with its new value.\n");
     sink("# dcdcompile turns this text into the binary DCD file that bootsmith puts into an image.\n");
     for (const std::string& line : lines) sink(line);
-    return writes > 0;
+    return writes > 0 || !registersOnlyBeforeGives(before, after).empty();
 }

@@ -3,6 +3,7 @@
 // register sources, and --format=dcd: the DCD text that takes a board from
 // A's registers to B's.
 #include <string>
+#include <vector>
 
 #include "clock_summary.h"
 #include "register_source.h"
@@ -45,6 +46,12 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 // change and the clocks that the write moves on its own (from A's
 // registers). `beforeFile` and `afterFile` name the sources in the comments,
 // their control characters escaped (printableText). Returns true when at
-// least one register differs.
+// least one register differs, or A gives a register that B does not (no
+// write makes a register unknown again, so the DCD cannot take a board from
+// A to B there: registersOnlyBeforeGives names them for a note).
+// The registers of the register table that `before` gives and `after` does
+// not, in table order.
+std::vector<std::string> registersOnlyBeforeGives(const RegisterSet& before, const RegisterSet& after);
+
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
                   const std::string& afterFile, const LineSink& sink);

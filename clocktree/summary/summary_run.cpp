@@ -523,10 +523,25 @@ private:
         bool differ = false;
         if (command_.options.format == SummaryFormat::Dcd) {
             differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, out_);
+            noteRegistersBDoesNotGive(a, b);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
         }
         return differ ? 1 : 0;
+    }
+
+    // The DCD text cannot make a register unknown again: what A gives and B
+    // does not stays as A has it.
+    void noteRegistersBDoesNotGive(const LoadedSource& a, const LoadedSource& b) const {
+        const std::vector<std::string> names = registersOnlyBeforeGives(*a.registers, *b.registers);
+        if (names.empty()) return;
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        const bool one = names.size() == 1;
+        messages_.note(b.name, "gives no value for " + list + ", which " + a.name + " gives: the DCD leaves " +
+                                   (one ? "it as it is" : "them as they are") +
+                                   ", so a board or image taken from A keeps A's " + (one ? "value" : "values") +
+                                   " there");
     }
 
     const CommandLine& command_;
