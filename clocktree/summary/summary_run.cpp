@@ -22,6 +22,7 @@ constexpr const char* kLiveName = "--live";
 struct SourceArgument {
     bool live = false;
     std::string path;
+    GivenForm form = GivenForm::Auto;  // --form given before it
 
     std::string name() const { return live ? kLiveName : path; }
 };
@@ -33,6 +34,12 @@ struct CommandLine {
     bool baseGiven = false;
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
+    // --form applies to the files named after it: the sources, --base FILE
+    // and --analog FILE. `formWaiting` is set while one waits for its file.
+    GivenForm form = GivenForm::Auto;
+    GivenForm baseForm = GivenForm::Auto;
+    GivenForm analogForm = GivenForm::Auto;
+    bool formWaiting = false;
     bool help = false;
     bool version = false;
 };
@@ -86,7 +93,8 @@ enum LongOption : int {
     kAnalogOption,
     kClockOption,
     kHelpOption,
-    kVersionOption
+    kVersionOption,
+    kGivenFormOption
 };
 
 // clang-format off
@@ -100,6 +108,7 @@ const option kOptions[] = {
     {"clock",        required_argument, nullptr, kClockOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
+    {"form",         required_argument, nullptr, kGivenFormOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -123,7 +132,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kSourceWord:
-                command.sources.push_back({false, optarg});
+                command.sources.push_back({false, optarg, command.form});
+                command.formWaiting = false;
                 break;
             case 'h':
             case kHelpOption:
@@ -149,10 +159,24 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 if (*optarg == '\0') return "--base needs a value: reset, zero or a file";
                 command.base = optarg;
                 command.baseGiven = true;
+                command.baseForm = command.form;
+                command.formWaiting = false;
                 break;
             case kAnalogOption:
                 if (*optarg == '\0') return "--analog needs a file";
                 command.analogPath = optarg;
+                command.analogForm = command.form;
+                command.formWaiting = false;
+                if (command.form != GivenForm::Auto && command.form != GivenForm::AnalogBlock &&
+                    command.form != GivenForm::Settings)
+                    return "--analog takes an analog block or settings text (--form=analog or --form=settings "
+                           "before it)";
+                break;
+            case kGivenFormOption:
+                if (!parseGivenForm(optarg, command.form))
+                    return "unknown form \"" + printableText(optarg) +
+                           "\" (auto, settings, dcd-text, snapshot, image, dcd or analog)";
+                command.formWaiting = command.form != GivenForm::Auto;
                 break;
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
@@ -166,8 +190,10 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
         }
     }
     // After "--", the words left are register files.
-    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i]});
+    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
+    if (optind < argc) command.formWaiting = false;
     if (command.help || command.version) return "";
+    if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     return checkCombinations(command);
 }
 
@@ -226,7 +252,18 @@ FileReadResult readWholeRegisterFile(const std::string& path) {
 // The bytes that decide a file's form (source_file.h): the boot area of a
 // boot image, else the whole file. A pipe, which cannot be measured, is
 // read whole. On failure returns false with the reason.
-bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem) {
+bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem,
+                     GivenForm given = GivenForm::Auto) {
+    if (given != GivenForm::Auto && !givenFormReadsBootArea(given)) {
+        FileReadResult read = readWholeRegisterFile(path);
+        if (!read.ok()) {
+            problem = readProblem(read);
+            return false;
+        }
+        bytes = std::move(read.bytes);
+        fileSize = read.fileSize;
+        return true;
+    }
     FileReadOptions start;
     start.firstBytes = kProbeBytes;
     FileReadResult read = readFile(path, start);
@@ -235,7 +272,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
         problem = readProblem(read);
         return false;
     }
-    if (isBootImageByItsStart(read.bytes, read.fileSize)) {
+    if (givenFormReadsBootArea(given) || isBootImageByItsStart(read.bytes, read.fileSize)) {
         read.bytes.resize(std::min<std::size_t>(read.bytes.size(), kCcmLength));
     } else if (read.bytes.size() != read.fileSize) {
         read = readWholeRegisterFile(path);
@@ -296,13 +333,13 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
         std::string bytes;
         std::uint64_t fileSize = 0;
         std::string problem;
-        if (!readSourceBytes(command.base, bytes, fileSize, problem)) {
+        if (!readSourceBytes(command.base, bytes, fileSize, problem, command.baseForm)) {
             messages.error(command.base, problem);
             return false;
         }
         SourceFile file;
         SourceError error;
-        if (!loadSourceFile(bytes, fileSize, base, file, error)) {
+        if (!loadSourceFile(bytes, fileSize, base, file, error, command.baseForm)) {
             messages.error(command.base, error);
             return false;
         }
@@ -319,7 +356,16 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
             messages.error(command.analogPath, problem);
             return false;
         }
-        if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) return false;
+        if (command.analogForm == GivenForm::Settings) {
+            SourceFile file;
+            SourceError error;
+            if (!loadSourceFile(bytes, bytes.size(), base, file, error, GivenForm::Settings)) {
+                messages.error(command.analogPath, error);
+                return false;
+            }
+        } else if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) {
+            return false;
+        }
     }
     return true;
 }
@@ -363,10 +409,11 @@ struct LoadedSource {
 // Loads the bytes that decide (readSourceBytes) over the base in `registers`,
 // with clocksummary's error or notes for the file.
 bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages) {
+                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages,
+                     GivenForm given = GivenForm::Auto) {
     SourceFile file;
     SourceError error;
-    if (!loadSourceFile(bytes, fileSize, registers, file, error)) {
+    if (!loadSourceFile(bytes, fileSize, registers, file, error, given)) {
         messages.error(name, error);
         return false;
     }
@@ -381,12 +428,13 @@ bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, con
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
-    if (!readSourceBytes(argument.path, bytes, fileSize, problem)) {
+    if (!readSourceBytes(argument.path, bytes, fileSize, problem, argument.form)) {
         messages.error(argument.path, problem);
         return false;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages);
+    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
+                           argument.form);
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -600,8 +648,8 @@ std::string clockSummaryUsage() {
            "                  offset 0 = physical 0x020C4000 (as dd if=/dev/mem bs=4096\n"
            "                  skip=8388 count=1 gives)\n"
            "  Which form: a text file is DCD text when its first word is a DCD keyword,\n"
-           "  else settings text; a file of exactly 4096 bytes that is not valid settings\n"
-           "  text is a snapshot, unless it holds an IVT; a larger one that is not text is\n"
+           "  else settings text, whatever its size; a file of exactly 4096 bytes that is\n"
+           "  not text is a snapshot, unless it holds an IVT; a larger one that is not text is\n"
            "  a boot image; a shorter one starting with the IVT tag 0xD1 is a boot image,\n"
            "  else a binary DCD when it is a whole number of 8-byte pairs; any other file\n"
            "  is refused.\n"
@@ -618,6 +666,10 @@ std::string clockSummaryUsage() {
            "  --base=FILE     under settings text and DCDs: a snapshot or settings file\n"
            "  --analog=FILE   the 4096 bytes of the analog block (physical 0x020C8000) for\n"
            "                  every file source; the PLL and PFD rates come from it\n"
+           "  --form=FORM     read the files named after it (sources, --base, --analog) as\n"
+           "                  FORM: settings, dcd-text, snapshot, image, dcd (binary DCD)\n"
+           "                  or analog (an analog block over the base); auto (default):\n"
+           "                  the form is found from the bytes\n"
            "  --diff A B      only the clocks whose rate, parent or gate state differ\n"
            "                  from source A to source B (--live may be one of them)\n"
            "  --clock=PATTERN only the clocks whose label matches (shell wildcards * ? [],\n"

@@ -497,7 +497,8 @@ TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {
         const bool space = c == ' ' || c == '\n';
         if (!space || text.empty() || text.back() != ' ') text += space ? ' ' : c;
     }
-    EXPECT_NE(text.find("a file of exactly 4096 bytes that is not valid settings text is a snapshot"),
+    EXPECT_NE(text.find("else settings text, whatever its size; a file of exactly 4096 bytes that is not text is a "
+                        "snapshot"),
               std::string::npos)
         << result.out;
 }
