@@ -187,9 +187,26 @@ bool givenFormReadsBootArea(GivenForm form) { return form == GivenForm::Image; }
 
 bool formTakesBase(SourceForm form) { return form != SourceForm::Snapshot; }
 
+// True when the start of a file is text saved with a byte order mark, or
+// UTF-16 without one. An image may start with the bytes of a mark (FE FF FF
+// EA is the ARM instruction "b ."), so the start must also decode to text;
+// it is cut to whole UTF-16 units, and a surrogate pair cut in half at its
+// end is left out.
+bool startsAsMarkedText(std::string_view firstBytes) {
+    const TextEncoding encoding = textEncodingOf(firstBytes);
+    if (encoding == TextEncoding::Plain) return false;
+    if (encoding == TextEncoding::Utf16WithoutMark) return true;
+    std::string_view start = firstBytes;
+    if (encoding != TextEncoding::Utf8WithMark) start = start.substr(0, start.size() / 2 * 2);
+    std::string text;
+    std::string problem;
+    const bool decoded = decodeText(start, encoding, text, problem) ||
+                         (start.size() >= 4 && decodeText(start.substr(0, start.size() - 2), encoding, text, problem));
+    return decoded && !settingsTextIsBinary(text);
+}
+
 bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) {
-    return fileSize > kCcmLength && textEncodingOf(firstBytes) == TextEncoding::Plain &&
-           settingsTextIsBinary(firstBytes);
+    return fileSize > kCcmLength && !startsAsMarkedText(firstBytes) && settingsTextIsBinary(firstBytes);
 }
 
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bootsmith_run.h"
 #include "saved_text.h"
+#include "stdio_files.h"
 #include "summary_test_support.h"
 
 namespace {
@@ -54,6 +56,33 @@ TEST(SummarySavedText, Utf16WithoutAMarkIsRefusedInOneLine) {
         EXPECT_EQ(result.err, "clocksummary: " + path +
                                   ": not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 "
                                   "with its byte order mark)\n");
+    }
+}
+
+class QuietConsole final : public MessageSink {
+public:
+    void print(const std::string&) override {}
+};
+
+// Bytes that only start like a mark are no text: an image whose code starts
+// with FE FF FF EA (the ARM instruction "b .", or FF FE in another) is still
+// a boot image, read by its boot area.
+TEST(SummarySavedText, AnImageThatStartsLikeAMarkIsStillAnImage) {
+    const ScratchFolder folder;
+    const std::string dcd = std::string(SAMPLES_DIR) + "/sample.dcd";
+    const RunResult expected = runSummary({"--format=tsv", dcd}, boardThatMustNotBeUsed());
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::string start : {"\xFE\xFF\xFF\xEA", "\xFF\xFE\x00\xEA", "\xEF\xBB\xBF\xEA"}) {
+        std::string bytes(2 << 20, '\0');  // larger than any register file
+        bytes.replace(0, start.size(), start);
+        const std::string image = folder.write("board.nb0", bytes);
+        const char* argv[] = {"bootsmith", image.c_str(), dcd.c_str()};
+        StdioFiles files;
+        QuietConsole console;
+        ASSERT_EQ(runBootsmith(3, argv, files, console), 0);
+        const RunResult result = runSummary({"--format=tsv", image}, boardThatMustNotBeUsed());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, expected.out);
     }
 }
 
