@@ -421,6 +421,38 @@ TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
     }
 }
 
+// Opening an analog block keeps the page's edits: the registers edited keep
+// their edited values over the source read again on the new block (an
+// edited analog register keeps its edit over the block's value too), and
+// the rest follows the block.
+TEST(ExplorerOpen, AnAnalogBlockKeepsTheEdits) {
+    ExplorerSession session;
+    openOrFail(session, kSample, readFile(kSample));
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    const std::uint32_t ahbEdited = (*session.fieldValue(ahb) + 1) % 8;
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, ahbEdited));
+    ASSERT_TRUE(session.setRegister(rowOf("PLL_SYS"), pll::kEnable));
+    const std::uint32_t cbcdr = *session.registerValue(rowOf("CBCDR"));
+    ASSERT_EQ(session.changes().size(), 2u);
+
+    std::string analog(kCcmLength, '\0');
+    const auto put = [&analog](const char* name, std::uint32_t value) {
+        const std::uint32_t offset = ccm::kRegisters[rowOf(name)].offset;
+        for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(value >> (8 * i));
+    };
+    put("PLL_ARM", pll::kEnable | 50);
+    put("PLL_SYS", pll::kEnable | 1);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openAnalog("analog.bin", analog, lines));
+
+    EXPECT_EQ(session.registerValue(rowOf("CBCDR")), cbcdr);
+    EXPECT_EQ(session.fieldValue(ahb), ahbEdited);
+    EXPECT_EQ(session.registerValue(rowOf("PLL_SYS")), pll::kEnable) << "the edit, not the block's value";
+    EXPECT_EQ(session.sourceRegisterValue(rowOf("PLL_SYS")), pll::kEnable | 1);
+    EXPECT_EQ(session.registerValue(rowOf("PLL_ARM")), pll::kEnable | 50) << "from the block";
+    EXPECT_EQ(session.changes().size(), 2u);
+}
+
 // The DCD text of the edits, read over the source as clocksummary --base
 // SOURCE reads it, gives the edited registers and the page's rows; an
 // analog register the source did not know is written whole.
