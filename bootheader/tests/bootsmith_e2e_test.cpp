@@ -240,7 +240,9 @@ const std::vector<std::string> kBothFiles = {"image.nb0", "in.dcd"};
 std::vector<Case> cases() {
     const Bytes plain = plainImage(0x2000);
     const Bytes created = expectCreated(plain, dcdOf(16));
-    const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400);
+    // The layout bootsmith creates, at offset 0: boot data at 0x20, just before
+    // the DCD block; the cleared area takes in the partition table and 55 AA.
+    const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400, 0x10000420);
     // IVT at 0 with a room of 64, and the created header at 0x400 as well.
     const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
     const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
