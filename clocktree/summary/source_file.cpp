@@ -84,18 +84,6 @@ bool isWholeChipDcd(std::string_view bytes) {
     return true;
 }
 
-// The analog block's 4096 bytes; every analog register then known.
-bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError& error) {
-    if (!readSnapshot(bytes, registers.analog)) {
-        error.problem = "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " +
-                        std::to_string(bytes.size());
-        return false;
-    }
-    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
-    }
-    return true;
-}
 
 // Text saved with a byte order mark as the UTF-8 text it holds, in `decoded`
 // (which `bytes` then views). Bytes that only start like a mark (a snapshot
@@ -186,6 +174,18 @@ bool parseGivenForm(std::string_view name, GivenForm& form) {
 bool givenFormReadsBootArea(GivenForm form) { return form == GivenForm::Image; }
 
 bool formTakesBase(SourceForm form) { return form != SourceForm::Snapshot; }
+
+bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError& error) {
+    if (!readSnapshot(bytes, registers.analog)) {
+        error.problem = "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " +
+                        std::to_string(bytes.size());
+        return false;
+    }
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
+    }
+    return true;
+}
 
 // True when the start of a file is text saved with a byte order mark, or
 // UTF-16 without one. An image may start with the bytes of a mark (FE FF FF

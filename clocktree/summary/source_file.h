@@ -59,3 +59,8 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
 
 // True when the file's form takes a base: settings text and the DCDs.
 bool formTakesBase(SourceForm form);
+
+// The analog block's 4096 bytes (physical 0x020C8000 on) into `registers`,
+// every analog register then known; false with the problem for any other
+// size.
+bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError& error);

@@ -300,16 +300,10 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
 // known.
 bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
                      const Messages& messages) {
-    if (!readSnapshot(bytes, registers.analog)) {
-        const std::string size = std::to_string(bytes.size());
-        messages.error(
-            name, "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " + size);
-        return false;
-    }
-    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
-    }
-    return true;
+    SourceError error;
+    if (loadAnalogBlock(bytes, registers, error)) return true;
+    messages.error(name, error);
+    return false;
 }
 
 // What the registers under settings text and DCDs are, in words for the
