@@ -89,6 +89,11 @@ bool dcdAreaInsideHeaderBuffer(std::int64_t dcdPosition, std::int32_t room) {
            dcdPosition + clearedSize <= static_cast<std::int64_t>(kHeaderBufferSize);
 }
 
+bool clearedAreaTakesIn(std::int64_t dcdPosition, std::int32_t room, std::int64_t start, std::size_t size) {
+    const std::int64_t clearedEnd = dcdPosition + std::int64_t{room} + std::int64_t{kDcdBlockHeaderSize};
+    return start < clearedEnd && dcdPosition < start + static_cast<std::int64_t>(size);
+}
+
 DcdBlockHeader dcdBlockHeader(std::uint32_t payloadSize) {
     const DcdHeader dcd = {kDcdTag, static_cast<std::uint16_t>(payloadSize + 8), kDcdVersion};
     const WriteDataCommand write = {kWriteDataTag, static_cast<std::uint16_t>(payloadSize + 4), kWriteDataParameter};

@@ -118,6 +118,11 @@ std::int64_t addressOffset(std::size_t ivtOffset, const Ivt& ivt, std::uint32_t 
 // inside the header buffer.
 bool dcdAreaInsideHeaderBuffer(std::int64_t dcdPosition, std::int32_t room);
 
+// True when the `size` bytes from buffer position `start` share a byte with
+// the area a patch clears (room + 8 bytes from dcdPosition). `start` may lie
+// anywhere, outside the buffer too.
+bool clearedAreaTakesIn(std::int64_t dcdPosition, std::int32_t room, std::int64_t start, std::size_t size);
+
 // DcdHeader and WriteDataCommand header for a payload of `payloadSize` bytes.
 DcdBlockHeader dcdBlockHeader(std::uint32_t payloadSize);
 

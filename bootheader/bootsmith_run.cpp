@@ -1,6 +1,7 @@
 #include "bootsmith_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -67,6 +68,11 @@ std::string dcdTooBigForRoom(std::int64_t size, std::int32_t room) {
 std::string dcdOutsideHeader(std::int64_t position, std::int32_t room) {
     return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
            " lies outside the boot header.\r\n";
+}
+
+std::string dcdAreaClears(std::int64_t position, std::int32_t room, const char* what, std::int64_t offset) {
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " would clear the " + what + " at offset " + std::to_string(offset) + ".\r\n";
 }
 
 std::string dcdTooBigForNewHeader(std::int64_t size) {
@@ -173,10 +179,58 @@ std::optional<std::uint64_t> measure(OpenFile& file, MessageSink& console) {
     return size;
 }
 
+// A DCD is read whole before anything is decided: no DCD larger than the
+// boot area fits anywhere, so one byte more than that is read at most.
+constexpr std::size_t kDcdReadLimit = kHeaderBufferSize + 1;
+using DcdBytes = std::array<std::uint8_t, kDcdReadLimit>;
+
+// Reads the DCD from its start to its end, whatever its measured size says:
+// a file of the kernel's (/proc/version) measures 0 bytes but has content,
+// which is the DCD. A file that ends before its measured size changed under
+// the run and is refused. Returns the DCD's size: the bytes read, or, for a
+// file longer than the boot area, the larger of those and its measured size
+// (only the messages use it then).
+std::optional<std::int64_t> readDcd(OpenFile& dcd, std::uint64_t measuredSize, DcdBytes& bytes,
+                                    MessageSink& console) {
+    if (!dcd.file->seekToStart()) {
+        console.print(couldNotRead(dcd.path));
+        return std::nullopt;
+    }
+    // A read gives fewer bytes than asked only at the file's end (or on an
+    // error, which ends the read there too).
+    const std::size_t got = dcd.file->read(bytes.data(), bytes.size());
+    if (got < bytes.size() && got < measuredSize) {
+        console.print(couldNotRead(dcd.path));
+        return std::nullopt;
+    }
+    // A file position always fits a signed 64-bit value.
+    if (got == bytes.size()) return static_cast<std::int64_t>(std::max<std::uint64_t>(measuredSize, got));
+    return static_cast<std::int64_t>(got);
+}
+
+// The area a patch clears runs from the DCD block up to 8 bytes before the
+// entry address, whatever lies in between. An IVT whose DCD block lies below
+// it, or before its boot data, would lose the IVT or the boot data, and the
+// boot ROM would no longer find the image: such a patch is refused.
+bool clearedAreaSparesIvtAndBootData(std::int64_t position, std::int32_t room, std::size_t ivtOffset,
+                                     const Ivt& ivt, MessageSink& console) {
+    const auto ivtStart = static_cast<std::int64_t>(ivtOffset);
+    if (clearedAreaTakesIn(position, room, ivtStart, kIvtSize)) {
+        console.print(dcdAreaClears(position, room, "IVT", ivtStart));
+        return false;
+    }
+    const std::int64_t bootDataStart = addressOffset(ivtOffset, ivt, ivt.bootData);
+    if (clearedAreaTakesIn(position, room, bootDataStart, kBootDataSize)) {
+        console.print(dcdAreaClears(position, room, "boot data", bootDataStart));
+        return false;
+    }
+    return true;
+}
+
 // Replaces the DCD block that the IVT at `ivtOffset` points to, inside the
 // boot area, and writes the boot area back.
-int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuffer& buffer, std::size_t ivtOffset,
-                Mode mode, MessageSink& console) {
+int patchHeader(OpenFile& image, OpenFile& dcd, const DcdBytes& dcdBytes, std::int64_t dcdSize, HeaderBuffer& buffer,
+                std::size_t ivtOffset, Mode mode, MessageSink& console) {
     console.print(kPatchDecision);
     const Ivt ivt = readIvt(buffer, ivtOffset);
     const std::int32_t room = dcdRoom(ivt);
@@ -189,13 +243,14 @@ int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuff
         console.print(dcdOutsideHeader(position, room));
         return kExitFailure;
     }
+    if (!clearedAreaSparesIvtAndBootData(position, room, ivtOffset, ivt, console)) return kExitFailure;
     // Both checks bound everything below by the 4096-byte buffer.
     const auto start = static_cast<std::size_t>(position);
     const auto payloadSize = static_cast<std::size_t>(dcdSize);
     std::fill_n(&buffer[start], static_cast<std::size_t>(room) + kDcdBlockHeaderSize, std::uint8_t{0});
     const DcdBlockHeader block = dcdBlockHeader(static_cast<std::uint32_t>(payloadSize));
     std::copy(block.begin(), block.end(), &buffer[start]);
-    if (!readFromStart(dcd, &buffer[start + kDcdBlockHeaderSize], payloadSize, console)) return kExitFailure;
+    std::copy_n(dcdBytes.begin(), payloadSize, &buffer[start + kDcdBlockHeaderSize]);
     if (!closeInput(dcd, console)) return kExitFailure;
 
     if (mode == Mode::Write && !writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
@@ -205,8 +260,8 @@ int patchHeader(OpenFile& image, OpenFile& dcd, std::int64_t dcdSize, HeaderBuff
 
 // Writes a new header at offset 0 and the DCD bytes straight behind it. All
 // input is read and every limit checked before the first byte is written.
-int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::int64_t dcdSize,
-                 const HeaderBuffer& buffer, Mode mode, MessageSink& console) {
+int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, const DcdBytes& dcdBytes,
+                 std::int64_t dcdSize, const HeaderBuffer& buffer, Mode mode, MessageSink& console) {
     console.print(kCreateDecision);
     if (imageSize > std::numeric_limits<std::uint32_t>::max()) {
         console.print(imageTooLargeForNewHeader(static_cast<std::int64_t>(imageSize)));
@@ -224,7 +279,7 @@ int createHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, std::i
             console.print(couldNotAlloc(dcdSize));
             return kExitFailure;
         }
-        if (!readFromStart(dcd, payload.get(), payloadSize, console)) return kExitFailure;
+        std::copy_n(dcdBytes.begin(), payloadSize, payload.get());
     }
     if (!closeInput(dcd, console)) return kExitFailure;
 
@@ -303,14 +358,16 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
     if (!isDcdFile(dcd, console)) return kExitFailure;
     const std::optional<std::uint64_t> measuredDcdSize = measure(dcd, console);
     if (!measuredDcdSize) return kExitFailure;
-    // A file position always fits a signed 64-bit value.
-    const auto dcdSize = static_cast<std::int64_t>(*measuredDcdSize);
+    DcdBytes dcdBytes{};
+    const std::optional<std::int64_t> readDcdSize = readDcd(dcd, *measuredDcdSize, dcdBytes, console);
+    if (!readDcdSize) return kExitFailure;
+    const std::int64_t dcdSize = *readDcdSize;
     if (dcdSize > kDcdSizeWarningLimit) console.print(kDcdSizeWarning);
 
     HeaderBuffer buffer{};
     if (!readFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
 
     const std::optional<std::size_t> ivtOffset = findIvt(buffer);
-    if (ivtOffset) return patchHeader(image, dcd, dcdSize, buffer, *ivtOffset, mode, console);
-    return createHeader(image, *imageSize, dcd, dcdSize, buffer, mode, console);
+    if (ivtOffset) return patchHeader(image, dcd, dcdBytes, dcdSize, buffer, *ivtOffset, mode, console);
+    return createHeader(image, *imageSize, dcd, dcdBytes, dcdSize, buffer, mode, console);
 }

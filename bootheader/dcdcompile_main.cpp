@@ -18,6 +18,7 @@
 #include "host_files.h"
 #include "printable_text.h"
 #include "temporary_file.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,11 @@ bool writeFileInPlace(const std::string& path, const std::vector<std::uint8_t>& 
         return false;
     }
     const std::string shownTemporary = printableText(temporary.path());
+    if (!temporary.takeModeAndOwnerOf(path, problem)) {
+        std::fprintf(stderr, "dcdcompile: cannot give %s the mode of %s: %s\n", shownTemporary.c_str(),
+                     printableText(path).c_str(), problem.c_str());
+        return false;
+    }
     errno = 0;
     const bool written =
         std::fwrite(bytes.data(), 1, bytes.size(), temporary.stream()) == bytes.size() && syncFile(temporary.stream());
@@ -144,14 +150,36 @@ void printMessages(const std::string& file, const std::vector<DcdTextMessage>& m
     for (const DcdTextMessage& message : messages) printLine(stderr, formatDcdTextMessage(file, message, kind));
 }
 
+// OUT that exists must be a regular file, or a link to one: the rename would
+// put a file in the place of a device (an SD card's /dev/sdX, /dev/null) or a
+// FIFO, and what is written there later would land in that file. A folder
+// cannot be renamed over, and fails there with nothing replaced.
+bool isReplaceableOutput(const std::string& path) {
+    const FileKind kind = fileKindAt(path);
+    if (kind == FileKind::Unknown || kind == FileKind::Regular || kind == FileKind::Folder) return true;
+    std::fprintf(stderr, "dcdcompile: %s: is %s, not a regular file\n", printableText(path).c_str(),
+                 fileKindName(kind));
+    return false;
+}
+
 int compile(const std::string& textPath, const std::string& outPath) {
     if (sameFile(textPath, outPath)) {
         std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
                      printableText(outPath).c_str());
         return kExitUsage;
     }
+    if (!isReplaceableOutput(outPath)) return kExitUsage;
+    std::string bytes;
+    if (!readWholeFile(textPath, kTextDcd, bytes)) return kExitUsage;
+    // Text saved with a byte order mark (UTF-8, or UTF-16 as Notepad's
+    // "Unicode") is the text it holds, with the same lines.
     std::string text;
-    if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
+    std::string problem;
+    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) {
+        std::fprintf(stderr, "dcdcompile: %s: %s; %s not written\n", printableText(textPath).c_str(), problem.c_str(),
+                     printableText(outPath).c_str());
+        return kExitInputErrors;
+    }
     const DcdCompileResult result = compileDcdText(text);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");

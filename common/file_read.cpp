@@ -23,6 +23,10 @@ namespace {
 #ifdef _WIN32
 using FileStatus = struct _stat64;
 
+bool statusOfPath(const std::string& path, FileStatus& status) {
+    return _wstat64(pathFromUtf8(path).c_str(), &status) == 0;
+}
+
 int openToRead(const std::string& path, bool) { return _wopen(pathFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY); }
 bool statusOfOpen(int descriptor, FileStatus& status) { return _fstat64(descriptor, &status) == 0; }
 long long seekTo(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin); }
@@ -32,6 +36,8 @@ long long readSome(int descriptor, char* into, std::size_t count) {
 void closeFile(int descriptor) { _close(descriptor); }
 #else
 using FileStatus = struct stat;
+
+bool statusOfPath(const std::string& path, FileStatus& status) { return stat(path.c_str(), &status) == 0; }
 
 int openToRead(const std::string& path, bool withoutBlocking) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0));
@@ -145,25 +151,66 @@ bool measure(int descriptor, std::uint64_t& size) {
     return true;
 }
 
+// Counts the bytes from the current position to the end without keeping
+// them; false with `result` failed when reading fails or the count passes
+// the limit.
+bool countToEnd(int descriptor, std::uint64_t sizeLimit, std::uint64_t& count, FileReadResult& result) {
+    char chunk[65536];
+    for (;;) {
+        const long long got = readFully(descriptor, chunk, sizeof chunk);
+        if (got < 0) {
+            result.failure = FileReadFailure::Read;
+            result.error = errno;
+            return false;
+        }
+        count += static_cast<std::uint64_t>(got);
+        if (count > sizeLimit) {
+            result.failure = FileReadFailure::TooLarge;
+            result.fileSize = count;
+            return false;
+        }
+        if (got == 0) return true;
+    }
+}
+
+// The first bytes, and the file's size. The size the file measures by
+// seeking is taken only when it says there is more than was read (an image
+// of gigabytes is not read to its end); a file that ends before the count,
+// or whose measure says no more than was read or cannot be taken (the
+// kernel's /proc and /sys files measure 0 or 4096 bytes whatever they
+// hold), is read to its end, so its size is what is really there.
 void readFirstBytes(int descriptor, const FileReadOptions& options, FileReadResult& result) {
     errno = 0;
-    if (!measure(descriptor, result.fileSize)) {
+    std::uint64_t measured = 0;
+    const bool measuredOk = measure(descriptor, measured);
+    if (!measuredOk && seekTo(descriptor, 0, SEEK_SET) != 0) {
         result.failure = FileReadFailure::Measure;
         result.error = errno;
         return;
     }
-    if (result.fileSize > options.sizeLimit) {
+    if (measuredOk && measured > options.sizeLimit) {
         result.failure = FileReadFailure::TooLarge;
+        result.fileSize = measured;
         return;
     }
-    result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.fileSize, options.firstBytes)));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(options.firstBytes, options.sizeLimit));
+    result.bytes.resize(wanted);
     errno = 0;
-    if (readFully(descriptor, result.bytes.data(), result.bytes.size()) !=
-        static_cast<long long>(result.bytes.size())) {
+    const long long got = readFully(descriptor, result.bytes.data(), wanted);
+    if (got < 0) {
         result.failure = FileReadFailure::Read;
         result.error = errno;
         result.bytes.clear();
+        return;
     }
+    result.bytes.resize(static_cast<std::size_t>(got));
+    result.fileSize = static_cast<std::uint64_t>(got);
+    if (result.bytes.size() < wanted) return;
+    if (measuredOk && measured > result.fileSize) {
+        result.fileSize = measured;
+        return;
+    }
+    if (!countToEnd(descriptor, options.sizeLimit, result.fileSize, result)) std::string().swap(result.bytes);
 }
 
 }  // namespace
@@ -189,6 +236,11 @@ const char* fileKindName(FileKind kind) {
             break;
     }
     return "a special file";
+}
+
+FileKind fileKindAt(const std::string& path) {
+    FileStatus status{};
+    return statusOfPath(path, status) ? kindOf(status.st_mode) : FileKind::Unknown;
 }
 
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {

@@ -68,5 +68,9 @@ struct FileReadResult {
 // as "PATH: is a FIFO, not a regular file".
 const char* fileKindName(FileKind kind);
 
+// What `path` names now, following links: Unknown when nothing is there
+// (a dangling link too) or it cannot be looked at. `path` is UTF-8.
+FileKind fileKindAt(const std::string& path);
+
 // `path` is UTF-8 (host_files.h: the wide API on Windows).
 FileReadResult readFile(const std::string& path, const FileReadOptions& options = {});

@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -106,6 +107,26 @@ bool TemporaryFile::create(const std::string& target, const std::string& tag, st
     problem = "every name tried was taken";
     return false;
 }
+
+#ifdef _WIN32
+// Windows files have no owner or mode bits to carry over.
+bool TemporaryFile::takeModeAndOwnerOf(const std::string&, std::string&) { return true; }
+#else
+bool TemporaryFile::takeModeAndOwnerOf(const std::string& target, std::string& problem) {
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0) return true;
+    const int descriptor = fileno(stream_);
+    // The owner first: changing it clears the set-user-ID and set-group-ID
+    // bits, which the mode then sets again. Someone else's file keeps at
+    // least its group when this user belongs to it; otherwise the new file
+    // is this user's, as any file they write.
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0)
+        static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), status.st_gid));
+    if (fchmod(descriptor, status.st_mode & 07777) == 0) return true;
+    problem = std::strerror(errno);
+    return false;
+}
+#endif
 
 bool TemporaryFile::close() {
     if (stream_ == nullptr) return true;

@@ -26,6 +26,13 @@ public:
     const std::string& path() const { return path_; }
     std::FILE* stream() const { return stream_; }
 
+    // Gives the file the permission bits of the file that `target` names
+    // (following a link), and its owner and group where this process may set
+    // them, so that replacing a file keeps who may read and write it. Nothing
+    // to do when `target` does not exist: the file keeps the mode the umask
+    // gave it. False with `problem` set when the bits cannot be set.
+    bool takeModeAndOwnerOf(const std::string& target, std::string& problem);
+
     // Closes the stream; false when that fails (the bytes may not all be
     // written). The file stays until it is renamed or the object goes.
     bool close();

@@ -139,6 +139,11 @@ Expectation expectPatch(const Bytes& image, std::size_t ivtOffset, const Bytes& 
     const std::int64_t room = signed32(entry - dcdAddress - 16u);
     const std::int64_t p = static_cast<std::int64_t>(ivtOffset) + signed32(dcdAddress - self);
     if (n > room || p < 0 || p + room + 8 > static_cast<std::int64_t>(kBootArea)) return e;
+    // The cleared area must leave every byte of the IVT and of the boot data.
+    const std::int64_t bootData =
+        static_cast<std::int64_t>(ivtOffset) + signed32(le32At(image, ivtOffset + 0x10) - self);
+    const auto clears = [&](std::int64_t from, std::int64_t size) { return from < p + room + 8 && p < from + size; };
+    if (clears(static_cast<std::int64_t>(ivtOffset), 32) || clears(bootData, 12)) return e;
     const auto start = static_cast<std::size_t>(p);
     putBytes(e.image, start, Bytes(static_cast<std::size_t>(room) + 8, 0x00));
     putBytes(e.image, start, blockHeader(dcd.size()));

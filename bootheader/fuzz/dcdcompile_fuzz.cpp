@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dcd_text.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -59,7 +60,16 @@ void checkLines(const std::vector<DcdTextMessage>& messages, std::uint64_t lineC
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // As dcdcompile reads a file: text with a byte order mark (UTF-8, UTF-16)
+    // is the text it holds; what cannot be such text is refused in one line.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string decoded;
+    std::string problem;
+    if (!decodeText(bytes, textEncodingOf(bytes), decoded, problem)) {
+        require(!problem.empty() && problem.find('\n') == std::string::npos, "a refused encoding is one line");
+        return 0;
+    }
+    const std::string_view text(decoded);
     const DcdCompileResult result = compileDcdText(text);
 
     std::uint64_t lineCount = 0;

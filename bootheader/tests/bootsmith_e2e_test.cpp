@@ -51,6 +51,11 @@ std::string outsideHeader(long long position, long long room) {
            " lies outside the boot header.\r\n";
 }
 
+std::string wouldClear(long long position, long long room, const std::string& what, long long offset) {
+    return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
+           " would clear the " + what + " at offset " + std::to_string(offset) + ".\r\n";
+}
+
 // ---- running the program -------------------------------------------------
 
 struct RunResult {
@@ -207,6 +212,14 @@ Bytes withIvt(Bytes image, std::size_t offset, std::uint32_t entry, std::uint32_
     return image;
 }
 
+// The same with the bootData word too.
+Bytes withIvt(const Bytes& image, std::size_t offset, std::uint32_t entry, std::uint32_t dcd, std::uint32_t self,
+              std::uint32_t bootData) {
+    Bytes with = withIvt(image, offset, entry, dcd, self);
+    put(with, offset + 0x10, le32(bootData));
+    return with;
+}
+
 // ---- the cases -------------------------------------------------------------
 
 struct Case {
@@ -227,13 +240,24 @@ const std::vector<std::string> kBothFiles = {"image.nb0", "in.dcd"};
 std::vector<Case> cases() {
     const Bytes plain = plainImage(0x2000);
     const Bytes created = expectCreated(plain, dcdOf(16));
-    const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400);
+    // The layout bootsmith creates, at offset 0: boot data at 0x20, just before
+    // the DCD block; the cleared area takes in the partition table and 55 AA.
+    const Bytes ivtAtZero = withIvt(plain, 0x000, 0x10001000, 0x10000430, 0x10000400, 0x10000420);
     // IVT at 0 with a room of 64, and the created header at 0x400 as well.
     const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
     const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
     const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
     const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
     const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
+    // A DCD block below its IVT (at 0x100, entry at 0x1000): the area cleared
+    // up to entry - 8 takes in the IVT at 0x400 and the boot signature.
+    const Bytes dcdBelowIvt = withIvt(created, 0x400, 0x10001000, 0x10000100, 0x10000400);
+    // Boot data after the DCD block (0x800), which is cleared up to 0xFF7.
+    const Bytes bootDataAfterDcd = withIvt(created, 0x400, 0x10001000, 0x10000430, 0x10000400, 0x10000800);
+    // IVT at 0, DCD block at 0x30 with a room of 64 (cleared 0x30-0x77), the
+    // boot data right behind the cleared area, or one byte into it.
+    const Bytes bootDataBehind = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000478);
+    const Bytes bootDataOneByteIn = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000477);
 
     return {
         // Arguments and opening.
@@ -282,6 +306,15 @@ std::vector<Case> cases() {
          1,
          {}},
         {"PatchRoomMinus8RefusesEmptyDcd", kBothFiles, roomMinus8, Bytes{}, kPatch + tooBigForRoom(0, -8), 1, {}},
+        // A cleared area that would take in the IVT or the boot data.
+        {"PatchClearingTheIvtRefused", kBothFiles, dcdBelowIvt, dcdOf(16),
+         kPatch + wouldClear(0x100, 3824, "IVT", 0x400), 1, {}},
+        {"PatchClearingTheBootDataRefused", kBothFiles, bootDataAfterDcd, dcdOf(16),
+         kPatch + wouldClear(0x430, 3008, "boot data", 0x800), 1, {}},
+        {"PatchEndingRightBeforeTheBootData", kBothFiles, bootDataBehind, dcdOf(16), kPatch, 0,
+         expectPatched(bootDataBehind, 0x030, 72, dcdOf(16))},
+        {"PatchClearingTheBootDataFirstByteRefused", kBothFiles, bootDataOneByteIn, dcdOf(16),
+         kPatch + wouldClear(0x30, 64, "boot data", 0x77), 1, {}},
     };
 }
 
@@ -633,6 +666,35 @@ TEST_F(BootsmithProgram, DevicesAndFifosAreRefusedAndTheOldDcdStays) {
         EXPECT_EQ(result.output, c.output);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(readFile(workDir_ / "image.nb0"), created);
+    }
+}
+
+// A file whose size says 0 but that has content (/proc/version, as the
+// kernel's files all do) is read to its end: its bytes are the DCD, on both
+// paths, where they were once taken for an empty DCD that wiped the old one.
+TEST_F(BootsmithProgram, DcdWhoseSizeSaysZeroIsReadToItsEnd) {
+    if (!runsNatively()) GTEST_SKIP() << "Linux /proc";
+    const Bytes version = readFile("/proc/version");
+    ASSERT_FALSE(version.empty());
+    ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+    const Bytes plain = plainImage(0x2000);
+    const Bytes created = expectCreated(plain, dcdOf(16));
+    const struct {
+        const char* name;
+        Bytes before;
+        std::string output;
+        Bytes after;
+    } cases[] = {
+        {"patch", created, kPatch, expectPatched(created, 0x430, 3016, version)},
+        {"create", plain, kCreate, expectCreated(plain, version)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(workDir_ / "image.nb0", c.before);
+        const RunResult result = runBootsmith(workDir_, {"image.nb0", "/proc/version"});
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile(workDir_ / "image.nb0"), c.after);
     }
 }
 

@@ -77,7 +77,8 @@ TEST(BootsmithRun, EveryFailureIsReportedAndADryRunForeseesIt) {
     const std::string create = "IVT does not exist: create new one!";
     auto none = [](MemoryFileState&, MemoryFileState&) {};
     // Reads that come up short leave the image untouched on both paths: the
-    // create path reads the DCD before it writes the header.
+    // DCD is read whole before the IVT decision, and a DCD that ends before
+    // its measured size is refused.
     const Case cases[] = {
         {"patch through the fake", withIvt, none, patch, 0, true},
         {"create through the fake", withoutIvt, none, create, 0, true},
@@ -98,9 +99,9 @@ TEST(BootsmithRun, EveryFailureIsReportedAndADryRunForeseesIt) {
         {"DCD size unknown", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.failMeasure = true; },
          "Could not read[in.dcd]\r\n", 1, false},
         {"DCD read short on patch", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.reportedSize = 64; },
-         patch + "Could not read[in.dcd]\r\n", 1, false},
+         "Could not read[in.dcd]\r\n", 1, false},
         {"DCD read short on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.reportedSize = 64; },
-         create + "Could not read[in.dcd]\r\n", 1, false},
+         "Could not read[in.dcd]\r\n", 1, false},
         {"DCD close fails on patch", withIvt, [](MemoryFileState&, MemoryFileState& d) { d.failClose = true; },
          patch + "Could not close[in.dcd]\r\n", 1, false},
         {"DCD close fails on create", withoutIvt, [](MemoryFileState&, MemoryFileState& d) { d.failClose = true; },

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "json_reader.h"
+#include "saved_text.h"
 #include "scratch_folder.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,6 +353,124 @@ TEST_F(InspectCli, EndlessHugeAndSpecialFilesAreRefusedWithOneLine) {
     const ToolRun image = bootinspect({"huge"});
     EXPECT_EQ(image.status, 1);
     EXPECT_EQ(image.out.rfind("Image huge: 67108864 bytes\n", 0), 0u) << image.out;
+}
+
+// OUT that is there must be a regular file or a link to one: a device, a
+// FIFO or a link to either is refused with one line before anything is
+// written, and stays what it was (a later bootsmith onto /dev/sdX must reach
+// the card, not a file that took its name).
+class DcdcompileOut : public InspectCli {
+protected:
+    void expectOutRefused(const std::string& out, const std::string& kind) {
+        const std::set<std::string> before = folderListing(dir_);
+        const ToolRun run = dcdcompile({"board.txt", out});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "dcdcompile: " + out + ": is " + kind + ", not a regular file\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(folderListing(dir_), before) << "no temporary file is left";
+        EXPECT_FALSE(fs::is_regular_file(dir_ / out)) << "OUT was replaced by a file";
+    }
+};
+
+TEST_F(DcdcompileOut, OutThatIsAFifoOrALinkToOneIsRefused) {
+    writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir_ / "to-fifo");
+    for (const char* out : {"fifo", "to-fifo"}) {
+        SCOPED_TRACE(out);
+        expectOutRefused(out, "a FIFO");
+        EXPECT_TRUE(fs::is_fifo(dir_ / out));
+    }
+}
+
+TEST_F(DcdcompileOut, OutThatIsADeviceOrALinkToOneIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "making device nodes with mknod needs root";
+    writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
+    // The null device (1, 3) and a loop device (7, 0), made in the scratch folder.
+    ASSERT_EQ(mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mknod((dir_ / "loop").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    fs::create_symlink("null", dir_ / "to-null");
+    const struct {
+        const char* out;
+        const char* kind;
+    } cases[] = {{"null", "a character device"}, {"loop", "a block device"}, {"to-null", "a character device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        expectOutRefused(c.out, c.kind);
+        EXPECT_TRUE(fs::is_character_file(dir_ / c.out) || fs::is_block_file(dir_ / c.out));
+    }
+}
+
+// Replacing OUT keeps its permission bits, and its owner and group where
+// the run may set them (as root always); a link's file gives them. A new
+// OUT gets the usual mode under the umask.
+TEST_F(InspectCli, ReplacedOutKeepsItsModeAndOwner) {
+    writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
+    writeText(dir_ / "old.dcd", "old");
+    writeText(dir_ / "target.dcd", "old");
+    fs::create_symlink("target.dcd", dir_ / "link.dcd");
+    ASSERT_EQ(chmod((dir_ / "old.dcd").c_str(), 0640), 0);
+    ASSERT_EQ(chmod((dir_ / "target.dcd").c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir_ / "old.dcd").c_str(), 1234, 5678), 0);
+    }
+
+    limits_ = "umask 077; ";
+    ASSERT_EQ(dcdcompile({"board.txt", "old.dcd"}).status, 0);
+    ASSERT_EQ(dcdcompile({"board.txt", "link.dcd"}).status, 0);
+    limits_ = "umask 027; ";
+    ASSERT_EQ(dcdcompile({"board.txt", "new.dcd"}).status, 0);
+    const struct {
+        const char* file;
+        unsigned mode;
+    } cases[] = {{"old.dcd", 0640}, {"link.dcd", 0604}, {"new.dcd", 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        struct stat status {};
+        ASSERT_EQ(lstat((dir_ / c.file).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(readBytes(dir_ / c.file), (Bytes{0x02, 0x0C, 0x40, 0x68, 0, 0, 0, 1}));
+        if (root && std::string(c.file) == "old.dcd") {
+            EXPECT_EQ(status.st_uid, 1234u);
+            EXPECT_EQ(status.st_gid, 5678u);
+        }
+    }
+    EXPECT_EQ(readText(dir_ / "target.dcd"), "old") << "the link is replaced, not what it points to";
+}
+
+// A text DCD saved by a Windows editor, with a byte order mark in UTF-8 or
+// UTF-16, compiles to the same bytes, with the same FILE:LINE messages;
+// UTF-16 without a mark is refused in one line and nothing is written.
+TEST_F(InspectCli, TextSavedWithAByteOrderMarkCompilesAsItsText) {
+    const std::string good = readText(kSamples / "sample-dcd.txt");
+    const std::string bad = "DATA 4 0x020C4068 1\r\nDATA 4 0x020C4069 1\r\nBOOT_FROM sd\r\nDATA 4 0x020C406C\r\n";
+    writeText(dir_ / "board.txt", good);
+    ASSERT_EQ(dcdcompile({"board.txt", "plain.dcd"}).status, 0);
+    writeText(dir_ / "board.txt", bad);
+    const ToolRun plainErrors = dcdcompile({"board.txt", "none.dcd"});
+    ASSERT_EQ(plainErrors.status, 1);
+    for (const SavedForm& form : kSavedForms) {
+        SCOPED_TRACE(form.what);
+        writeText(dir_ / "board.txt", savedText(good, form.as));
+        const ToolRun compiled = dcdcompile({"board.txt", "saved.dcd"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        EXPECT_EQ(readBytes(dir_ / "saved.dcd"), readBytes(dir_ / "plain.dcd"));
+        writeText(dir_ / "board.txt", savedText(bad, form.as));
+        const ToolRun errors = dcdcompile({"board.txt", "none.dcd"});
+        EXPECT_EQ(errors.status, 1);
+        EXPECT_EQ(errors.err, plainErrors.err);
+    }
+    for (const SavedAs as : {SavedAs::Utf16LeWithoutMark, SavedAs::Utf16BeWithoutMark}) {
+        writeText(dir_ / "board.txt", savedText(good, as));
+        const ToolRun refused = dcdcompile({"board.txt", "none.dcd"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err,
+                  "dcdcompile: board.txt: not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 "
+                  "with its byte order mark); none.dcd not written\n");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "none.dcd"));
 }
 
 // NUL, escape and line-end bytes of a file name or of the text reach the

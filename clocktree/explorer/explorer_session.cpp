@@ -142,8 +142,20 @@ bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes
         sourceBytes_.clear();
     }
     lines = said.lines;
+    // The page's edits stay: each register edited keeps its edited value
+    // over the source read again on the new block.
+    const std::unique_ptr<RegisterSet> edited = std::move(edited_);
+    const std::unique_ptr<RegisterSet> oldSource = std::move(source_);
     source_ = std::move(source);
-    revert();
+    edited_ = std::make_unique<RegisterSet>(*source_);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        const bool wasEdited =
+            edited->known[row] && (!oldSource->known[row] || edited->word(row) != oldSource->word(row));
+        if (!wasEdited) continue;
+        edited_->word(row) = edited->word(row);
+        edited_->known.set(row);
+    }
+    rebuild();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "source_file.h"
 
+#include "ccm_registers.h"
 #include "dcd_text.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -59,6 +61,78 @@ bool loadDcd(const DcdReading& reading, RegisterSet& registers, SourceFile& file
 
 std::string bytesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
+// The chip's peripheral register blocks, AIPS-1 and AIPS-2: every register a
+// board's DCD writes (CCM, analog block, IOMUXC, MMDC, EIM) lies in them.
+constexpr std::uint32_t kPeripheralsBegin = 0x02000000;
+constexpr std::uint32_t kPeripheralsEnd = 0x02200000;
+
+std::uint32_t bigEndianWordAt(std::string_view bytes, std::size_t offset) {
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) word = word << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return word;
+}
+
+// True when `bytes` also reads as a whole binary DCD: every pair's address
+// aligned to 4 and inside a peripheral register block. A real snapshot
+// fails at once: most of the CCM block's words are 0.
+bool isWholeChipDcd(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % kDcdPairSize != 0) return false;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kDcdPairSize) {
+        const std::uint32_t address = bigEndianWordAt(bytes, offset);
+        if (address % 4 != 0 || address < kPeripheralsBegin || address >= kPeripheralsEnd) return false;
+    }
+    return true;
+}
+
+
+// Text saved with a byte order mark as the UTF-8 text it holds, in `decoded`
+// (which `bytes` then views). Bytes that only start like a mark (a snapshot
+// whose first word is 0x????FEFF) and hold no such text stay as they are.
+// False for UTF-16 without a mark, which is no text the readers take.
+bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError& error) {
+    const TextEncoding encoding = textEncodingOf(bytes);
+    if (encoding == TextEncoding::Utf16WithoutMark) {
+        error.problem = kUtf16WithoutMarkProblem;
+        return false;
+    }
+    std::string problem;
+    if (encoding != TextEncoding::Plain && decodeText(bytes, encoding, decoded, problem) &&
+        !settingsTextIsBinary(decoded))
+        bytes = decoded;
+    return true;
+}
+
+// The file as the form it was given, and as nothing else.
+bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm given, RegisterSet& registers,
+                   SourceFile& file, SourceError& error) {
+    std::string decoded;
+    switch (given) {
+        case GivenForm::Settings:
+            file.form = SourceForm::Settings;
+            return decodeMarkedText(bytes, decoded, error) && parseSettings(bytes, registers, error);
+        case GivenForm::DcdText:
+            file.form = SourceForm::DcdText;
+            return decodeMarkedText(bytes, decoded, error) && loadDcd(readDcdText(bytes), registers, file, error);
+        case GivenForm::Snapshot:
+            file.form = SourceForm::Snapshot;
+            if (readSnapshot(bytes, registers.ccm)) return true;
+            error.problem = "a register snapshot has exactly 4096 bytes, this file has " + bytesText(bytes.size());
+            return false;
+        case GivenForm::Image:
+            file.form = SourceForm::Image;
+            return loadDcd(readImageDcd(bytes.substr(0, kCcmLength), fileSize), registers, file, error);
+        case GivenForm::BinaryDcd:
+            file.form = SourceForm::BinaryDcd;
+            return loadDcd(readBinaryDcd(bytes), registers, file, error);
+        case GivenForm::AnalogBlock:
+            file.form = SourceForm::AnalogBlock;
+            return loadAnalogBlock(bytes, registers, error);
+        case GivenForm::Auto:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* sourceFormName(SourceForm form) {
@@ -73,36 +147,94 @@ const char* sourceFormName(SourceForm form) {
             return "boot image";
         case SourceForm::BinaryDcd:
             return "binary DCD";
+        case SourceForm::AnalogBlock:
+            return "analog block";
     }
     return "register file";
 }
 
+bool parseGivenForm(std::string_view name, GivenForm& form) {
+    constexpr struct {
+        const char* name;
+        GivenForm form;
+    } kNames[] = {
+        {"auto", GivenForm::Auto},         {"settings", GivenForm::Settings},   {"dcd-text", GivenForm::DcdText},
+        {"snapshot", GivenForm::Snapshot}, {"image", GivenForm::Image},         {"dcd", GivenForm::BinaryDcd},
+        {"analog", GivenForm::AnalogBlock},
+    };
+    for (const auto& entry : kNames) {
+        if (name == entry.name) {
+            form = entry.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool givenFormReadsBootArea(GivenForm form) { return form == GivenForm::Image; }
+
 bool formTakesBase(SourceForm form) { return form != SourceForm::Snapshot; }
 
+bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError& error) {
+    if (!readSnapshot(bytes, registers.analog)) {
+        error.problem = "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " +
+                        std::to_string(bytes.size());
+        return false;
+    }
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
+    }
+    return true;
+}
+
+// True when the start of a file is text saved with a byte order mark, or
+// UTF-16 without one. An image may start with the bytes of a mark (FE FF FF
+// EA is the ARM instruction "b ."), so the start must also decode to text;
+// it is cut to whole UTF-16 units, and a surrogate pair cut in half at its
+// end is left out.
+bool startsAsMarkedText(std::string_view firstBytes) {
+    const TextEncoding encoding = textEncodingOf(firstBytes);
+    if (encoding == TextEncoding::Plain) return false;
+    if (encoding == TextEncoding::Utf16WithoutMark) return true;
+    std::string_view start = firstBytes;
+    if (encoding != TextEncoding::Utf8WithMark) start = start.substr(0, start.size() / 2 * 2);
+    std::string text;
+    std::string problem;
+    const bool decoded = decodeText(start, encoding, text, problem) ||
+                         (start.size() >= 4 && decodeText(start.substr(0, start.size() - 2), encoding, text, problem));
+    return decoded && !settingsTextIsBinary(text);
+}
+
 bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) {
-    return fileSize > kCcmLength && settingsTextIsBinary(firstBytes);
+    return fileSize > kCcmLength && !startsAsMarkedText(firstBytes) && settingsTextIsBinary(firstBytes);
 }
 
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
-                    SourceError& error) {
+                    SourceError& error, GivenForm given) {
     error = SourceError{};
     if (fileSize == 0) {
         error.problem =
             "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
         return false;
     }
-    const bool text = !settingsTextIsBinary(bytes);
+    if (given != GivenForm::Auto) return loadGivenForm(bytes, fileSize, given, registers, file, error);
     const bool wholeFile = bytes.size() == fileSize;
+    std::string decoded;
+    if (wholeFile) {
+        if (!decodeMarkedText(bytes, decoded, error)) return false;
+        fileSize = bytes.size();
+    }
+    const bool text = !settingsTextIsBinary(bytes);
 
     if (text && wholeFile) {
         if (looksLikeDcdText(bytes)) {
             file.form = SourceForm::DcdText;
             return loadDcd(readDcdText(bytes), registers, file, error);
         }
+        // Text is settings text whatever its size: a snapshot of the CCM
+        // block always holds 0 bytes (most of its words are 0).
         file.form = SourceForm::Settings;
-        if (parseSettings(bytes, registers, error)) return true;
-        if (bytes.size() != kCcmLength) return false;
-        error = SourceError{};  // text of exactly 4096 bytes that is no settings: a snapshot
+        return parseSettings(bytes, registers, error);
     }
 
     if (readAsImage(bytes, wholeFile)) {
@@ -115,6 +247,10 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
     }
     if (bytes.size() == kCcmLength) {
         file.form = SourceForm::Snapshot;
+        if (isWholeChipDcd(bytes))
+            file.notes.push_back({0,
+                                  "read as a register snapshot (4096 bytes); it is also a whole binary DCD of 512 "
+                                  "pairs, every address a register of the chip: --form=dcd reads it as one"});
         return readSnapshot(bytes, registers.ccm);
     }
     if (bytes.size() % kDcdPairSize == 0) {

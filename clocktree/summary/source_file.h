@@ -14,10 +14,24 @@
 #include "dcd_source.h"
 #include "register_source.h"
 
-enum class SourceForm { Settings, DcdText, Snapshot, Image, BinaryDcd };
+enum class SourceForm { Settings, DcdText, Snapshot, Image, BinaryDcd, AnalogBlock };
 
-// "settings text", "DCD text", "register snapshot", "boot image", "binary DCD".
+// "settings text", "DCD text", "register snapshot", "boot image", "binary DCD",
+// "analog block".
 const char* sourceFormName(SourceForm form);
+
+// The reading a file is given (--form=...): Auto tells it from the bytes,
+// any other takes the file as that form and nothing else. AnalogBlock reads
+// the 4096 bytes of the analog block (physical 0x020C8000 on).
+enum class GivenForm { Auto, Settings, DcdText, Snapshot, Image, BinaryDcd, AnalogBlock };
+
+// The --form names: "auto", "settings", "dcd-text", "snapshot", "image",
+// "dcd", "analog". False for any other name.
+bool parseGivenForm(std::string_view name, GivenForm& form);
+
+// True when the form reads only the boot area of a file larger than it, as
+// a boot image does; every other given form reads the whole file.
+bool givenFormReadsBootArea(GivenForm form);
 
 // The bytes of the file that decide: a file of more than 4096 bytes whose
 // first 4097 bytes are not all text is a boot image, and only its first 4096
@@ -38,8 +52,15 @@ struct SourceFile {
 // base has them). `bytes` is the whole file, or the boot area of a boot
 // image (isBootImageByItsStart); `fileSize` the file's size. Returns false
 // with the problem, `registers` then unspecified.
+// With a given form other than Auto the file is read as that form only,
+// and refused with that form's problem when it is none.
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
-                    SourceError& error);
+                    SourceError& error, GivenForm given = GivenForm::Auto);
 
 // True when the file's form takes a base: settings text and the DCDs.
 bool formTakesBase(SourceForm form);
+
+// The analog block's 4096 bytes (physical 0x020C8000 on) into `registers`,
+// every analog register then known; false with the problem for any other
+// size.
+bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError& error);

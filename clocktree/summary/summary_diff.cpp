@@ -259,6 +259,14 @@ std::vector<std::string> relockedPlls(const RegisterSet& before, const RegisterS
     return names;
 }
 
+std::vector<std::string> registersOnlyBeforeGives(const RegisterSet& before, const RegisterSet& after) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+        if (before.known[row] && !after.known[row]) names.push_back(ccm::kRegisters[row].name);
+    }
+    return names;
+}
+
 bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std::string& beforeFile,
                   const std::string& afterFile, Wiring wiring, const LineSink& sink,
                   const std::vector<std::string>& violations) {
@@ -312,5 +320,5 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     sink("# dcdcompile turns this text into the binary DCD file that bootsmith puts into an image.\n");
     for (const std::string& v : violations) sink("# outside its limits, written with --force: " + printableText(v) + "\n");
     for (const std::string& line : lines) sink(line);
-    return writes > 0;
+    return writes > 0 || !registersOnlyBeforeGives(before, after).empty();
 }

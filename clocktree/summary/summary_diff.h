@@ -34,7 +34,9 @@ bool writeDiff(const ClockView& before, const ClockView& after, const SummaryOpt
 // change and the clocks that the write moves on its own (from A's
 // registers, in `wiring`). `beforeFile` and `afterFile` name the sources in the comments,
 // their control characters escaped (printableText). Returns true when at
-// least one register differs.
+// least one register differs, or A gives a register that B does not (no
+// write makes a register unknown again, so the DCD cannot take a board from
+// A to B there: registersOnlyBeforeGives names them for a note).
 // `violations`: the limits B breaks (written with --force), a comment line
 // each after the header. A write that changes what a PLL's lock depends on
 // (DIV_SELECT, NUM, DENOM, POWERDOWN, ENABLE) says so in its comment.
@@ -46,3 +48,7 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
 // lock again: a PLL control register's DIV_SELECT, POWERDOWN or ENABLE, or a
 // fractional PLL's NUM or DENOM.
 std::vector<std::string> relockedPlls(const RegisterSet& before, const RegisterSet& after);
+
+// The registers of the register table that `before` gives and `after` does
+// not, in table order.
+std::vector<std::string> registersOnlyBeforeGives(const RegisterSet& before, const RegisterSet& after);

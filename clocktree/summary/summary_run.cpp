@@ -23,6 +23,7 @@ constexpr const char* kLiveName = "--live";
 struct SourceArgument {
     bool live = false;
     std::string path;
+    GivenForm form = GivenForm::Auto;  // --form given before it
 
     std::string name() const { return live ? kLiveName : path; }
 };
@@ -37,6 +38,12 @@ struct CommandLine {
     bool check = false;       // --check: the limits' violations, exit 1 when there is one
     bool force = false;       // --force: a DCD out whose plan breaks a limit is written all the same
     std::string limitsPath;   // --limits FILE
+    // --form applies to the files named after it: the sources, --base FILE
+    // and --analog FILE. `formWaiting` is set while one waits for its file.
+    GivenForm form = GivenForm::Auto;
+    GivenForm baseForm = GivenForm::Auto;
+    GivenForm analogForm = GivenForm::Auto;
+    bool formWaiting = false;
     bool help = false;
     bool version = false;
 };
@@ -97,7 +104,8 @@ enum LongOption : int {
     kForceOption,
     kWiringOption,
     kHelpOption,
-    kVersionOption
+    kVersionOption,
+    kGivenFormOption
 };
 
 // clang-format off
@@ -115,6 +123,7 @@ const option kOptions[] = {
     {"wiring",       required_argument, nullptr, kWiringOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
+    {"form",         required_argument, nullptr, kGivenFormOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -138,7 +147,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kSourceWord:
-                command.sources.push_back({false, optarg});
+                command.sources.push_back({false, optarg, command.form});
+                command.formWaiting = false;
                 break;
             case 'h':
             case kHelpOption:
@@ -164,10 +174,24 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 if (*optarg == '\0') return "--base needs a value: reset, zero or a file";
                 command.base = optarg;
                 command.baseGiven = true;
+                command.baseForm = command.form;
+                command.formWaiting = false;
                 break;
             case kAnalogOption:
                 if (*optarg == '\0') return "--analog needs a file";
                 command.analogPath = optarg;
+                command.analogForm = command.form;
+                command.formWaiting = false;
+                if (command.form != GivenForm::Auto && command.form != GivenForm::AnalogBlock &&
+                    command.form != GivenForm::Settings)
+                    return "--analog takes an analog block or settings text (--form=analog or --form=settings "
+                           "before it)";
+                break;
+            case kGivenFormOption:
+                if (!parseGivenForm(optarg, command.form))
+                    return "unknown form \"" + printableText(optarg) +
+                           "\" (auto, settings, dcd-text, snapshot, image, dcd or analog)";
+                command.formWaiting = command.form != GivenForm::Auto;
                 break;
             case kCheckOption:
                 command.check = true;
@@ -196,8 +220,10 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
         }
     }
     // After "--", the words left are register files.
-    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i]});
+    for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
+    if (optind < argc) command.formWaiting = false;
     if (command.help || command.version) return "";
+    if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     return checkCombinations(command);
 }
 
@@ -206,8 +232,11 @@ class Messages {
 public:
     explicit Messages(const LineSink& err) : err_(err) {}
 
+    // The problem goes through the escaping too: it may name other files
+    // (--base, --analog) or quote the file's words, and escaping is the same
+    // whether done once or twice.
     void error(const std::string& where, const std::string& problem) const {
-        err_(std::string(kProgram) + ": " + printableText(where) + ": " + problem + "\n");
+        err_(std::string(kProgram) + ": " + printableText(where) + ": " + printableText(problem) + "\n");
     }
     void error(const std::string& where, const SourceError& e) const { error(atLine(where, e), e.problem); }
     void note(const std::string& where, const SourceError& n) const { note(atLine(where, n), n.problem); }
@@ -253,7 +282,18 @@ FileReadResult readWholeRegisterFile(const std::string& path) {
 // The bytes that decide a file's form (source_file.h): the boot area of a
 // boot image, else the whole file. A pipe, which cannot be measured, is
 // read whole. On failure returns false with the reason.
-bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem) {
+bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem,
+                     GivenForm given = GivenForm::Auto) {
+    if (given != GivenForm::Auto && !givenFormReadsBootArea(given)) {
+        FileReadResult read = readWholeRegisterFile(path);
+        if (!read.ok()) {
+            problem = readProblem(read);
+            return false;
+        }
+        bytes = std::move(read.bytes);
+        fileSize = read.fileSize;
+        return true;
+    }
     FileReadOptions start;
     start.firstBytes = kProbeBytes;
     FileReadResult read = readFile(path, start);
@@ -262,7 +302,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
         problem = readProblem(read);
         return false;
     }
-    if (isBootImageByItsStart(read.bytes, read.fileSize)) {
+    if (givenFormReadsBootArea(given) || isBootImageByItsStart(read.bytes, read.fileSize)) {
         read.bytes.resize(std::min<std::size_t>(read.bytes.size(), kCcmLength));
     } else if (read.bytes.size() != read.fileSize) {
         read = readWholeRegisterFile(path);
@@ -290,16 +330,10 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
 // known.
 bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
                      const Messages& messages) {
-    if (!readSnapshot(bytes, registers.analog)) {
-        const std::string size = std::to_string(bytes.size());
-        messages.error(
-            name, "an analog block snapshot has exactly 4096 bytes (physical 0x020C8000 on), this file has " + size);
-        return false;
-    }
-    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-        if (ccm::kRegisters[row].block == ccm::Block::Analog) registers.known.set(row);
-    }
-    return true;
+    SourceError error;
+    if (loadAnalogBlock(bytes, registers, error)) return true;
+    messages.error(name, error);
+    return false;
 }
 
 // What the registers under settings text and DCDs are, in words for the
@@ -323,13 +357,13 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
         std::string bytes;
         std::uint64_t fileSize = 0;
         std::string problem;
-        if (!readSourceBytes(command.base, bytes, fileSize, problem)) {
+        if (!readSourceBytes(command.base, bytes, fileSize, problem, command.baseForm)) {
             messages.error(command.base, problem);
             return false;
         }
         SourceFile file;
         SourceError error;
-        if (!loadSourceFile(bytes, fileSize, base, file, error)) {
+        if (!loadSourceFile(bytes, fileSize, base, file, error, command.baseForm)) {
             messages.error(command.base, error);
             return false;
         }
@@ -346,7 +380,16 @@ bool loadBase(const CommandLine& command, RegisterSet& base, const Messages& mes
             messages.error(command.analogPath, problem);
             return false;
         }
-        if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) return false;
+        if (command.analogForm == GivenForm::Settings) {
+            SourceFile file;
+            SourceError error;
+            if (!loadSourceFile(bytes, bytes.size(), base, file, error, GivenForm::Settings)) {
+                messages.error(command.analogPath, error);
+                return false;
+            }
+        } else if (!loadAnalogBytes(command.analogPath, bytes, base, messages)) {
+            return false;
+        }
     }
     return true;
 }
@@ -390,10 +433,11 @@ struct LoadedSource {
 // Loads the bytes that decide (readSourceBytes) over the base in `registers`,
 // with clocksummary's error or notes for the file.
 bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages) {
+                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages,
+                     GivenForm given = GivenForm::Auto) {
     SourceFile file;
     SourceError error;
-    if (!loadSourceFile(bytes, fileSize, registers, file, error)) {
+    if (!loadSourceFile(bytes, fileSize, registers, file, error, given)) {
         messages.error(name, error);
         return false;
     }
@@ -408,12 +452,13 @@ bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, con
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
-    if (!readSourceBytes(argument.path, bytes, fileSize, problem)) {
+    if (!readSourceBytes(argument.path, bytes, fileSize, problem, argument.form)) {
         messages.error(argument.path, problem);
         return false;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages);
+    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
+                           argument.form);
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -632,10 +677,25 @@ private:
             }
             differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_,
                                   violations);
+            noteRegistersBDoesNotGive(a, b);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
         }
         return differ ? 1 : 0;
+    }
+
+    // The DCD text cannot make a register unknown again: what A gives and B
+    // does not stays as A has it.
+    void noteRegistersBDoesNotGive(const LoadedSource& a, const LoadedSource& b) const {
+        const std::vector<std::string> names = registersOnlyBeforeGives(*a.registers, *b.registers);
+        if (names.empty()) return;
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        const bool one = names.size() == 1;
+        messages_.note(b.name, "gives no value for " + list + ", which " + a.name + " gives: the DCD leaves " +
+                                   (one ? "it as it is" : "them as they are") +
+                                   ", so a board or image taken from A keeps A's " + (one ? "value" : "values") +
+                                   " there");
     }
 
     const CommandLine& command_;
@@ -695,11 +755,11 @@ std::string clockSummaryUsage() {
            "                  offset 0 = physical 0x020C4000 (as dd if=/dev/mem bs=4096\n"
            "                  skip=8388 count=1 gives)\n"
            "  Which form: a text file is DCD text when its first word is a DCD keyword,\n"
-           "  else settings text; a file of exactly 4096 bytes that is not valid settings\n"
-           "  text is a snapshot, unless it holds an IVT; a larger one that is not text is\n"
-           "  a boot image; a shorter one starting with the IVT tag 0xD1 is a boot image,\n"
-           "  else a binary DCD when it is a whole number of 8-byte pairs; any other file\n"
-           "  is refused.\n"
+           "  else settings text, whatever its size; a file of exactly 4096 bytes that is\n"
+           "  not text is a snapshot, unless it holds an IVT; a larger one that is not\n"
+           "  text is a boot image; a shorter one starting with the IVT tag 0xD1 is a\n"
+           "  boot image, else a binary DCD when it is a whole number of 8-byte pairs;\n"
+           "  any other file is refused.\n"
            "  A DCD's writes to the CCM (0x020C4000-0x020C4FFF) and the analog block\n"
            "  (0x020C8000-0x020C8FFF) are applied in order over the base; writes to\n"
            "  other addresses are left out (a note on standard error counts them).\n"
@@ -713,6 +773,10 @@ std::string clockSummaryUsage() {
            "  --base=FILE     under settings text and DCDs: a snapshot or settings file\n"
            "  --analog=FILE   the 4096 bytes of the analog block (physical 0x020C8000) for\n"
            "                  every file source; the PLL and PFD rates come from it\n"
+           "  --form=FORM     read the files named after it (sources, --base, --analog) as\n"
+           "                  FORM: settings, dcd-text, snapshot, image, dcd (binary DCD)\n"
+           "                  or analog (an analog block over the base); auto (default):\n"
+           "                  the form is found from the bytes\n"
            "  --diff A B      only the clocks whose rate, parent or gate state differ\n"
            "                  from source A to source B (--live may be one of them)\n"
            "  --clock=PATTERN only the clocks whose label matches (shell wildcards * ? [],\n"

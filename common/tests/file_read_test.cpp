@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 
 #include "scratch_folder.h"
@@ -223,6 +225,36 @@ TEST(FileRead, AFileThatReadsPastItsSizeStopsAtTheLimit) {
     const FileReadResult whole = readFile("/proc/self/status");
     ASSERT_TRUE(whole.ok());
     EXPECT_GT(whole.bytes.size(), 16u);
+}
+
+// A size that is wrong either way does not decide how much is read: the
+// kernel's /proc files measure 0 bytes and hold text, its /sys files measure
+// 4096 and hold a line. Whole or by its first bytes, the file is read to its
+// end, and the size is what was there.
+TEST(FileRead, AFileIsReadToItsEndWhateverItsSizeSays) {
+    for (const char* path : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;  // no such file on this host
+        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(content.size(), 2u);
+        ASSERT_LT(content.size(), 4096u);
+        for (const std::size_t firstBytes : {FileReadOptions::kWholeFile, std::size_t{4097}, std::size_t{2}}) {
+            SCOPED_TRACE(firstBytes);
+            FileReadOptions options;
+            options.firstBytes = firstBytes;
+            const FileReadResult read = readFile(path, options);
+            ASSERT_TRUE(read.ok()) << read.reason();
+            EXPECT_EQ(read.bytes, content.substr(0, firstBytes));
+            // Only a measure that says there is more than the first bytes
+            // read is taken as it stands: an image is not read to its end.
+            if (firstBytes > content.size()) {
+                EXPECT_EQ(read.fileSize, content.size());
+            } else {
+                EXPECT_GE(read.fileSize, content.size());
+            }
+        }
+    }
 }
 
 }  // namespace

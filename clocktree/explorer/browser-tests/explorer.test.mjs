@@ -305,6 +305,35 @@ for (const engine of BROWSERS) {
       assert.equal(await page.locator('#tree-body .nominal:visible').count(), 0, 'no source is nominal');
     }));
 
+    test('an analog block keeps the edits, and a focused register word box follows the registers when a file ' +
+      'is opened', () => withPage(async (page) => {
+      await openSample(page);
+      const summary = page.locator('#register-CBCDR > summary');
+      await summary.focus();
+      await page.keyboard.press('Enter');
+      const word = page.locator('#register-CBCDR input[aria-label="CBCDR register value in hex"]');
+      await word.fill('0x00018900');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('edit-count').textContent === '· 1 register edited');
+      const focused = () => word.evaluate((box) => document.activeElement === box);
+
+      const analog = Buffer.alloc(4096);
+      analog.writeUInt32LE(0x2000 | 66, 0x000); // PLL_ARM: 792 MHz
+      await word.focus();
+      await page.setInputFiles('#open-analog-file', { name: 'analog.bin', mimeType: 'application/octet-stream',
+        buffer: analog });
+      await page.waitForFunction(() => !document.querySelector('#tree-body [data-id="0"] .nominal').checkVisibility());
+      assert.equal(await page.locator('#edit-count').textContent(), '· 1 register edited', 'the edit stays');
+      assert.equal(await word.inputValue(), '0x00018900');
+
+      await word.focus();
+      assert.equal(await focused(), true, 'the word box has the focus');
+      await openFile(page, 'what-if.txt', Buffer.from('CBCDR 0x00018D00\n'));
+      await page.waitForFunction(() => document.getElementById('source-name').textContent === 'what-if.txt');
+      assert.equal(await page.locator('#edit-count').textContent(), '', 'a new source starts without edits');
+      assert.equal(await word.inputValue(), '0x00018D00', 'the focused box shows the registers now');
+    }));
+
     test('DCD text of the edits → dcdcompile → bootsmith → clocksummary over the sample: the page\'s rows',
       () => withPage(async (page) => {
         await openSample(page);

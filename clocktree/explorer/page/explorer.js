@@ -501,7 +501,9 @@
       if (shownValues !== null && shownValues[row] === value &&
           shownValues.source[row] === state.sourceValues[row]) return;
       setText(register.value, value === null ? 'unknown' : hex32(value));
-      if (document.activeElement !== register.word) register.word.value = value === null ? '' : hex32(value);
+      // Only a register whose value changed gets here, so a box the user is
+      // typing in keeps the text; one with the focus follows a new file too.
+      register.word.value = value === null ? '' : hex32(value);
       register.word.placeholder = value === null ? 'unknown' : '';
       register.word.setCustomValidity('');
       register.details.classList.toggle('changed', value !== state.sourceValues[row]);

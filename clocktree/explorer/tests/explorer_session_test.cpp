@@ -14,6 +14,7 @@
 #include "json_reader.h"
 #include "pll_rates.h"
 #include "reference_model.h"
+#include "saved_text.h"
 #include "scratch_folder.h"
 #include "summary_run.h"
 
@@ -351,6 +352,30 @@ TEST(ExplorerOpen, DcdGivesClocksummarysNotesAndRows) {
     EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out);
 }
 
+// Text saved by a Windows editor (a byte order mark in UTF-8 or UTF-16)
+// opens as the text it holds: the same notes and rows as the text itself,
+// and a long one is never taken for a boot image by its first bytes.
+TEST(ExplorerOpen, TextSavedWithAByteOrderMarkOpensAsItsText) {
+    std::string longSettings = "CBCDR 0x00018D00\r\n";
+    while (longSettings.size() < 3000) longSettings += "# a comment to make the file longer than 4096 bytes\r\n";
+    const std::string texts[] = {readFile(std::string(SAMPLES_DIR) + "/sample-dcd.txt"), longSettings};
+    for (const std::string& text : texts) {
+        ExplorerSession plain;
+        std::vector<std::string> plainLines;
+        ASSERT_TRUE(plain.open("board.txt", text, plainLines));
+        for (const SavedForm& form : kSavedForms) {
+            SCOPED_TRACE(form.what);
+            const std::string bytes = savedText(text, form.as);
+            EXPECT_FALSE(ExplorerSession::bootAreaIsEnough(bytes, bytes.size()));
+            ExplorerSession session;
+            std::vector<std::string> lines;
+            ASSERT_TRUE(session.open("board.txt", bytes, lines)) << (lines.empty() ? "" : lines.front());
+            EXPECT_EQ(lines, plainLines);
+            EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), summaryText(plain, SummaryFormat::Tsv));
+        }
+    }
+}
+
 // An analog block gives the PLL and PFD rates, as --analog does; one of the
 // wrong size gives clocksummary's line and changes nothing.
 TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
@@ -397,6 +422,38 @@ TEST(ExplorerOpen, AnalogBlockMeasuresTheSources) {
         EXPECT_EQ(lines.front() + "\n", refused.err);
         EXPECT_EQ(summaryText(session, SummaryFormat::Json), tool.out) << c.path;
     }
+}
+
+// Opening an analog block keeps the page's edits: the registers edited keep
+// their edited values over the source read again on the new block (an
+// edited analog register keeps its edit over the block's value too), and
+// the rest follows the block.
+TEST(ExplorerOpen, AnAnalogBlockKeepsTheEdits) {
+    ExplorerSession session;
+    openOrFail(session, kSample, readFile(kSample));
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    const std::uint32_t ahbEdited = (*session.fieldValue(ahb) + 1) % 8;
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, ahbEdited));
+    ASSERT_TRUE(session.setRegister(rowOf("PLL_SYS"), pll::kEnable));
+    const std::uint32_t cbcdr = *session.registerValue(rowOf("CBCDR"));
+    ASSERT_EQ(session.changes().size(), 2u);
+
+    std::string analog(kCcmLength, '\0');
+    const auto put = [&analog](const char* name, std::uint32_t value) {
+        const std::uint32_t offset = ccm::kRegisters[rowOf(name)].offset;
+        for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(value >> (8 * i));
+    };
+    put("PLL_ARM", pll::kEnable | 50);
+    put("PLL_SYS", pll::kEnable | 1);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openAnalog("analog.bin", analog, lines));
+
+    EXPECT_EQ(session.registerValue(rowOf("CBCDR")), cbcdr);
+    EXPECT_EQ(session.fieldValue(ahb), ahbEdited);
+    EXPECT_EQ(session.registerValue(rowOf("PLL_SYS")), pll::kEnable) << "the edit, not the block's value";
+    EXPECT_EQ(session.sourceRegisterValue(rowOf("PLL_SYS")), pll::kEnable | 1);
+    EXPECT_EQ(session.registerValue(rowOf("PLL_ARM")), pll::kEnable | 50) << "from the block";
+    EXPECT_EQ(session.changes().size(), 2u);
 }
 
 // The DCD text of the edits, read over the source as clocksummary --base

@@ -183,8 +183,9 @@ TEST(SummaryRegisterFile, ValidSettingsTextIsSettingsWhateverItsSize) {
     }
 }
 
-TEST(SummaryRegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
-    // Binary data, and text that is not valid settings: both are snapshots.
+TEST(SummaryRegisterFile, FileOf4096BytesThatIsNotTextIsASnapshot) {
+    // Binary data is a snapshot; text that is not valid settings is settings
+    // text with its error, whatever its size (it once passed for a snapshot).
     std::string binary(kCcmLength, '\0');
     binary.replace(0x6C, 4, "\x33\x22\x11\x00"s);
     const std::string wrongText = paddedSettings("CBCDR 0x18D00\nNOT_A_REGISTER 1\n", kCcmLength);
@@ -194,11 +195,13 @@ TEST(SummaryRegisterFile, FileOf4096BytesThatIsNotSettingsIsASnapshot) {
 
     ASSERT_TRUE(loadFile(binary, *registers, file, error)) << error.problem;
     EXPECT_EQ(file.form, SourceForm::Snapshot);
+    EXPECT_TRUE(file.notes.empty());
     EXPECT_EQ(nonZeroWords(registers->ccm), (std::map<std::uint32_t, std::uint32_t>{{0x6C, 0x00112233}}));
 
-    ASSERT_TRUE(loadFile(wrongText, *registers, file, error)) << error.problem;
-    EXPECT_EQ(file.form, SourceForm::Snapshot);
-    EXPECT_EQ(registers->ccm.words[0], 0x44434243u);  // "CBCD" read as a little-endian word
+    EXPECT_FALSE(loadFile(wrongText, *registers, file, error));
+    EXPECT_EQ(file.form, SourceForm::Settings);
+    EXPECT_EQ(error.line, 2u);
+    EXPECT_EQ(error.problem, "unknown register \"NOT_A_REGISTER\"");
 }
 
 TEST(SummaryRegisterFile, FileOfNeitherFormIsRefused) {

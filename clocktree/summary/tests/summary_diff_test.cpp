@@ -70,6 +70,7 @@ TEST(SummaryDiff, ExitStatusSaysWhetherAnythingDiffersLikeDiff) {
     const std::string same = folder.write("same.txt", "CBCDR 0x00018D40\n");  // CBCDR's reset value
     const std::string gpuOff = folder.write("gpu-off.txt", "CCGR1 0xF0FFFFFF\n");
     const std::string bits = folder.write("bits.txt", "CCGR1 0xFFFBFFFF\n");  // a field without a gate
+    const std::string pllArm = folder.write("pll-arm.txt", "PLL_ARM 0x80002032\n");  // PLL1 at 600 MHz, not 792
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -84,6 +85,9 @@ TEST(SummaryDiff, ExitStatusSaysWhetherAnythingDiffersLikeDiff) {
         {{"--diff", "--format=dcd", reset, gpuOff}, 1},
         {{"--diff", reset, bits}, 0},                    // no clock moves...
         {{"--diff", "--format=dcd", reset, bits}, 1},    // ...but a register differs
+        // A register A gives and B does not: the DCD cannot take it back.
+        {{"--diff", pllArm, reset}, 1},
+        {{"--diff", "--format=dcd", pllArm, reset}, 1},
         {{"--diff", reset, folder.path("missing")}, 2},  // trouble
         {{"--diff", reset}, 2},
     };
@@ -230,6 +234,22 @@ TEST(SummaryDiff, DcdOutNamesTheFieldsAndTheClocksEachWriteMoves) {
               "DATA 4 0x020C406C 0xF0FFFFFF    # CCGR1: GPU2D_CLK 3 -> 0, GPU3D_CLK 3 -> 0; moves GPU2D_CLK, "
               "GPU3D_CLK");
     EXPECT_EQ(lines[5].substr(0, 55), "DATA 4 0x020C8030 0x00002000    # PLL_SYS: DIV_SELECT 1");
+}
+
+// A register that A gives and B does not (PLL_ARM in A only) has no write
+// that would make it unknown again: the DCD leaves it as A has it, and a
+// note on standard error names it, besides the comment in the text.
+TEST(SummaryDiff, DcdOutNamesTheRegistersBDoesNotGive) {
+    const ScratchFolder folder;
+    const std::string a = folder.write("a.txt", "PLL_ARM 0x80002032\nPLL_SYS 0x2001\nCBCDR 0x00019D40\n");
+    const std::string b = folder.write("b.txt", "CBCDR 0x00019D40\n");
+    const RunResult result = summarize({"--diff", "--format=dcd", a, b});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.find("DATA 4"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "clocksummary: " + b +
+                              ": note: gives no value for PLL_ARM, PLL_SYS, which " + a +
+                              " gives: the DCD leaves them as they are, so a board or image taken from A keeps A's "
+                              "values there\n");
 }
 
 // A file name is free to hold a line end; in the DCD text it must stay inside

@@ -465,6 +465,30 @@ TEST(SummaryErrors, ControlBytesOfAFileNameAreShownEscaped) {
               "clocksummary: " + folder.path("bad\\x0a\\x1b[2Jname.txt") + ":1: unknown register \"CCM_CCR\"\n");
 }
 
+// Every name in every message goes through the one escaping: the --base
+// and --analog names in a DCD's note too, and in --diff's lines as well.
+TEST(SummaryErrors, BaseAndAnalogNamesInNotesAreShownEscaped) {
+    const ScratchFolder folder;
+    const std::string base = folder.write("base\n\x1b[31mred.txt", "CBCDR 0x00018D00\n");
+    const std::string analog = folder.write("analog\r\x1b]0;title\x07.bin", std::string(4096, '\0'));
+    const std::string dcd = folder.write("board.txt", "DATA 4 0x020C4014 0x00018D40\n");
+    const std::string shownBase = folder.path("base\\x0a\\x1b[31mred.txt");
+    const std::string shownAnalog = folder.path("analog\\x0d\\x1b]0;title\\x07.bin");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--base", base, "--analog", analog, dcd},
+          std::vector<std::string>{"--base", base, "--analog", analog, "--diff", dcd, dcd}}) {
+        const RunResult result = runSummary(args, boardThatMustNotBeUsed());
+        EXPECT_LT(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find("applied over " + shownBase + " with the analog block of " + shownAnalog + ";"),
+                  std::string::npos)
+            << result.err;
+        for (const std::string& line : splitLines(result.err)) {
+            EXPECT_EQ(line.find_first_of("\r\x1b\x07"), std::string::npos) << line;
+            EXPECT_EQ(line.rfind("clocksummary: ", 0), 0u) << line;
+        }
+    }
+}
+
 TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {
     const RunResult result = runSummary({"--help"}, boardThatMustNotBeUsed());
     EXPECT_EQ(result.status, 0);
@@ -475,7 +499,8 @@ TEST(SummaryHelp, SaysHowTheFileFormIsChosen) {
         const bool space = c == ' ' || c == '\n';
         if (!space || text.empty() || text.back() != ' ') text += space ? ' ' : c;
     }
-    EXPECT_NE(text.find("a file of exactly 4096 bytes that is not valid settings text is a snapshot"),
+    EXPECT_NE(text.find("else settings text, whatever its size; a file of exactly 4096 bytes that is not text is a "
+                        "snapshot"),
               std::string::npos)
         << result.out;
 }
