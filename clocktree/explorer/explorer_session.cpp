@@ -26,6 +26,35 @@ std::size_t ccmRowOfOffset(std::uint32_t offset) {
 
 bool isAnalog(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Analog; }
 
+// An analog register that the source does not give, when an edit first
+// touches it or a register its PLL's rate also needs: a value that keeps the
+// PLL running at the rate the summary already shows (the nominal one), so an
+// edit of one field changes that field and nothing else.
+struct RunningDefault {
+    const char* registerName;
+    std::uint32_t value;
+    const char* group;  // the registers one source's rate comes from
+};
+
+// clang-format off
+constexpr RunningDefault kRunningDefaults[] = {
+    // register           value        PLL     what it gives
+    {"PLL_ARM",          0x00002042,  "PLL1"},  // ENABLE, DIV_SELECT 66: 792 MHz
+    {"PLL_USB1",         0x00003000,  "PLL3"},  // POWER, ENABLE, DIV_SELECT 0 (×20): 480 MHz
+    {"PLL_SYS",          0x00002001,  "PLL2"},  // ENABLE, DIV_SELECT 1 (×22): 528 MHz
+    {"PLL_AUDIO",        0x00082034,  "PLL4"},  // ENABLE, DIV_SELECT 52, post divider ÷2: (52 + 1/2) × 24 MHz / 2 = 630 MHz
+    {"PLL_AUDIO_NUM",    0x00000001,  "PLL4"},
+    {"PLL_AUDIO_DENOM",  0x00000002,  "PLL4"},
+    {"PLL_VIDEO",        0x00082034,  "PLL5"},  // as PLL_AUDIO: 630 MHz
+    {"PLL_VIDEO_NUM",    0x00000001,  "PLL5"},
+    {"PLL_VIDEO_DENOM",  0x00000002,  "PLL5"},
+    {"PFD_480",          0x1311100C,  "PFD_480"},  // FRAC 12, 16, 17, 19
+    {"PFD_528",          0x1018101B,  "PFD_528"},  // FRAC 27, 16, 24
+    {"MISC2",            0x00000000,  "PLL4"},  // audio and video dividers ÷1
+    {"MISC2",            0x00000000,  "PLL5"},
+};
+// clang-format on
+
 std::uint32_t bitCount(std::uint32_t value) {
     std::uint32_t count = 0;
     for (; value != 0; value &= value - 1) ++count;
@@ -166,6 +195,7 @@ void ExplorerSession::setWiring(Wiring wiring) {
 }
 
 void ExplorerSession::revert() {
+    editNotes_.clear();
     edited_ = std::make_unique<RegisterSet>(*source_);
     rebuild();
 }
@@ -194,20 +224,45 @@ bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std
     if (i == fields_.size()) return false;
     const RegisterField& field = fields_[i];
     if (field.width < 32 && (value >> field.width) != 0) return false;
+    fillRunningDefaults(registerRow);
     const std::uint32_t word = registerValue(registerRow).value_or(0);
     return setRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
 }
 
+void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
+    if (registerRow >= ccm::kRegisterCount || !isAnalog(registerRow)) return;
+    for (const RunningDefault& own : kRunningDefaults) {
+        if (ccm::rowOf(own.registerName) != registerRow) continue;
+        for (const RunningDefault& sibling : kRunningDefaults) {
+            const std::size_t row = ccm::rowOf(sibling.registerName);
+            if (std::string(sibling.group) != own.group || edited_->known.test(row)) continue;
+            edited_->word(row) = sibling.value;
+            edited_->known.set(row);
+            editNotes_.push_back(std::string(sibling.registerName) + " was not known: it starts from " +
+                                 hex32(sibling.value) +
+                                 ", which keeps the PLL running (ENABLE set, not bypassed, not powered down) at "
+                                 "the rate shown before the edit");
+        }
+    }
+    editedSummary_ = std::make_unique<SummarySource>(*edited_, wiring_);
+}
+
 bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) {
     if (registerRow >= ccm::kRegisterCount) return false;
-    edited_->word(registerRow) = value;
     if (isAnalog(registerRow) && !edited_->known.test(registerRow)) {
         // The summary's analog window takes the known registers when it is
-        // made: make it again.
+        // made: make it again, with the rest of the PLL's registers running.
         edited_->known.set(registerRow);
-        editedSummary_ = std::make_unique<SummarySource>(*edited_, wiring_);
+        fillRunningDefaults(registerRow);
     }
+    edited_->word(registerRow) = value;
     return true;
+}
+
+std::vector<LimitFinding> ExplorerSession::limitFindings() const {
+    // Judged on the chip's wiring, whichever the page shows.
+    SummarySource chip(*edited_, Wiring::Silicon);
+    return checkLimits(chip.view(), chip.sources(), LimitSet());
 }
 
 std::vector<RegisterChange> ExplorerSession::changes() const {
@@ -261,8 +316,15 @@ std::string ExplorerSession::settingsText() const {
 
 std::string ExplorerSession::dcdText() const {
     std::string text;
-    writeDcdDiff(*source_, *edited_, sourceName_, kEditedName, wiring_,
-                 [&text](const std::string& line) { text += line; });
+    // The page exports a plan that breaks a limit only when the user says
+    // so; the DCD then says which, as clocksummary --force does.
+    std::vector<std::string> violations;
+    for (const LimitFinding& f : limitFindings()) {
+        if (f.running) violations.push_back(f.message);
+    }
+    writeDcdDiff(
+        *source_, *edited_, sourceName_, kEditedName, wiring_, [&text](const std::string& line) { text += line; },
+        violations);
     return text;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clock_summary.h"
+#include "rate_limits.h"
 #include "register_source.h"
 #include "summary_source.h"
 
@@ -116,8 +117,9 @@ public:
 
     // Writes a field of the edited registers. Refused (false, nothing
     // changed) when no field starts at that bit of the register, or the value
-    // does not fit. An analog register the source does not know reads as 0
-    // in its other bits and becomes known.
+    // does not fit. An analog register the source does not know, and the
+    // other registers its PLL's rate needs, start from values that keep the
+    // PLL running at its nominal rate (editNotes says so).
     bool setField(std::size_t registerRow, std::uint32_t shift, std::uint32_t value);
     // Writes a whole register word; false for a row not in the table.
     bool setRegister(std::size_t registerRow, std::uint32_t value);
@@ -139,12 +141,17 @@ public:
     bool isNominal(ClockId id) const;
     // Why a measured PLL reads 0 (DENOM 0, ...): clocksummary's notes.
     std::vector<std::string> rateNotes() const;
+    // The analog registers the edits started from running values.
+    const std::vector<std::string>& editNotes() const { return editNotes_; }
+    // The edited registers against the rated limits, on the chip's wiring.
+    std::vector<LimitFinding> limitFindings() const;
 
 private:
     std::string baseText() const;
     std::size_t fieldIndex(std::size_t registerRow, std::uint32_t shift) const;
     void collectFields();
     void rebuild();
+    void fillRunningDefaults(std::size_t registerRow);
 
     std::unique_ptr<RegisterSet> base_;
     std::unique_ptr<RegisterSet> source_;
@@ -157,6 +164,7 @@ private:
     std::unique_ptr<SummarySource> sourceSummary_;
     std::unique_ptr<SummarySource> editedSummary_;
     std::vector<RegisterField> fields_;
+    std::vector<std::string> editNotes_;
 };
 
 }  // namespace explorer

@@ -40,6 +40,12 @@ std::string fieldJson(const RegisterField& field) {
            ",\"kind\":" + number(static_cast<std::uint32_t>(field.kind)) + ",\"inputs\":" + inputs + "}";
 }
 
+// {"clock": id, "running": true when it breaks the plan, "message": text}
+std::string findingJson(const LimitFinding& finding) {
+    return "{\"clock\":" + number(finding.clock) + ",\"running\":" + (finding.running ? "true" : "false") +
+           ",\"message\":" + jsonQuoted(finding.message) + "}";
+}
+
 std::string changeJson(const RegisterChange& change) {
     std::string fields = jsonArray(change.fields, [](const FieldChange& field) {
         return "[" + number(static_cast<std::uint32_t>(field.field)) + "," + optionalNumber(field.before) + "," +
@@ -65,6 +71,14 @@ std::string registerArray(Value value) {
     return out + "]";
 }
 
+// The rated limits: [[clock id, floor, ceiling]...].
+std::string limitsJson() {
+    std::vector<RateLimit> rows(std::begin(kRatedLimits), std::end(kRatedLimits));
+    return jsonArray(rows, [](const RateLimit& limit) {
+        return "[" + number(limit.clock) + "," + number(limit.minHz) + "," + number(limit.maxHz) + "]";
+    });
+}
+
 }  // namespace
 
 std::string structureJson(const ExplorerSession& session) {
@@ -83,7 +97,7 @@ std::string structureJson(const ExplorerSession& session) {
         "[" + jsonQuoted(wiringName(Wiring::Silicon)) + "," + jsonQuoted(wiringName(Wiring::Spec)) + "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
            ",\"kinds\":" + kinds + ",\"wiring\":" + jsonQuoted(wiringName(session.wiring())) +
-           ",\"wirings\":" + wirings +
+           ",\"wirings\":" + wirings + ",\"limits\":" + limitsJson() +
            ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) +
            ",\"probeBytes\":" + std::to_string(kProbeBytes) + "}";
 }
@@ -110,7 +124,9 @@ std::string stateJson(const ExplorerSession& session) {
            ",\"fieldValues\":" + fieldValues + ",\"sourceValues\":" + sourceValues +
            ",\"changes\":" + jsonArray(session.changes(), changeJson) +
            ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + ",\"nominal\":" + nominal +
-           ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) + "}";
+           ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) +
+           ",\"editNotes\":" + jsonArray(session.editNotes(), jsonQuoted) +
+           ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {

@@ -15,6 +15,7 @@ namespace explorer {
 //              (an input that is no clock: [field value, null, its name])
 //  "kinds": [kind name by ClockKind code], "analog": true,
 //  "wiring": the wiring shown, "wirings": every wiring's name,
+//  "limits": [[clock id, floor, ceiling]...] (the rated limits),
 //  "maxRegisterFileBytes": the largest register file that is not a boot image,
 //  "probeBytes": how much of a file's start tells whether it is a boot image}
 std::string structureJson(const ExplorerSession& session);
@@ -26,7 +27,10 @@ std::string structureJson(const ExplorerSession& session);
 //  "changes": [{"register": row, "before", "after", "otherBits",
 //               "fields": [[field index, before, after]...]}...],
 //  "moved": [[clock id, source rate, source parent or null, source gate]...],
-//  "nominal": [clock id of a nominal source...], "rateNotes": [...]}
+//  "nominal": [clock id of a nominal source...], "rateNotes": [...],
+//  "editNotes": [analog registers the edits started from running values...],
+//  "findings": [{"clock", "running", "message"}...]: the rated limits and PLL
+//  ranges against the edited registers, on the chip's wiring}
 std::string stateJson(const ExplorerSession& session);
 
 // What opening a file gave: {"error": clocksummary's error line or "",

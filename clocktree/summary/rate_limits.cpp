@@ -235,7 +235,8 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
         }
         const bool floor = w.size() >= 2 && sameLabel(w[1], "min");
         std::string number;
-        for (std::size_t i = floor ? 2 : 1; i < w.size(); ++i) number += (number.empty() ? "" : " ") + std::string(w[i]);
+        for (std::size_t i = floor ? 2 : 1; i < w.size(); ++i)
+            number += (number.empty() ? "" : " ") + std::string(w[i]);
         if (number.empty()) {
             fail(std::string("no rate after ") + (floor ? "\"min\"" : "the label") +
                  ": LABEL MAX_HZ or LABEL min MIN_HZ");
@@ -283,8 +284,8 @@ std::vector<LimitFinding> checkLimits(const ClockView& view, const SourceRates& 
                     decimal(limit->maxHz) + " Hz" + howItRuns(view, id));
         } else if (rate != 0 && rate < limit->minHz) {
             add(FindingKind::UnderLimit, id,
-                std::string(view.label(id)) + ": " + decimal(rate) + " Hz is under its floor " +
-                    decimal(limit->minHz) + " Hz" + howItRuns(view, id));
+                std::string(view.label(id)) + ": " + decimal(rate) + " Hz is under its floor " + decimal(limit->minHz) +
+                    " Hz" + howItRuns(view, id));
         }
     }
 
@@ -294,8 +295,7 @@ std::vector<LimitFinding> checkLimits(const ClockView& view, const SourceRates& 
         const bool powered = ((*control & kPowerBit) != 0) == pll.powerBitMeansOn;
         const std::string who = std::string(view.label(pll.source)) + ": " + pll.registerName;
         if (!powered) {
-            add(FindingKind::PllStopped, pll.source,
-                who + " is powered down" + usedBy(view, inUse, pll.source));
+            add(FindingKind::PllStopped, pll.source, who + " is powered down" + usedBy(view, inUse, pll.source));
         } else if ((*control & pll::kEnable) == 0) {
             add(FindingKind::PllStopped, pll.source,
                 who + " is disabled (ENABLE clear)" + usedBy(view, inUse, pll.source));
@@ -331,8 +331,8 @@ std::vector<LimitFinding> checkLimits(const ClockView& view, const SourceRates& 
         if (!word || !inUse[pfd.pfd]) continue;
         if (((*word >> (8 * pfd.index)) & kPfdClockGate) != 0) {
             add(FindingKind::PfdGated, pfd.pfd,
-                std::string(view.label(pfd.pfd)) + ": its CLKGATE bit in " + pfd.registerName +
-                    " stops it" + usedBy(view, inUse, pfd.pfd));
+                std::string(view.label(pfd.pfd)) + ": its CLKGATE bit in " + pfd.registerName + " stops it" +
+                    usedBy(view, inUse, pfd.pfd));
         }
     }
     return findings;

@@ -318,7 +318,8 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     sink("# " + decimal(static_cast<std::uint32_t>(writes)) +
          " writes, one per CCM or analog register whose value differs, with its new value.\n");
     sink("# dcdcompile turns this text into the binary DCD file that bootsmith puts into an image.\n");
-    for (const std::string& v : violations) sink("# outside its limits, written with --force: " + printableText(v) + "\n");
+    for (const std::string& v : violations)
+        sink("# outside its limits, written with --force: " + printableText(v) + "\n");
     for (const std::string& line : lines) sink(line);
     return writes > 0 || !registersOnlyBeforeGives(before, after).empty();
 }

@@ -6,8 +6,8 @@
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
-#include "rate_limits.h"
 #include "printable_text.h"
+#include "rate_limits.h"
 #include "register_io.h"
 #include "register_source.h"
 #include "source_file.h"
@@ -35,9 +35,9 @@ struct CommandLine {
     bool baseGiven = false;
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
-    bool check = false;       // --check: the limits' violations, exit 1 when there is one
-    bool force = false;       // --force: a DCD out whose plan breaks a limit is written all the same
-    std::string limitsPath;   // --limits FILE
+    bool check = false;          // --check: the limits' violations, exit 1 when there is one
+    bool force = false;          // --force: a DCD out whose plan breaks a limit is written all the same
+    std::string limitsPath;      // --limits FILE
     // --form applies to the files named after it: the sources, --base FILE
     // and --analog FILE. `formWaiting` is set while one waits for its file.
     GivenForm form = GivenForm::Auto;
@@ -539,7 +539,11 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
 class Run {
 public:
     Run(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err)
-        : command_(command), board_(board), out_(out), messages_(err), trouble_(command.diff ? 2 : kExitSourceError) {}
+        : command_(command),
+          board_(board),
+          out_(out),
+          messages_(err),
+          trouble_(command.diff || command.check ? kExitTrouble : kExitSourceError) {}
     ~Run() {
         for (LoadedSource& source : sources_) releaseLive(board_, source);
     }
@@ -617,7 +621,7 @@ private:
             else
                 messages_.note(source.name, f.message + " (not running)");
         }
-        return violationCount(findings) == 0 ? kExitOk : kExitSourceError;
+        return violationCount(findings) == 0 ? kExitOk : kExitLimitBroken;
     }
 
     // In the chip's wiring every form marks the clocks over their limits in
@@ -638,8 +642,8 @@ private:
         if (over.empty()) return;
         std::string list;
         for (const std::string& label : over) list += (list.empty() ? "" : ", ") + label;
-        messages_.note(source.name, countText(over.size(), "clock is", "clocks are") + " outside their limits: " +
-                                        list + " (clocksummary --check says why)");
+        messages_.note(source.name, countText(over.size(), "clock is", "clocks are") +
+                                        " outside their limits: " + list + " (clocksummary --check says why)");
     }
 
     int showSummary() {
@@ -666,17 +670,18 @@ private:
             }
             if (!violations.empty() && !command_.force) {
                 for (const std::string& v : violations) messages_.error(b.name, v);
-                messages_.error(b.name, "the DCD is not written: " +
-                                            countText(violations.size(), "limit is", "limits are") +
-                                            " broken in it (--force writes it with a comment on each)");
+                messages_.error(b.name,
+                                "the DCD is not written: " + countText(violations.size(), "limit is", "limits are") +
+                                    " broken in it (--force writes it with a comment on each)");
                 return trouble_;
             }
             for (const std::string& name : relockedPlls(*a.registers, *b.registers)) {
-                messages_.note(b.name, name + " changes: a DCD cannot wait for the PLL to lock again, so the clocks "
-                                              "on it may run unlocked for the first microseconds");
+                messages_.note(b.name, name +
+                                           " changes: a DCD cannot wait for the PLL to lock again, so the clocks "
+                                           "on it may run unlocked for the first microseconds");
             }
-            differ = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_,
-                                  violations);
+            differ =
+                writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_, violations);
             noteRegistersBDoesNotGive(a, b);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
@@ -800,6 +805,12 @@ std::string clockSummaryUsage() {
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
            "                  register dividers rounding up\n"
            "  --wiring=spec   the clocks exactly as the clock model's table wires them\n"
+           "  --check         only the rated limits and PLL ranges the registers break,\n"
+           "                  one line each (exit status 1 when any running clock does)\n"
+           "  --limits=FILE   \"LABEL MAX\" or \"LABEL min MIN\" lines (Hz, kHz or MHz)\n"
+           "                  that replace or add rated limits\n"
+           "  --force         with --diff --format=dcd: write a plan that breaks a limit,\n"
+           "                  with a comment on each (without it the DCD is refused)\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"
            "\n"
@@ -808,7 +819,8 @@ std::string clockSummaryUsage() {
            "nominal constants.\n"
            "\n"
            "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n"
-           "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n";
+           "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n"
+           "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n";
 }
 
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,

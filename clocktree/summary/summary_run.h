@@ -25,6 +25,10 @@ enum ExitStatus : int {
     kExitOk = 0,
     kExitSourceError = 1,  // the register file or the board could not be read
     kExitUsage = 2,
+    // --diff and --check give 1 to their answer (something differs, a limit
+    // is broken), so a source that cannot be read is 2 there.
+    kExitTrouble = 2,
+    kExitLimitBroken = 1,  // --check: a running clock or its PLL breaks a limit
 };
 
 // Runs clocksummary with the arguments after the program name. The summary

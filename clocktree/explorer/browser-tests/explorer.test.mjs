@@ -254,6 +254,40 @@ for (const engine of BROWSERS) {
       assertSameRows(await pageRows(page), toolTsv('--wiring=silicon', edited), 'silicon again');
     }));
 
+    test('limits: an overclocking edit is marked and counted, the export asks first, and a PLL field edited ' +
+      'without an analog block keeps its PLL running', () => withPage(async (page) => {
+      await openSample(page);
+      assert.equal(await page.locator('#limit-count').textContent(), '');
+      await setFieldByKeyboard(page, 'AHB', 0);
+      const ahb = page.locator('#tree-body [data-id="26"]');
+      assert.equal(await ahb.evaluate((tr) => tr.classList.contains('over-limit')), true, 'AHB marked');
+      assert.match(await ahb.locator('.c-rate .value').getAttribute('title'), /^AHB: 528000000 Hz is over its rated 132000000 Hz/);
+      assert.match(await page.locator('#limit-count').textContent(), /^· \d+ limits broken$/);
+      assert.match(await page.locator('#changes').innerText(), /IPG: 264000000 Hz is over its rated 66000000 Hz/);
+
+      const dialogs = [];
+      page.once('dialog', (dialog) => {
+        dialogs.push(dialog.message());
+        dialog.dismiss();
+      });
+      await page.click('#export-settings');
+      await page.waitForFunction(() => true);
+      assert.equal(dialogs.length, 1, 'the export asks');
+      assert.match(dialogs[0], /AHB: 528000000 Hz/);
+      page.once('dialog', (dialog) => dialog.accept());
+      const text = await exportedText(page, engine, '#export-dcd', path.join(scratch, `broken-${engine.name}.txt`));
+      assert.match(text, /# outside its limits, written with --force: AHB: 528000000 Hz/);
+
+      await page.click('#revert-button');
+      await page.locator('#register-PLL_ARM summary').click();
+      const divSelect = page.locator('[data-field="PLL_ARM.DIV_SELECT"]');
+      await divSelect.fill('60');
+      await divSelect.press('Enter');
+      const pll1 = (await pageRows(page))[0].split('\t');
+      assert.equal(pll1[3], '720000000', 'PLL1 runs at 24 MHz × 60 / 2');
+      assert.match(await page.locator('#rate-notes').textContent(), /PLL_ARM was not known: it starts from 0x00002042/);
+    }));
+
     test('AHB divider and PERIPH_CLK_SEL edited with the keyboard: the page equals clocksummary on the edited ' +
       'settings', () => withPage(async (page) => {
       await openSample(page);

@@ -254,13 +254,37 @@
     }
   }
 
+  // The rated limit of each limited clock, from the module: id -> [floor, ceiling].
+  function limitOf(id) {
+    const limit = (structure.limits || []).find((entry) => entry[0] === id);
+    return limit === undefined ? null : limit;
+  }
+
+  function limitText(limit) {
+    return 'rated limit: ' + (limit[1] > 0 ? grouped(limit[1]) + ' Hz to ' : 'up to ') + grouped(limit[2]) + ' Hz';
+  }
+
+  // The findings that break the plan (a running clock outside its limit, a
+  // PLL a running clock needs stopped or out of range), by clock. The chip's
+  // wiring judges them; the tree marks them where it shows that wiring.
+  function brokenLimits() {
+    return (state.findings || []).filter((finding) => finding.running);
+  }
+
   function renderRows() {
     const moved = new Map(state.moved.map((entry) => [entry[0], entry]));
     const nominal = new Set(state.nominal || []);
+    const broken = new Map();
+    if (structure.wiring === 'silicon') for (const f of brokenLimits()) broken.set(f.clock, f.message);
     for (const row of state.rows) {
       const cells = rowCells[row.id];
       const tr = rowEls[row.id];
       setText(cells.rate, grouped(row.rate));
+      const limit = limitOf(row.id);
+      const problem = broken.get(row.id);
+      tr.classList.toggle('over-limit', problem !== undefined);
+      const tip = problem !== undefined ? problem : limit !== null ? limitText(limit) : '';
+      if (cells.rate.title !== tip) cells.rate.title = tip;
       if (cells.badge.hidden === nominal.has(row.id)) cells.badge.hidden = !nominal.has(row.id);
       setText(cells.parentName, row.parent === null ? '–' : label(row.parent));
       setText(cells.parentId, row.parent === null ? '' : String(row.parent));
@@ -531,6 +555,14 @@
     const count = state.changes.length;
     setText(byId('edit-count'), count === 0 ? '' : '· ' + count + (count === 1 ? ' register' : ' registers') +
       ' edited');
+    const broken = brokenLimits();
+    setText(byId('limit-count'), broken.length === 0 ? '' : '· ' + broken.length +
+      (broken.length === 1 ? ' limit broken' : ' limits broken'));
+    if (broken.length !== 0) {
+      const problems = make('ul', 'limit-list');
+      for (const f of broken) problems.append(make('li', '', f.message));
+      container.append(problems);
+    }
     if (count === 0) {
       container.append(make('p', 'none', 'No register differs from the source.'));
       return;
@@ -592,7 +624,8 @@
     renderChanges();
     setText(byId('source-name'), state.source);
     const rateNotes = byId('rate-notes');
-    setText(rateNotes, (state.rateNotes || []).map((note) => 'note: ' + note).join('\n'));
+    setText(rateNotes, [...(state.rateNotes || []), ...(state.editNotes || [])].map((note) => 'note: ' + note)
+      .join('\n'));
     rateNotes.hidden = rateNotes.textContent === '';
   }
 
@@ -688,12 +721,21 @@
       api.revert();
       refresh();
     });
+    // A plan that breaks a limit is exported only when the user says so.
+    const planMayGo = () => {
+      const broken = brokenLimits();
+      return broken.length === 0 || window.confirm('These edits break ' + broken.length +
+        (broken.length === 1 ? ' limit' : ' limits') + ' of the chip:\n' +
+        broken.map((f) => f.message).join('\n') + '\n\nExport them all the same?');
+    };
     byId('export-settings').addEventListener('click', () => {
-      download(exportStem() + '-edited-settings.txt', api.settingsText());
+      if (planMayGo()) download(exportStem() + '-edited-settings.txt', api.settingsText());
     });
     const exportDcd = byId('export-dcd');
     exportDcd.hidden = api.dcdText === null;
-    exportDcd.addEventListener('click', () => download(exportStem() + '-edited-dcd.txt', api.dcdText()));
+    exportDcd.addEventListener('click', () => {
+      if (planMayGo()) download(exportStem() + '-edited-dcd.txt', api.dcdText());
+    });
     const analogInput = byId('open-analog-file');
     const openAnalog = byId('open-analog');
     openAnalog.hidden = !structure.analog;

@@ -519,3 +519,54 @@ TEST(ExplorerView, StateRowsAreClocksummarysJson) {
         EXPECT_EQ(member(structure, "wiring").text, wiringName(wiring));
     }
 }
+
+// An edit of one PLL field with no analog block opened keeps the PLL running
+// at the rate shown: its other registers start from running values, and the
+// session says so.
+TEST(ExplorerLimits, APllFieldEditWithoutAnAnalogBlockKeepsThePllRunning) {
+    struct Case {
+        const char* registerName;
+        std::uint32_t shift;
+        std::uint32_t value;
+        ClockId source;
+        std::uint32_t rate;  // in the chip's wiring, after the edit
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"PLL_ARM",    0, 60,  clk::PLL1,  720000000},  // DIV_SELECT 60: 24 MHz × 60 / 2
+        {"PLL_AUDIO",  0, 40,  clk::PLL4,  486000000},  // (40 + 1/2) × 24 MHz, post divider ÷2
+        {"PFD_528",   16, 32,  clk::PLL2_PFD2, 297000000},  // 528 MHz × 18 / 32
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registerName);
+        ExplorerSession session;
+        ASSERT_TRUE(session.setField(rowOf(c.registerName), c.shift, c.value));
+        const JsonValue state = parsedJson(explorer::stateJson(session));
+        const JsonValue& rows = member(state, "rows");
+        EXPECT_EQ(member(rows.items[c.source], "rate").number, std::to_string(c.rate));
+        EXPECT_FALSE(session.editNotes().empty());
+        EXPECT_NE(session.editNotes().front().find("keeps the PLL running"), std::string::npos);
+        for (const LimitFinding& f : session.limitFindings()) {
+            EXPECT_NE(f.kind, FindingKind::PllStopped) << f.message;
+        }
+    }
+}
+
+// AHB ÷1 breaks the bus limits: the state's findings say so, and the DCD
+// text carries them as comments.
+TEST(ExplorerLimits, AnOverclockingEditIsAFindingAndADcdComment) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    EXPECT_EQ(violationCount(session.limitFindings()), 0u);
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, 0));
+    const std::vector<LimitFinding> findings = session.limitFindings();
+    ASSERT_GT(violationCount(findings), 0u);
+    EXPECT_EQ(findings.front().message.rfind("IPG: ", 0), 0u) << findings.front().message;
+    const JsonValue state = parsedJson(explorer::stateJson(session));
+    EXPECT_EQ(member(state, "findings").items.size(), findings.size());
+    EXPECT_NE(session.dcdText().find("# outside its limits, written with --force: AHB: 528000000 Hz"),
+              std::string::npos)
+        << session.dcdText();
+}

@@ -61,8 +61,8 @@ TEST(Limits, EachCeilingJustUnderAtAndOverItsRate) {
             const std::string limits = folder.write("limits.txt", label + " " + std::to_string(edge.limit) + "\n");
             const RunResult check = summarize({"--check", "--limits", limits, kSample});
             EXPECT_EQ(check.status, edge.violation ? 1 : 0) << check.out << check.err;
-            EXPECT_EQ(mentions(check.out, label + ": " + row[3] + " Hz is over its limit " +
-                                              std::to_string(edge.limit) + " Hz"),
+            EXPECT_EQ(mentions(check.out,
+                               label + ": " + row[3] + " Hz is over its limit " + std::to_string(edge.limit) + " Hz"),
                       edge.violation)
                 << check.out;
         }

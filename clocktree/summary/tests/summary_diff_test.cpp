@@ -69,7 +69,7 @@ TEST(SummaryDiff, ExitStatusSaysWhetherAnythingDiffersLikeDiff) {
     const std::string reset = folder.write("reset.txt", "# nothing: the reset values\n");
     const std::string same = folder.write("same.txt", "CBCDR 0x00018D40\n");  // CBCDR's reset value
     const std::string gpuOff = folder.write("gpu-off.txt", "CCGR1 0xF0FFFFFF\n");
-    const std::string bits = folder.write("bits.txt", "CCGR1 0xFFFBFFFF\n");  // a field without a gate
+    const std::string bits = folder.write("bits.txt", "CCGR1 0xFFFBFFFF\n");         // a field without a gate
     const std::string pllArm = folder.write("pll-arm.txt", "PLL_ARM 0x80002032\n");  // PLL1 at 600 MHz, not 792
     struct Case {
         std::vector<std::string> args;
@@ -83,8 +83,8 @@ TEST(SummaryDiff, ExitStatusSaysWhetherAnythingDiffersLikeDiff) {
         {{"--diff", reset, gpuOff}, 1},
         {{"--diff", "--format=json", gpuOff, reset}, 1},
         {{"--diff", "--format=dcd", reset, gpuOff}, 1},
-        {{"--diff", reset, bits}, 0},                    // no clock moves...
-        {{"--diff", "--format=dcd", reset, bits}, 1},    // ...but a register differs
+        {{"--diff", reset, bits}, 0},                  // no clock moves...
+        {{"--diff", "--format=dcd", reset, bits}, 1},  // ...but a register differs
         // A register A gives and B does not: the DCD cannot take it back.
         {{"--diff", pllArm, reset}, 1},
         {{"--diff", "--format=dcd", pllArm, reset}, 1},
@@ -246,8 +246,7 @@ TEST(SummaryDiff, DcdOutNamesTheRegistersBDoesNotGive) {
     const RunResult result = summarize({"--diff", "--format=dcd", a, b});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out.find("DATA 4"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "clocksummary: " + b +
-                              ": note: gives no value for PLL_ARM, PLL_SYS, which " + a +
+    EXPECT_EQ(result.err, "clocksummary: " + b + ": note: gives no value for PLL_ARM, PLL_SYS, which " + a +
                               " gives: the DCD leaves them as they are, so a board or image taken from A keeps A's "
                               "values there\n");
 }

@@ -102,7 +102,8 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
         expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon);
         expectShown(tsvRows({"--format=tsv", settings}, "--wiring=spec"), c.clock, c.spec);
         // The chip's wiring is the default.
-        EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr), tsvRows({"--format=tsv", settings}, "--wiring=silicon"));
+        EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr),
+                  tsvRows({"--format=tsv", settings}, "--wiring=silicon"));
     }
 }
 
