@@ -28,11 +28,11 @@ constexpr int kExitInputErrors = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "usage: dcdcompile [--hex] TEXT OUT compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
 
 const char kHelp[] =
-    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "usage: dcdcompile [--hex] TEXT OUT compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
     "Turns a DCD written as text, one \"DATA 4 ADDRESS VALUE\" line per register\n"
     "write, into the binary DCD file that bootsmith writes into an nb0 image's boot\n"
@@ -41,6 +41,8 @@ const char kHelp[] =
     "when there is none, through a temporary file renamed over it, so OUT is\n"
     "either untouched or whole (and on the storage when dcdcompile reports it).\n"
     "\n"
+    "  --hex            read numbers without 0x as hex, as U-Boot's mkimage does\n"
+    "                   (without it they are decimal, and a note counts them)\n"
     "  --decompile DCD  print the binary DCD file DCD as text\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
@@ -48,10 +50,11 @@ const char kHelp[] =
     "Exit status: 0 done, 1 errors in the input (nothing written), 2 usage or I/O\n"
     "error.\n";
 
-enum LongOption : int { kDecompileOption = kFirstLongOnlyOption, kHelpOption, kVersionOption };
+enum LongOption : int { kDecompileOption = kFirstLongOnlyOption, kHexOption, kHelpOption, kVersionOption };
 
 const option kOptions[] = {
     {"decompile", no_argument, nullptr, kDecompileOption},
+    {"hex", no_argument, nullptr, kHexOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -144,7 +147,7 @@ void printMessages(const std::string& file, const std::vector<DcdTextMessage>& m
     for (const DcdTextMessage& message : messages) printLine(stderr, formatDcdTextMessage(file, message, kind));
 }
 
-int compile(const std::string& textPath, const std::string& outPath) {
+int compile(const std::string& textPath, const std::string& outPath, const DcdTextOptions& options) {
     if (sameFile(textPath, outPath)) {
         std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
                      printableText(outPath).c_str());
@@ -152,7 +155,7 @@ int compile(const std::string& textPath, const std::string& outPath) {
     }
     std::string text;
     if (!readWholeFile(textPath, kTextDcd, text)) return kExitUsage;
-    const DcdCompileResult result = compileDcdText(text);
+    const DcdCompileResult result = compileDcdText(text, options);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");
     if (!result.errors.empty()) {
@@ -181,11 +184,15 @@ int decompile(const std::string& dcdPath) {
 
 int dcdcompile(int argc, char* argv[]) {
     bool decompiling = false;
+    DcdTextOptions options;
     startOptionScan();
     for (int code; (code = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kDecompileOption:
                 decompiling = true;
+                break;
+            case kHexOption:
+                options.bareNumbers = BareNumbers::Hex;
                 break;
             case 'h':
             case kHelpOption:
@@ -200,8 +207,12 @@ int dcdcompile(int argc, char* argv[]) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
+    if (decompiling && options.bareNumbers == BareNumbers::Hex) {
+        std::fprintf(stderr, "dcdcompile: --hex applies to compiling text, not to --decompile (see dcdcompile --help)\n");
+        return kExitUsage;
+    }
     if (decompiling && files.size() == 1) return decompile(files[0]);
-    if (!decompiling && files.size() == 2) return compile(files[0], files[1]);
+    if (!decompiling && files.size() == 2) return compile(files[0], files[1], options);
     std::fputs(kUsage, stderr);
     return kExitUsage;
 }

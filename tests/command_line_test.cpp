@@ -124,6 +124,8 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--version"}, Expect::Version},
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--frobnicate"}, Expect::UnknownOption},
         {"dcdcompile", {"--decompile=sample.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"--hex=1", "sample-dcd.txt", "out.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"--hex", "--decompile", "sample.dcd"}, Expect::UnknownOption},
         {"clocksummary", {"--help"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"ccm.bin", "-h"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"--version"}, Expect::Version},
@@ -178,6 +180,8 @@ TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
     const SamePair pairs[] = {
         {"bootinspect", {"--json", "image.nb0"}, {"image.nb0", "--json"}, 1},
         {"dcdcompile", {"--decompile", "sample.dcd"}, {"sample.dcd", "--decompile"}, 0},
+        {"dcdcompile", {"--hex", "sample-dcd.txt", "out.dcd"}, {"sample-dcd.txt", "out.dcd", "--hex"}, 0},
+        {"clocksummary", {"--hex", "--format=tsv", "sample-dcd.txt"}, {"sample-dcd.txt", "--format=tsv", "--hex"}, 0},
         {"clocksummary", {"--format=tsv", "ccm.bin"}, {"ccm.bin", "--format", "tsv"}, 0},
         {"clocksummary",
          {"--format", "dot", "--enabled-only", "ccm.bin"},

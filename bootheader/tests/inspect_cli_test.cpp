@@ -158,6 +158,38 @@ TEST_F(InspectCli, TextWithErrorsWritesNothingAndLeavesAnOldOutputAlone) {
     EXPECT_EQ(folderListing(dir_), before);  // no temporary file left behind
 }
 
+// Preprocessed U-Boot text: messages name the original files and lines,
+// bare numbers are noted once per file, and --hex reads them as mkimage does.
+TEST_F(InspectCli, PreprocessedTextIsReadAndNamesTheOriginalFiles) {
+    writeText(dir_ / "board.i",
+              "# 0 \"board.cfg\"\n# 1 \"board.cfg\"\n# 1 \"pads.h\" 1\n"
+              "DATA 4, 0x020e0798, 30\n"
+              "# 9 \"board.cfg\" 2\n"
+              "DATA 4, 0x020C4068, 0xFFFFFFFF\n");
+    const ToolRun decimal = dcdcompile({"board.i", "board.dcd"});
+    EXPECT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_EQ(decimal.err,
+              "pads.h:1: note: 1 number without 0x in DATA lines read as decimal (first: 30 = 0x0000001E); "
+              "U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them as "
+              "mkimage does\n");
+    EXPECT_EQ(readBytes(dir_ / "board.dcd"),
+              (Bytes{0x02, 0x0E, 0x07, 0x98, 0, 0, 0, 0x1E, 0x02, 0x0C, 0x40, 0x68, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    const ToolRun hex = dcdcompile({"--hex", "board.i", "board.dcd"});
+    EXPECT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.err, "");
+    EXPECT_EQ(readBytes(dir_ / "board.dcd"),
+              (Bytes{0x02, 0x0E, 0x07, 0x98, 0, 0, 0, 0x30, 0x02, 0x0C, 0x40, 0x68, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    writeText(dir_ / "bad.i", "# 1 \"board.cfg\"\n\n# 1 \"pads.h\" 1\nDATA 4, 0x020e0799, 0x30\n");
+    const ToolRun bad = dcdcompile({"bad.i", "bad.dcd"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err,
+              "pads.h:1: address 0x020E0799 is not aligned to 4\n"
+              "dcdcompile: 1 error in bad.i; bad.dcd not written\n");
+    EXPECT_FALSE(fs::exists(dir_ / "bad.dcd"));
+}
+
 TEST_F(InspectCli, OutputReplacesAnOldFileWholeAndNeverTheTextItself) {
     writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
     writeText(dir_ / "board.dcd", std::string(64, 'x'));

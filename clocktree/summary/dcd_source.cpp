@@ -60,14 +60,15 @@ std::string countText(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-DcdReading readDcdText(std::string_view text) {
+DcdReading readDcdText(std::string_view text, const DcdTextOptions& options) {
     DcdReading reading;
-    const DcdCompileResult compiled = compileDcdText(text);
+    const DcdCompileResult compiled = compileDcdText(text, options);
     for (const DcdTextMessage& note : compiled.notes)
-        reading.notes.push_back({static_cast<std::size_t>(note.line), note.text});
+        reading.notes.push_back({static_cast<std::size_t>(note.line), note.text, note.file});
     if (!compiled.errors.empty()) {
         const DcdTextMessage& first = compiled.errors.front();
         reading.error.line = static_cast<std::size_t>(first.line);
+        reading.error.file = first.file;
         reading.error.problem = first.text;
         if (compiled.errors.size() > 1)
             reading.error.problem += " (" + countText(compiled.errors.size() - 1, "more error", "more errors") +

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dcd_text.h"
 #include "register_source.h"
 
 // What one address/value pair of a write-data command does.
@@ -34,8 +35,9 @@ struct DcdReading {
     std::vector<SourceError> notes;  // said on standard error, the summary is still shown
 };
 
-// DCD text: dcdcompile's language; its errors and notes, with their lines.
-DcdReading readDcdText(std::string_view text);
+// DCD text: dcdcompile's language; its errors and notes, with their lines
+// (and files, where the text's line markers name them).
+DcdReading readDcdText(std::string_view text, const DcdTextOptions& options = {});
 // A binary DCD file: 8-byte address/value pairs, both words big-endian.
 DcdReading readBinaryDcd(std::string_view bytes);
 // A boot image: the DCD block its IVT points to, the first 4096 bytes of the

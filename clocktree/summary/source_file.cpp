@@ -26,27 +26,6 @@ bool readAsImage(std::string_view bytes, bool wholeFile) {
     return ivtTagAt(bytes, 0);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// DCD text, not settings text: the first word of the first line that is not
-// blank or a comment is one of dcdcompile's keywords. No register is named
-// like one.
-bool looksLikeDcdText(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::size_t begin = 0;
-        while (begin < line.size() && isBlank(line[begin])) ++begin;
-        line.remove_prefix(begin);
-        if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
-        std::size_t wordEnd = 0;
-        while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
-        return isDcdTextKeyword(line.substr(0, wordEnd));
-    }
-    return false;
-}
-
 bool loadDcd(const DcdReading& reading, RegisterSet& registers, SourceFile& file, SourceError& error) {
     if (!reading.ok) {
         error = reading.error;
@@ -84,7 +63,7 @@ bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) 
 }
 
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
-                    SourceError& error) {
+                    SourceError& error, const DcdTextOptions& dcdText) {
     error = SourceError{};
     if (fileSize == 0) {
         error.problem =
@@ -97,7 +76,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
     if (text && wholeFile) {
         if (looksLikeDcdText(bytes)) {
             file.form = SourceForm::DcdText;
-            return loadDcd(readDcdText(bytes), registers, file, error);
+            return loadDcd(readDcdText(bytes, dcdText), registers, file, error);
         }
         file.form = SourceForm::Settings;
         if (parseSettings(bytes, registers, error)) return true;

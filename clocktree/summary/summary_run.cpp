@@ -33,6 +33,7 @@ struct CommandLine {
     bool baseGiven = false;
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
+    DcdTextOptions dcdText;      // --hex
     bool help = false;
     bool version = false;
 };
@@ -86,6 +87,7 @@ enum LongOption : int {
     kAnalogOption,
     kClockOption,
     kWiringOption,
+    kHexOption,
     kHelpOption,
     kVersionOption
 };
@@ -100,6 +102,7 @@ const option kOptions[] = {
     {"analog",       required_argument, nullptr, kAnalogOption},
     {"clock",        required_argument, nullptr, kClockOption},
     {"wiring",       required_argument, nullptr, kWiringOption},
+    {"hex",          no_argument,       nullptr, kHexOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {nullptr,        0,                 nullptr, 0},
@@ -159,6 +162,9 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
                 break;
+            case kHexOption:
+                command.dcdText.bareNumbers = BareNumbers::Hex;
+                break;
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
                     return "unknown wiring \"" + printableText(optarg) + "\" (silicon or spec)";
@@ -191,9 +197,11 @@ public:
     void note(const std::string& where, const std::string& text) const { error(where, "note: " + text); }
 
 private:
-    // FILE:LINE, or FILE alone for what is about the whole file (line 0).
+    // FILE:LINE, or FILE alone for what is about the whole file (line 0);
+    // FILE is the one a line marker named, where the text has one.
     static std::string atLine(const std::string& where, const SourceError& e) {
-        return e.line != 0 ? where + ":" + std::to_string(e.line) : where;
+        const std::string& file = e.file.empty() ? where : e.file;
+        return e.line != 0 ? file + ":" + std::to_string(e.line) : file;
     }
 
     const LineSink& err_;
@@ -367,10 +375,11 @@ struct LoadedSource {
 // Loads the bytes that decide (readSourceBytes) over the base in `registers`,
 // with clocksummary's error or notes for the file.
 bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages) {
+                     const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages,
+                     const DcdTextOptions& dcdText = {}) {
     SourceFile file;
     SourceError error;
-    if (!loadSourceFile(bytes, fileSize, registers, file, error)) {
+    if (!loadSourceFile(bytes, fileSize, registers, file, error, dcdText)) {
         messages.error(name, error);
         return false;
     }
@@ -381,7 +390,7 @@ bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint6
 }
 
 bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
-                    LoadedSource& source, const Messages& messages) {
+                    const DcdTextOptions& dcdText, LoadedSource& source, const Messages& messages) {
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
@@ -390,7 +399,8 @@ bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, con
         return false;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages);
+    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
+                           dcdText);
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -487,7 +497,8 @@ public:
             LoadedSource& source = sources_[i];
             source.name = argument.name();
             if (argument.live) continue;
-            if (!loadFileSource(argument, *base, baseDescription(command_), source, messages_)) return trouble_;
+            if (!loadFileSource(argument, *base, baseDescription(command_), command_.dcdText, source, messages_))
+                return trouble_;
             baseUsed = baseUsed || formTakesBase(source.form);
         }
         if (command_.baseGiven && !baseUsed) {
@@ -584,7 +595,8 @@ std::string clockSummaryUsage() {
            "                  PLL_VIDEO_NUM PLL_VIDEO_DENOM PFD_480 PFD_528 MISC2 (analog\n"
            "                  block), VALUE hex (0x...) or decimal, at most 32 bits; '#'\n"
            "                  starts a comment; registers not named keep the base's values.\n"
-           "  DCD text        what dcdcompile reads (DATA 4 ADDRESS VALUE lines)\n"
+           "  DCD text        what dcdcompile reads (DATA 4 ADDRESS VALUE lines, blanks\n"
+           "                  or commas between the fields, # // and /* */ comments)\n"
            "  boot image      an nb0 or .imx image: the DCD block its IVT points to\n"
            "  binary DCD      8-byte address/value pairs, both words big-endian\n"
            "  snapshot        the 4096 bytes of the CCM block, little-endian 32-bit words,\n"
@@ -627,6 +639,8 @@ std::string clockSummaryUsage() {
            "  --format=dcd    with --diff: DCD text that takes a board from A's registers\n"
            "                  to B's (one DATA 4 line per register that differs)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
+           "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's\n"
+           "                  mkimage does (without it they are decimal)\n"
            "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"

@@ -155,6 +155,37 @@ TEST(DcdSources, TextBinaryAndImageAgreeWithSettingsOfTheFinalValues) {
     EXPECT_EQ(sourceLines, 12u);
 }
 
+// The same writes in U-Boot's forms: commas, block comments over lines,
+// line markers; numbers without 0x as decimal (with a note) or, with --hex,
+// as hex.
+TEST(DcdSources, UBootFormsGiveTheSameRegistersAsPlainText) {
+    const ScratchFolder folder;
+    const std::string plain = folder.write("plain-dcd.txt", dcdText(kWrites));
+    const RunResult expected = summarize({"--format=tsv", plain});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::string uboot = folder.write("uboot-dcd.txt",
+                                           "# 1 \"board.cfg\"\n"
+                                           "/*\n * Clocks, then DDR\n */\n"
+                                           "DATA 4, 0x020C4014, 0x00018D00 /* CBCDR */\n"
+                                           "DATA 4,0x021B0000,0x84190000\n"
+                                           "DATA 4 0x020C406C, 0x0030FC00\n"
+                                           "DATA 4, 0x020C4014 0x00019D00\n"
+                                           "DATA 4, 0x020C8030, 2000\n"  // 0x2000 as mkimage reads it
+                                           "DATA 4, 0x020C8100, 0x0018101B\n"
+                                           "DATA 4, 0x020E0798, 0x00020000\n");
+    const RunResult hex = summarize({"--hex", "--format=tsv", uboot});
+    ASSERT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.out, expected.out);
+    const RunResult decimal = summarize({"--format=tsv", uboot});
+    ASSERT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_NE(decimal.out, expected.out);
+    EXPECT_EQ(decimal.err.rfind("clocksummary: board.cfg:8: note: 1 number without 0x in DATA lines read as decimal "
+                                "(first: 2000 = 0x000007D0); U-Boot's mkimage reads such numbers as hex",
+                                0),
+              0u)
+        << decimal.err;
+}
+
 TEST(DcdSources, ClearBitsSetBitsNarrowWritesAndTheAnalogAliases) {
     constexpr std::uint8_t kWrite = 0xCC;
     constexpr std::uint8_t kCheck = 0xCF;
@@ -220,7 +251,14 @@ TEST(DcdSources, WhatCannotBeReadIsRefusedInOneLine) {
     folder.write("good-dcd.txt", "DATA 4 0x020C4014 0x00018D00\n");
     folder.write("good.txt", "CBCDR 1\n");
     folder.write("ccm.bin", std::string(4096, '\0'));
+    folder.write("marked-dcd.txt", "# 1 \"board.cfg\"\n# 1 \"pads.h\" 1\n\nDATA 4, 0x020C4016, 0x1\n");
+    folder.write("include-dcd.txt", "/* board */\n#include <asm/mx6-ddr.h>\nDATA 4, MX6_MMDC_P0_MDCTL, 0x1\n");
     const ErrorCase cases[] = {
+        {{"@marked-dcd.txt"}, 1, "clocksummary: pads.h:2: address 0x020C4016 is not aligned to 4"},
+        {{"@include-dcd.txt"},
+         1,
+         "clocksummary: @include-dcd.txt:2: #include is a C preprocessor line: run the preprocessor over the text "
+         "first"},
         {{"@errors-dcd.txt"},
          1,
          "clocksummary: @errors-dcd.txt:2: unknown keyword 'FOO' (1 more error; dcdcompile lists them all)"},
