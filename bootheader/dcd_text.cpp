@@ -56,6 +56,7 @@ struct BareNumbersSeen {
     std::string firstText;
     std::uint32_t firstValue;
     std::size_t count;
+    std::size_t noteIndex;  // where its note goes among the notes, in text order
 };
 
 // What compiling one text keeps besides the result.
@@ -95,13 +96,18 @@ void noticeBareNumber(std::string_view field, std::uint32_t value, std::uint64_t
             return;
         }
     }
-    compilation.bareNumbers.push_back({compilation.file, line, std::string(field), value, 1});
+    compilation.bareNumbers.push_back(
+        {compilation.file, line, std::string(field), value, 1, compilation.result.notes.size()});
 }
 
+// The notes go in text order among the others: from the last, so that the
+// places of the earlier ones stay right.
 void noteBareNumbers(const Compilation& compilation, DcdCompileResult& result) {
-    for (const BareNumbersSeen& seen : compilation.bareNumbers) {
+    for (auto it = compilation.bareNumbers.rbegin(); it != compilation.bareNumbers.rend(); ++it) {
+        const BareNumbersSeen& seen = *it;
         const std::string many = seen.count == 1 ? "number" : "numbers";
-        result.notes.push_back(
+        result.notes.insert(
+            result.notes.begin() + static_cast<std::ptrdiff_t>(seen.noteIndex),
             {seen.firstLine,
              std::to_string(seen.count) + " " + many + " without 0x in DATA lines read as decimal (first: " +
                  seen.firstText + " = " + hex32(seen.firstValue) +

@@ -119,6 +119,8 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
         {"bootinspect", {"--frobnicate", "image.nb0"}, Expect::UnknownOption},
         {"bootinspect", {"image.nb0", "--frobnicate"}, Expect::UnknownOption},
         {"bootinspect", {"-x", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"--device-offset=0x1000", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"image.nb0", "--device-offset", "4k"}, Expect::UnknownOption},
         {"dcdcompile", {"--help"}, Expect::Usage, "usage: dcdcompile "},
         {"dcdcompile", {"-h"}, Expect::Usage, "usage: dcdcompile "},
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--version"}, Expect::Version},
@@ -179,6 +181,7 @@ struct SamePair {
 TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
     const SamePair pairs[] = {
         {"bootinspect", {"--json", "image.nb0"}, {"image.nb0", "--json"}, 1},
+        {"bootinspect", {"--device-offset", "0x400", "image.nb0"}, {"image.nb0", "--device-offset=1024"}, 1},
         {"dcdcompile", {"--decompile", "sample.dcd"}, {"sample.dcd", "--decompile"}, 0},
         {"dcdcompile", {"--hex", "sample-dcd.txt", "out.dcd"}, {"sample-dcd.txt", "out.dcd", "--hex"}, 0},
         {"clocksummary", {"--hex", "--format=tsv", "sample-dcd.txt"}, {"sample-dcd.txt", "--format=tsv", "--hex"}, 0},

@@ -123,6 +123,37 @@ TEST_F(InspectCli, HeaderThatBootsmithCreatedThenPatchedVerifiesClean) {
     EXPECT_NE(patched.out.find("\"length\": 20"), std::string::npos);  // the write-data command, 2 pairs
 }
 
+// bootsmith's header without the device's first KiB is a .imx image: clean
+// where it is written (0x400), not where --device-offset 0 would put it.
+TEST_F(InspectCli, ImxLayoutIsCheckedAtDeviceOffset0x400) {
+    writeBytes(dir_ / "board.nb0", plainImage());
+    ASSERT_EQ(dcdcompile({(kSamples / "sample-dcd.txt").string(), "board.dcd"}).status, 0);
+    bootsmith({"board.nb0", "board.dcd"});
+    const Bytes nb0 = readBytes(dir_ / "board.nb0");
+    writeBytes(dir_ / "board.imx", Bytes(nb0.begin() + 0x400, nb0.end()));
+
+    const ToolRun found = bootinspect({"board.imx"});
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_EQ(found.out.rfind("Image board.imx: 11264 bytes\nlayout: a .imx image, written to the device at offset "
+                              "0x400\n\nIVT at file offset 0x0\n",
+                              0),
+              0u)
+        << found.out;
+    EXPECT_NE(found.out.find("\nno problems found\n"), std::string::npos);
+
+    const ToolRun atStart = bootinspect({"--device-offset", "0", "board.imx"});
+    EXPECT_EQ(atStart.status, 1);
+    EXPECT_NE(atStart.out.find("problem: self 0x10000400 - start 0x10000000 = 0x400, but the IVT is at file offset "
+                               "0x0\n"),
+              std::string::npos)
+        << atStart.out;
+
+    const ToolRun json = bootinspect({"--json", "--device-offset=0x400", "board.imx"});
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_TRUE(isValidJson(json.out));
+    EXPECT_NE(json.out.find("\"from\": \"given\""), std::string::npos) << json.out;
+}
+
 TEST_F(InspectCli, TextToBinaryToTextToBinaryGivesTheSameBytes) {
     ASSERT_EQ(dcdcompile({(kSamples / "sample-dcd.txt").string(), "first.dcd"}).status, 0);
     const ToolRun text = dcdcompile({"--decompile", "first.dcd"});
