@@ -43,6 +43,10 @@ constexpr std::size_t kDcdPayloadWarnBytes = kDcdSizeWarningLimit - kDcdBlockHea
 // (a boot area holds under 400 DATA lines), small enough to stay in memory.
 constexpr std::size_t kDcdTextMaxBytes = 1 << 20;
 
+// The most output of the C preprocessor (--cpp) that is read: the includes
+// add a line marker and a blank line for each of their lines.
+constexpr std::size_t kPreprocessedTextMaxBytes = 8 << 20;
+
 // The largest binary DCD file --decompile reads: the boot area that holds
 // it has 4096 bytes.
 constexpr std::size_t kDcdFileMaxBytes = kHeaderBufferSize;

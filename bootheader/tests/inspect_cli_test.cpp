@@ -221,6 +221,41 @@ TEST_F(InspectCli, PreprocessedTextIsReadAndNamesTheOriginalFiles) {
     EXPECT_FALSE(fs::exists(dir_ / "bad.dcd"));
 }
 
+bool cppInstalled() { return std::system("cpp --version >/dev/null 2>&1") == 0; }
+
+// --cpp: a board .cfg with an include folder and a define, read as U-Boot's
+// build reads it; its messages name the .cfg; a preprocessor error shows its
+// message and writes nothing; no preprocessor is one line and status 2.
+TEST_F(InspectCli, CppRunsThePreprocessorOverTheText) {
+    fs::create_directory(dir_ / "include");
+    writeText(dir_ / "include" / "pads.h",
+              "#define MX6_IOM_DRAM_SDQS0 0x020e05a8\n#ifdef DDR_FAST\n#define DSE 0x38\n#else\n#define DSE 0x30\n"
+              "#endif\n");
+    writeText(dir_ / "-board.cfg",
+              "/* a board */\n#include <pads.h>\nBOOT_FROM sd\nDATA 4, MX6_IOM_DRAM_SDQS0, DSE\n");
+    const ToolRun noCpp = run("env", {"PATH=/nonexistent", DCDCOMPILE_EXE, "--cpp", "--", "-board.cfg", "out.dcd"});
+    EXPECT_EQ(noCpp.status, 2);
+    EXPECT_EQ(noCpp.err,
+              "dcdcompile: --cpp: no C preprocessor: cpp was not found on the PATH (Debian: apt-get install cpp)\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+
+    const ToolRun done = dcdcompile({"--cpp", "-I", "include", "-D", "DDR_FAST", "--", "-board.cfg", "out.dcd"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err, "./-board.cfg:3: note: BOOT_FROM skipped: image configuration, not part of the DCD\n");
+    EXPECT_EQ(readBytes(dir_ / "out.dcd"), (Bytes{0x02, 0x0E, 0x05, 0xA8, 0, 0, 0, 0x38}));
+
+    const ToolRun failed = dcdcompile({"--cpp", "--", "-board.cfg", "failed.dcd"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err.rfind("./-board.cfg:2:", 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find("pads.h"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("\ndcdcompile: the C preprocessor failed on -board.cfg (exit status 1); nothing "
+                              "written\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_FALSE(fs::exists(dir_ / "failed.dcd"));
+}
+
 TEST_F(InspectCli, OutputReplacesAnOldFileWholeAndNeverTheTextItself) {
     writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
     writeText(dir_ / "board.dcd", std::string(64, 'x'));

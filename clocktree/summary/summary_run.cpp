@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "preprocessor.h"
 #include "printable_text.h"
 #include "register_io.h"
 #include "register_source.h"
@@ -34,6 +36,8 @@ struct CommandLine {
     std::string base = "reset";  // reset, zero or a file
     std::string analogPath;      // the analog block for file sources; empty: none
     DcdTextOptions dcdText;      // --hex
+    bool cpp = false;            // --cpp: text sources through the C preprocessor
+    PreprocessorRequest preprocessor;  // -I and -D for --cpp
     bool help = false;
     bool version = false;
 };
@@ -88,6 +92,7 @@ enum LongOption : int {
     kClockOption,
     kWiringOption,
     kHexOption,
+    kCppOption,
     kHelpOption,
     kVersionOption
 };
@@ -103,6 +108,7 @@ const option kOptions[] = {
     {"clock",        required_argument, nullptr, kClockOption},
     {"wiring",       required_argument, nullptr, kWiringOption},
     {"hex",          no_argument,       nullptr, kHexOption},
+    {"cpp",          no_argument,       nullptr, kCppOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {nullptr,        0,                 nullptr, 0},
@@ -125,7 +131,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const int argc = static_cast<int>(words.size());
 
     startOptionScan();
-    for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv.data(), "-:hI:D:", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kSourceWord:
                 command.sources.push_back({false, optarg});
@@ -165,6 +171,15 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kHexOption:
                 command.dcdText.bareNumbers = BareNumbers::Hex;
                 break;
+            case kCppOption:
+                command.cpp = true;
+                break;
+            case 'I':
+                command.preprocessor.includes.push_back(optarg);
+                break;
+            case 'D':
+                command.preprocessor.defines.push_back(optarg);
+                break;
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
                     return "unknown wiring \"" + printableText(optarg) + "\" (silicon or spec)";
@@ -181,6 +196,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i]});
     if (command.help || command.version) return "";
+    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
+        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
     return checkCombinations(command);
 }
 
@@ -195,6 +212,16 @@ public:
     void error(const std::string& where, const SourceError& e) const { error(atLine(where, e), e.problem); }
     void note(const std::string& where, const SourceError& n) const { note(atLine(where, n), n.problem); }
     void note(const std::string& where, const std::string& text) const { error(where, "note: " + text); }
+    // Lines another program printed, each with its control bytes escaped.
+    void relay(const std::string& lines) const {
+        std::size_t pos = 0;
+        while (pos < lines.size()) {
+            std::size_t end = lines.find('\n', pos);
+            if (end == std::string::npos) end = lines.size();
+            err_(printableText(std::string_view(lines).substr(pos, end - pos)) + "\n");
+            pos = end + 1;
+        }
+    }
 
 private:
     // FILE:LINE, or FILE alone for what is about the whole file (line 0);
@@ -389,18 +416,55 @@ bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint6
     return true;
 }
 
-bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
-                    const DcdTextOptions& dcdText, LoadedSource& source, const Messages& messages) {
+// --cpp: the text of a source through the C preprocessor. Returns the
+// exit status to end with, or nothing when `bytes` holds its output.
+std::optional<int> preprocessSource(const std::string& path, const CommandLine& command, std::string& bytes,
+                                    std::uint64_t& fileSize, const Messages& messages) {
+    PreprocessorRequest request = command.preprocessor;
+    request.file = path;
+    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
+    messages.relay(run.messages);
+    switch (run.status) {
+        case PreprocessorStatus::Done:
+            bytes = run.output;
+            fileSize = bytes.size();
+            return std::nullopt;
+        case PreprocessorStatus::Failed:
+            messages.error(path, "the C preprocessor failed (exit status " + std::to_string(run.exitStatus) + ")");
+            return kExitSourceError;
+        case PreprocessorStatus::OutputTooLarge:
+            messages.error(path, run.problem);
+            return kExitSourceError;
+        case PreprocessorStatus::NotAvailable:
+        case PreprocessorStatus::SystemError:
+            break;
+    }
+    messages.error("--cpp", run.problem);
+    return kExitUsage;
+}
+
+// Loads a file source; on failure returns the exit status to end with.
+std::optional<int> loadFileSource(const SourceArgument& argument, const RegisterSet& base,
+                                  const std::string& baseText, const CommandLine& command, LoadedSource& source,
+                                  const Messages& messages, int trouble) {
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
     if (!readSourceBytes(argument.path, bytes, fileSize, problem)) {
         messages.error(argument.path, problem);
-        return false;
+        return trouble;
+    }
+    // Text only: a boot image or binary DCD given beside a .cfg stays as it is.
+    if (command.cpp && bytes.size() == fileSize && !settingsTextIsBinary(bytes)) {
+        if (const std::optional<int> done = preprocessSource(argument.path, command, bytes, fileSize, messages)) {
+            return *done == kExitUsage ? kExitUsage : trouble;
+        }
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
-                           dcdText);
+    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
+                         command.dcdText))
+        return trouble;
+    return std::nullopt;
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -497,8 +561,9 @@ public:
             LoadedSource& source = sources_[i];
             source.name = argument.name();
             if (argument.live) continue;
-            if (!loadFileSource(argument, *base, baseDescription(command_), command_.dcdText, source, messages_))
-                return trouble_;
+            if (const std::optional<int> done =
+                    loadFileSource(argument, *base, baseDescription(command_), command_, source, messages_, trouble_))
+                return *done;
             baseUsed = baseUsed || formTakesBase(source.form);
         }
         if (command_.baseGiven && !baseUsed) {
@@ -641,6 +706,11 @@ std::string clockSummaryUsage() {
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
            "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's\n"
            "                  mkimage does (without it they are decimal)\n"
+           "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text\n"
+           "                  sources first, as U-Boot's build does for a board's .cfg;\n"
+           "                  messages name the original files and lines\n"
+           "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
+           "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
            "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
@@ -653,7 +723,8 @@ std::string clockSummaryUsage() {
            "the registers of one (24 MHz reference); otherwise they are the model's\n"
            "nominal constants.\n"
            "\n"
-           "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n"
+           "Exit status: 0 done, 1 the register source could not be read (also when the\n"
+           "preprocessor reports errors), 2 bad usage (also: no preprocessor for --cpp).\n"
            "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n";
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,33 @@ TEST(DcdSources, UBootFormsGiveTheSameRegistersAsPlainText) {
                                 0),
               0u)
         << decimal.err;
+}
+
+// --cpp: a board .cfg with its include folder and a define gives the
+// registers of the text it expands to; a preprocessor error is shown and
+// ends the run with status 1.
+TEST(DcdSources, CppReadsABoardConfigurationWithItsIncludes) {
+    if (std::system("cpp --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    folder.write("ccm.h", "#define CCM_CBCDR 0x020C4014\n#ifdef AHB_DIV8\n#define AHB 0x00019D00\n#else\n"
+                          "#define AHB 0x00018D00\n#endif\n");
+    const std::string board = folder.write("board.cfg", "// clocks\n#include <ccm.h>\nDATA 4, CCM_CBCDR, AHB\n");
+    const std::string plain = folder.write("plain-dcd.txt", "DATA 4 0x020C4014 0x00019D00\n");
+    const RunResult expected = summarize({"--format=tsv", plain});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const RunResult result =
+        summarize({"--cpp", "-I", folder.root().string(), "-D", "AHB_DIV8", "--format=tsv", board});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected.out);
+
+    const RunResult failed = summarize({"--cpp", "--format=tsv", board});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("ccm.h"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("clocksummary: " + board + ": the C preprocessor failed (exit status 1)\n"),
+              std::string::npos)
+        << failed.err;
 }
 
 TEST(DcdSources, ClearBitsSetBitsNarrowWritesAndTheAnalogAliases) {
