@@ -182,6 +182,17 @@ std::size_t analogRowAt(std::uint32_t wordOffset, Alias& alias) {
     return ccm::kRegisterCount;
 }
 
+// A CCM register of the table whose fields no clock reads: the DCD's write
+// is kept in the registers, and said by name.
+void noteUnreadRegister(std::uint32_t wordOffset, DcdEffect& effect) {
+    for (const ccm::Register& r : ccm::kRegisters) {
+        if (r.block != ccm::Block::Ccm || r.offset != wordOffset || ccm::readByClockModel(r)) continue;
+        if (std::find(effect.unread.begin(), effect.unread.end(), r.name) == effect.unread.end())
+            effect.unread.push_back(r.name);
+        return;
+    }
+}
+
 }  // namespace
 
 DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& registers) {
@@ -210,6 +221,7 @@ DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& regis
         if (inCcm) {
             ++effect.ccm;
             word = &registers.ccm.words[wordOffset / 4];
+            noteUnreadRegister(wordOffset, effect);
         } else {
             ++effect.analog;
             row = analogRowAt(wordOffset, alias);

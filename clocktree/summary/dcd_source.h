@@ -51,6 +51,7 @@ struct DcdEffect {
     std::size_t elsewhere = 0;         // to other addresses (memory controller, pads): left out
     std::size_t misaligned = 0;        // an address not a multiple of the write's width: left out
     std::vector<std::string> unknown;  // analog registers changed in part while their value was not known
+    std::vector<std::string> unread;   // CCM registers written that no clock reads (CCOSR, CCR, ...), by name
 };
 
 // Applies the writes in order. A write into the analog block at +0x4, +0x8

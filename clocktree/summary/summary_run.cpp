@@ -7,6 +7,7 @@
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "number_text.h"
 #include "preprocessor.h"
 #include "printable_text.h"
 #include "register_io.h"
@@ -382,6 +383,11 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
     if (e.misaligned != 0)
         messages.note(name, countText(e.misaligned, "write", "writes") +
                                 " at an address that is not a multiple of its width left out");
+    for (const std::string& reg : e.unread) {
+        const std::size_t row = ccm::rowOf(reg);
+        messages.note(name, "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + ccm::kRegisters[row].offset) +
+                                "), which no clock of the tree reads: its value is kept, no rate shows it");
+    }
     for (const std::string& reg : e.unknown)
         messages.note(name,
                       "the DCD changes part of " + reg +
@@ -655,7 +661,8 @@ std::string clockSummaryUsage() {
            "Register sources (the form of a FILE is found from its bytes):\n"
            "  settings text   one \"NAME VALUE\" or \"NAME=VALUE\" per line, NAME one of\n"
            "                  CACRR CBCDR CBCMR CSCMR1 CSCMR2 CSCDR1 CS1CDR CS2CDR CDCDR\n"
-           "                  CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6 (CCM) or PLL_ARM PLL_USB1\n"
+           "                  CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6 CCR CCDR CSR CCSR CLPCR\n"
+           "                  CISR CIMR CCOSR CGPR CMEOR (CCM) or PLL_ARM PLL_USB1\n"
            "                  PLL_SYS PLL_AUDIO PLL_AUDIO_NUM PLL_AUDIO_DENOM PLL_VIDEO\n"
            "                  PLL_VIDEO_NUM PLL_VIDEO_DENOM PFD_480 PFD_528 MISC2 (analog\n"
            "                  block), VALUE hex (0x...) or decimal, at most 32 bits; '#'\n"

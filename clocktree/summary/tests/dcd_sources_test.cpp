@@ -214,6 +214,37 @@ TEST(DcdSources, CppReadsABoardConfigurationWithItsIncludes) {
         << failed.err;
 }
 
+// The CCM registers no clock reads (the i.MX 6Quad's CCM memory map): named
+// in settings text, and a DCD's write to one is said by name, in both
+// wirings; the clocks are those without them.
+TEST(DcdSources, CcmRegistersOutsideTheTreeAreNamedInBothWirings) {
+    const std::pair<const char*, int> kOffsets[] = {{"CCR", 0x00},   {"CCDR", 0x04},  {"CSR", 0x08},  {"CCSR", 0x0C},
+                                                    {"CLPCR", 0x54}, {"CISR", 0x58},  {"CIMR", 0x5C}, {"CCOSR", 0x60},
+                                                    {"CGPR", 0x64},  {"cmeor", 0x88}};
+    for (const auto& [name, offset] : kOffsets) EXPECT_EQ(settingsRegisterOffset(name), offset) << name;
+
+    const ScratchFolder folder;
+    const std::string without = folder.write("without.txt", "CBCDR 0x00018D00\n");
+    const std::string settings = folder.write("with.txt", "CBCDR 0x00018D00\nCCOSR 0x010E00FB\nCCR=0x040116FF\n");
+    const std::string dcd = folder.write("ccosr-dcd.txt", "DATA 4 0x020C4014 0x00018D00\nDATA 4, 0x020C4060, 0x010E00FB\n");
+    for (const char* wiring : {"--wiring=spec", "--wiring=silicon"}) {
+        SCOPED_TRACE(wiring);
+        const RunResult expected = runSummary({"--format=tsv", without}, boardThatMustNotBeUsed(), wiring);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        const RunResult named = runSummary({"--format=tsv", settings}, boardThatMustNotBeUsed(), wiring);
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out, expected.out);
+        const RunResult written = runSummary({"--format=tsv", dcd}, boardThatMustNotBeUsed(), wiring);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.out, expected.out);
+        EXPECT_NE(written.err.find("clocksummary: " + dcd +
+                                   ": note: the DCD writes CCOSR (0x020C4060), which no clock of the tree reads: its "
+                                   "value is kept, no rate shows it\n"),
+                  std::string::npos)
+            << written.err;
+    }
+}
+
 TEST(DcdSources, ClearBitsSetBitsNarrowWritesAndTheAnalogAliases) {
     constexpr std::uint8_t kWrite = 0xCC;
     constexpr std::uint8_t kCheck = 0xCF;
