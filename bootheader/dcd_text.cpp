@@ -48,13 +48,19 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
-// Numbers without 0x in the DATA lines of one file whose value would be
-// another read as hex: said once per file, at the first of them.
-struct BareNumbersSeen {
+// What U-Boot's mkimage reads otherwise in the DATA lines of one file: said
+// once per file and kind, at the first place, with the count.
+enum class MkimageDifference {
+    BareNumber,  // a number without 0x whose value read as hex differs
+    GluedComma,  // a comma with a field straight after it: mkimage leaves the line out, or refuses it
+};
+
+struct MkimageDifferenceSeen {
+    MkimageDifference kind;
     std::string file;
     std::uint64_t firstLine;
-    std::string firstText;
-    std::uint32_t firstValue;
+    std::string firstText;    // BareNumber: the number as written
+    std::uint32_t firstValue;  // BareNumber: its value as read here
     std::size_t count;
     std::size_t noteIndex;  // where its note goes among the notes, in text order
 };
@@ -63,9 +69,47 @@ struct BareNumbersSeen {
 struct Compilation {
     const DcdTextOptions& options;
     DcdCompileResult& result;
-    std::vector<BareNumbersSeen> bareNumbers;
+    std::vector<MkimageDifferenceSeen> differences;
     std::string file;  // of the line being compiled
 };
+
+void noticeDifference(MkimageDifference kind, std::string_view text, std::uint32_t value, std::uint64_t line,
+                      Compilation& compilation) {
+    for (MkimageDifferenceSeen& seen : compilation.differences) {
+        if (seen.kind == kind && seen.file == compilation.file) {
+            ++seen.count;
+            return;
+        }
+    }
+    compilation.differences.push_back(
+        {kind, compilation.file, line, std::string(text), value, 1, compilation.result.notes.size()});
+}
+
+std::string differenceText(const MkimageDifferenceSeen& seen) {
+    const std::string count = std::to_string(seen.count);
+    switch (seen.kind) {
+        case MkimageDifference::BareNumber:
+            return count + (seen.count == 1 ? " number" : " numbers") +
+                   " without 0x in DATA lines read as decimal (first: " + seen.firstText + " = " +
+                   hex32(seen.firstValue) +
+                   "); U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them "
+                   "as mkimage does";
+        case MkimageDifference::GluedComma:
+            return count + (seen.count == 1 ? " DATA line has" : " DATA lines have") +
+                   " a comma with no blank after it (first here); U-Boot's mkimage leaves such lines out without a "
+                   "message, or refuses them: put a blank after each comma";
+    }
+    return {};
+}
+
+// The notes go in text order among the others: from the last, so that the
+// places of the earlier ones stay right.
+void noteDifferences(const Compilation& compilation, DcdCompileResult& result) {
+    for (auto it = compilation.differences.rbegin(); it != compilation.differences.rend(); ++it) {
+        result.notes.insert(result.notes.begin() + static_cast<std::ptrdiff_t>(it->noteIndex),
+                            {it->firstLine, differenceText(*it), it->file});
+    }
+}
 
 // A number field of a DATA line (see number_text.h). Sets error and returns
 // nothing when the field is no number or does not fit 32 bits.
@@ -90,30 +134,16 @@ void noticeBareNumber(std::string_view field, std::uint32_t value, std::uint64_t
     if (compilation.options.bareNumbers != BareNumbers::Decimal || hasHexPrefix(field)) return;
     const ParsedNumber asHex = parseNumber32(field, BareNumbers::Hex);
     if (asHex.problem == NumberProblem::None && asHex.value == value) return;
-    for (BareNumbersSeen& seen : compilation.bareNumbers) {
-        if (seen.file == compilation.file) {
-            ++seen.count;
-            return;
-        }
-    }
-    compilation.bareNumbers.push_back(
-        {compilation.file, line, std::string(field), value, 1, compilation.result.notes.size()});
+    noticeDifference(MkimageDifference::BareNumber, field, value, line, compilation);
 }
 
-// The notes go in text order among the others: from the last, so that the
-// places of the earlier ones stay right.
-void noteBareNumbers(const Compilation& compilation, DcdCompileResult& result) {
-    for (auto it = compilation.bareNumbers.rbegin(); it != compilation.bareNumbers.rend(); ++it) {
-        const BareNumbersSeen& seen = *it;
-        const std::string many = seen.count == 1 ? "number" : "numbers";
-        result.notes.insert(
-            result.notes.begin() + static_cast<std::ptrdiff_t>(seen.noteIndex),
-            {seen.firstLine,
-             std::to_string(seen.count) + " " + many + " without 0x in DATA lines read as decimal (first: " +
-                 seen.firstText + " = " + hex32(seen.firstValue) +
-                 "); U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them as "
-                 "mkimage does",
-             seen.file});
+// Counts a DATA line where a comma has a field straight after it.
+void noticeGluedComma(std::string_view text, std::uint64_t line, Compilation& compilation) {
+    for (std::size_t at = text.find(','); at != std::string_view::npos; at = text.find(',', at + 1)) {
+        if (at + 1 < text.size() && !isDcdFieldSeparator(text[at + 1])) {
+            noticeDifference(MkimageDifference::GluedComma, {}, 0, line, compilation);
+            return;
+        }
     }
 }
 
@@ -188,6 +218,7 @@ void compileLine(std::string_view text, std::uint64_t line, Compilation& compila
     if (fields.empty()) return;
     const std::string keyword = upperCase(fields[0]);
     if (keyword == "DATA") {
+        noticeGluedComma(text, line, compilation);
         compileDataLine(fields, line, compilation);
     } else if (isSkipped(keyword)) {
         result.notes.push_back({line, keyword + " skipped: image configuration, not part of the DCD"});
@@ -254,7 +285,7 @@ DcdCompileResult compileDcdText(std::string_view text, const DcdTextOptions& opt
         for (std::size_t i = errorsBefore; i < result.errors.size(); ++i) result.errors[i].file = line.file;
         for (std::size_t i = notesBefore; i < result.notes.size(); ++i) result.notes[i].file = line.file;
     }
-    noteBareNumbers(compilation, result);
+    noteDifferences(compilation, result);
     if (!result.errors.empty()) {
         result.bytes.clear();
         return result;

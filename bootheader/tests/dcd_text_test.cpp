@@ -266,6 +266,23 @@ TEST(DcdCompile, NotesBareNumbersOncePerFileAndReadsThemAsHexWhenAsked) {
               "1: value: '3G' is not a number (hex, with or without 0x)\n");
 }
 
+// mkimage leaves out a DATA line whose comma has a field straight after it;
+// this reader takes the line, and says once per file that mkimage will not.
+TEST(DcdCompile, NotesCommasThatMkimageDoesNotRead) {
+    const DcdCompileResult result = compileDcdText(
+        "DATA 4, 0x020e0750, 0x1,\n"      // blanks after the commas, one at the end: read alike
+        "DATA 4,0x020e0754,0x11\n"        // mkimage leaves this line out
+        "DATA 4 0x020e0758,0x2 # a,b\n"   // and this one; the comment's comma does not count
+        "IMAGE_VERSION 2,3\n");           // not a DATA line
+    ASSERT_TRUE(result.errors.empty()) << errorText(result);
+    EXPECT_EQ(result.bytes.size(), 24u);
+    ASSERT_EQ(result.notes.size(), 2u);
+    EXPECT_EQ(formatDcdTextMessage("board.cfg", result.notes[0], "note"),
+              "board.cfg:2: note: 2 DATA lines have a comma with no blank after it (first here); U-Boot's mkimage "
+              "leaves such lines out without a message, or refuses them: put a blank after each comma");
+    EXPECT_EQ(result.notes[1].line, 4u);
+}
+
 TEST(DcdCompile, KnowsDcdTextByItsFirstKeyword) {
     EXPECT_TRUE(looksLikeDcdText("/* board */\n# 1 \"b.cfg\"\n#include <pads.h>\n  DATA 4, 0x0, 0x0\n"));
     EXPECT_TRUE(looksLikeDcdText("// boot\nIMAGE_VERSION 2\n"));

@@ -180,7 +180,10 @@ TEST(DcdSources, UBootFormsGiveTheSameRegistersAsPlainText) {
     const RunResult decimal = summarize({"--format=tsv", uboot});
     ASSERT_EQ(decimal.status, 0) << decimal.err;
     EXPECT_NE(decimal.out, expected.out);
-    EXPECT_EQ(decimal.err.rfind("clocksummary: board.cfg:8: note: 1 number without 0x in DATA lines read as decimal "
+    EXPECT_EQ(decimal.err.rfind("clocksummary: board.cfg:5: note: 1 DATA line has a comma with no blank after it "
+                                "(first here); U-Boot's mkimage leaves such lines out without a message, or refuses "
+                                "them: put a blank after each comma\n"
+                                "clocksummary: board.cfg:8: note: 1 number without 0x in DATA lines read as decimal "
                                 "(first: 2000 = 0x000007D0); U-Boot's mkimage reads such numbers as hex",
                                 0),
               0u)
