@@ -49,10 +49,14 @@ bool isHeaderVersion(std::uint8_t version) { return version >= kHeaderVersionFir
 // never more than the boot area. Every read goes through holds() first.
 class BootArea {
 public:
-    BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize)
+    // `deviceOffset` (below 0x1000): where the file is written on the device;
+    // the boot area ends at device offset 0x1000.
+    BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize, std::uint32_t deviceOffset)
         : data_(data),
           fileSize_(fileSize),
-          limit_(static_cast<std::size_t>(std::min<std::uint64_t>({size, kHeaderBufferSize, fileSize}))) {}
+          deviceOffset_(std::min(deviceOffset, kMaxDeviceOffset)),
+          limit_(static_cast<std::size_t>(
+              std::min<std::uint64_t>({size, kHeaderBufferSize - deviceOffset_, fileSize}))) {}
 
     bool holds(FileOffset offset, std::uint64_t count) const {
         return offset >= 0 && static_cast<std::uint64_t>(offset) + count <= limit_;
@@ -61,13 +65,19 @@ public:
     const std::uint8_t* at(std::size_t offset) const { return data_ + offset; }
     std::size_t limit() const { return limit_; }
     std::uint64_t fileSize() const { return fileSize_; }
+    std::uint32_t deviceOffset() const { return deviceOffset_; }
+    // The file offset where the boot area ends: device offset 0x1000.
+    std::size_t areaEnd() const { return kHeaderBufferSize - deviceOffset_; }
 
     // Where `count` bytes at `offset` leave the readable bytes; empty when
     // they do not.
     std::string outsideReason(FileOffset offset, std::uint64_t count) const {
         const std::uint64_t end = offset < 0 ? 0 : static_cast<std::uint64_t>(offset) + count;
         if (offset < 0) return "before the start of the file";
-        if (end > kHeaderBufferSize) return "past the end of the boot area at 0x1000";
+        if (end > areaEnd()) {
+            if (deviceOffset_ == 0) return "past the end of the boot area at 0x1000";
+            return "past the end of the boot area at file offset " + hex(areaEnd(), 1) + " (device offset 0x1000)";
+        }
         if (end > fileSize_) return "past the end of the file (" + bytesText(fileSize_) + ")";
         if (end > limit_) return "past the end of the bytes read (" + bytesText(limit_) + ")";
         return {};
@@ -83,6 +93,7 @@ public:
 private:
     const std::uint8_t* data_;
     std::uint64_t fileSize_;
+    std::uint32_t deviceOffset_;
     std::size_t limit_;
 };
 
@@ -106,6 +117,8 @@ PartitionEntry readPartitionEntry(const std::uint8_t* bytes) {
 }
 
 void decodePartitionTable(const BootArea& area, InspectResult& result) {
+    // The MBR is the device's first sector: a file written further on has none.
+    if (area.deviceOffset() != 0) return;
     result.bootSignature = area.holds(kBootSignatureOffset, 2) &&
                            area.byte(kBootSignatureOffset) == kBootSignature[0] &&
                            area.byte(kBootSignatureOffset + 1) == kBootSignature[1];
@@ -162,22 +175,31 @@ void decodeBootData(const BootArea& area, InspectResult& result) {
     const BootData record = readBootData(area.at(offset));
     result.bootData = BootDataInfo{offset, record};
 
-    // start is the address of file offset 0, so it must map to offset 0:
-    // self - start equals the IVT's file offset.
+    // start is the address of device offset 0, so it must map there:
+    // self - start equals the IVT's device offset (its file offset when the
+    // file starts the device).
     const FileOffset startOffset = addressOffset(ivt.offset, ivt.words, record.start);
-    if (startOffset != 0)
+    const FileOffset device = area.deviceOffset();
+    if (startOffset != -device) {
+        std::string where = "file offset " + hex(ivt.offset, 1);
+        if (device != 0)
+            where = "device offset " + hex(ivt.offset + device, 1) + " (" + where + ", the file at device offset " +
+                    hex(device, 1) + ")";
         addProblem(result, ProblemKind::SelfMismatch,
                    "self " + hex8(ivt.words.self) + " - start " + hex8(record.start) + " = " +
-                       offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) +
-                       ", but the IVT is at file offset " + hex(ivt.offset, 1));
+                       offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) + ", but the IVT is at " + where);
+    }
 
+    // The boot ROM loads `length` bytes from the device's start.
+    const std::uint64_t loaded = area.fileSize() + area.deviceOffset();
+    const std::string what = device == 0 ? "the file (" + bytesText(loaded) + ")"
+                                         : "the device's start to the file's end (" + bytesText(loaded) + ")";
     const std::string length = "boot data length " + hex8(record.length) + " (" + bytesText(record.length) + ")";
-    if (record.length < area.fileSize())
+    if (record.length < loaded)
         addProblem(result, ProblemKind::BootDataLengthShort,
-                   length + " is smaller than the file (" + bytesText(area.fileSize()) +
-                       "): the boot ROM would not load all of it");
-    else if (record.length > area.fileSize())
-        result.notes.push_back(length + " is larger than the file (" + bytesText(area.fileSize()) + ")");
+                   length + " is smaller than " + what + ": the boot ROM would not load all of it");
+    else if (record.length > loaded)
+        result.notes.push_back(length + " is larger than " + what);
 }
 
 bool entryInsideFile(const BootArea& area, const IvtInfo& ivt) {
@@ -356,20 +378,56 @@ unsigned commandWidth(const DcdCommand& command) { return parameterWidth(command
 bool commandMaskFlag(const DcdCommand& command) { return (command.parameter & kParameterMaskFlag) != 0; }
 bool commandSetFlag(const DcdCommand& command) { return (command.parameter & kParameterSetFlag) != 0; }
 
-InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
+namespace {
+
+InspectResult inspectPlaced(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize, Placement placement) {
     InspectResult result{};
     result.fileSize = fileSize;
     result.bytesRead = size;
-    const BootArea area(data, size, fileSize);
-    if (fileSize < kHeaderBufferSize)
-        result.notes.push_back("the file (" + bytesText(fileSize) +
-                               ") is shorter than the 4096-byte boot area: positions are checked against its end");
+    result.placement = placement;
+    const BootArea area(data, size, fileSize, placement.deviceOffset);
+    if (fileSize < area.areaEnd()) {
+        const std::string room = placement.deviceOffset == 0
+                                     ? std::string("the 4096-byte boot area")
+                                     : "the " + bytesText(area.areaEnd()) + " of the boot area after device offset " +
+                                           hex(placement.deviceOffset, 1);
+        result.notes.push_back("the file (" + bytesText(fileSize) + ") is shorter than " + room +
+                               ": positions are checked against its end");
+    }
     decodePartitionTable(area, result);
     if (!decodeIvt(area, result)) return result;
     decodeBootData(area, result);
     checkEntry(area, result);
     decodeDcd(area, result);
     return result;
+}
+
+// The .imx layout: the IVT at file offset 0 and start 0x400 below self.
+bool isImxLayout(const InspectResult& atStart) {
+    return atStart.ivt && atStart.ivt->offset == 0 && atStart.bootData &&
+           atStart.ivt->words.self - atStart.bootData->record.start == kImxDeviceOffset;
+}
+
+}  // namespace
+
+InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                              std::optional<std::uint32_t> deviceOffset) {
+    if (deviceOffset) return inspectPlaced(data, size, fileSize, {*deviceOffset, PlacementSource::Given});
+    InspectResult atStart = inspectPlaced(data, size, fileSize, {});
+    if (!isImxLayout(atStart)) return atStart;
+    return inspectPlaced(data, size, fileSize, {kImxDeviceOffset, PlacementSource::ImxLayout});
+}
+
+const char* placementSourceName(PlacementSource source) {
+    switch (source) {
+        case PlacementSource::FileStart:
+            return "file-at-device-start";
+        case PlacementSource::ImxLayout:
+            return "imx-layout";
+        case PlacementSource::Given:
+            return "given";
+    }
+    return "given";
 }
 
 const char* commandKindName(CommandKind kind) {

@@ -105,9 +105,26 @@ struct PartitionInfo {
     PartitionEntry entry;
 };
 
+// Where the file lies on the boot device, whose first 4096 bytes the boot ROM
+// reads: an nb0 image is written at device offset 0; a .imx image (U-Boot's
+// mkimage) at 0x400, behind the first KiB that keeps the partition table.
+enum class PlacementSource {
+    FileStart,  // no sign of another place: the file starts the device
+    ImxLayout,  // IVT at file offset 0 with self - start = 0x400
+    Given,      // said by the caller (bootinspect --device-offset)
+};
+
+struct Placement {
+    std::uint32_t deviceOffset = 0;
+    PlacementSource source = PlacementSource::FileStart;
+};
+
+constexpr std::uint32_t kImxDeviceOffset = 0x400;
+
 struct InspectResult {
     std::uint64_t fileSize;
     std::size_t bytesRead;
+    Placement placement;
     std::optional<IvtInfo> ivt;
     std::optional<BootDataInfo> bootData;
     std::optional<DcdInfo> dcd;
@@ -119,7 +136,19 @@ struct InspectResult {
 
 // data: the first min(4096, fileSize) bytes of the file (size may be smaller
 // still; only size bytes are read). fileSize: the whole file's size.
-InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize);
+// deviceOffset: where the file is written on the device, below 0x1000; when
+// not given, 0x400 for a .imx layout (PlacementSource::ImxLayout), else 0.
+// Every check holds the header against that place: self - start is the IVT's
+// device offset, the boot area ends at device offset 0x1000 and the boot
+// data's length counts from the device's start.
+InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                              std::optional<std::uint32_t> deviceOffset = std::nullopt);
+
+// The largest --device-offset: the IVT must lie in the device's first 4 KiB.
+constexpr std::uint32_t kMaxDeviceOffset = kHeaderBufferSize - 1;
+
+// Names in the JSON output: "file-at-device-start", "imx-layout", "given".
+const char* placementSourceName(PlacementSource source);
 
 // Names used in the text and JSON output (boot_inspect_text.h,
 // boot_inspect_json.h).

@@ -158,6 +158,10 @@ std::string formatInspectJson(const InspectResult& result, std::string_view file
     json.string("file", fileName);
     json.number("fileSize", static_cast<std::int64_t>(result.fileSize));
     json.number("bytesRead", static_cast<std::int64_t>(result.bytesRead));
+    json.beginObject("placement");
+    json.number("deviceOffset", static_cast<std::int64_t>(result.placement.deviceOffset));
+    json.string("from", placementSourceName(result.placement.source));
+    json.endObject();
     if (result.ivt)
         ivtJson(json, *result.ivt);
     else

@@ -119,10 +119,26 @@ std::string partitionText(const PartitionInfo& partition) {
     return out;
 }
 
+// The line that says where the file goes; none for a file that starts the
+// device, as an nb0 image does.
+std::string layoutText(const Placement& placement) {
+    switch (placement.source) {
+        case PlacementSource::FileStart:
+            return "";
+        case PlacementSource::ImxLayout:
+            return "layout: a .imx image, written to the device at offset " + hex(placement.deviceOffset, 1) + "\n";
+        case PlacementSource::Given:
+            return "layout: written to the device at offset " + hex(placement.deviceOffset, 1) +
+                   " (--device-offset)\n";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string formatInspectText(const InspectResult& result, std::string_view fileName) {
-    std::string out = "Image " + printableText(fileName) + ": " + bytesText(result.fileSize) + "\n\n";
+    std::string out = "Image " + printableText(fileName) + ": " + bytesText(result.fileSize) + "\n";
+    out += layoutText(result.placement) + "\n";
     if (result.ivt)
         out += ivtText(*result.ivt) + "\n";
     else
@@ -130,7 +146,10 @@ std::string formatInspectText(const InspectResult& result, std::string_view file
     if (result.bootData) out += bootDataText(*result.bootData) + "\n";
     if (result.dcd) out += dcdText(*result.dcd) + "\n";
     for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);
-    out += result.bootSignature ? "Boot signature 55 AA at file offset 0x1FE\n" : "Boot signature: none\n";
+    if (result.placement.deviceOffset != 0)
+        out += "Boot signature: not in the file (the device's first sector lies before it)\n";
+    else
+        out += result.bootSignature ? "Boot signature 55 AA at file offset 0x1FE\n" : "Boot signature: none\n";
     out += "\n";
     for (const std::string& note : result.notes) out += "note: " + note + "\n";
     for (const Problem& problem : result.problems) out += "problem: " + problem.message + "\n";

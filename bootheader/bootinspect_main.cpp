@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "file_read.h"
 #include "host_files.h"
+#include "number_text.h"
 #include "printable_text.h"
 
 namespace {
@@ -20,26 +21,32 @@ constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] = "usage: bootinspect IMAGE [--json]\n";
+const char kUsage[] = "usage: bootinspect IMAGE [--json] [--device-offset N]\n";
 
 const char kHelp[] =
-    "usage: bootinspect IMAGE [--json]\n"
+    "usage: bootinspect IMAGE [--json] [--device-offset N]\n"
     "Decodes and verifies the i.MX boot header at the start of an nb0 image: the\n"
     "IVT (at file offset 0, else 0x400), the boot data, the DCD block and its\n"
     "commands, the partition entries and the boot signature, every value read\n"
     "from the image's first 4096 bytes with the file offset it maps to; then one\n"
     "line per problem the boot ROM would have with the header.\n"
+    "An image whose IVT is at file offset 0 with self - start = 0x400 is a .imx\n"
+    "image, written to the device at offset 0x400: it is checked in that place.\n"
     "\n"
     "  --json      print the same as one JSON object\n"
+    "  --device-offset N\n"
+    "              the image is written to the device at offset N (hex with 0x,\n"
+    "              or decimal; below 0x1000), whatever its layout says\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
     "Exit status: 0 no problem found, 1 problems found, 2 usage or I/O error.\n";
 
-enum LongOption : int { kJsonOption = kFirstLongOnlyOption, kHelpOption, kVersionOption };
+enum LongOption : int { kJsonOption = kFirstLongOnlyOption, kDeviceOffsetOption, kHelpOption, kVersionOption };
 
 const option kOptions[] = {
     {"json", no_argument, nullptr, kJsonOption},
+    {"device-offset", required_argument, nullptr, kDeviceOffsetOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -48,6 +55,7 @@ const option kOptions[] = {
 struct Arguments {
     std::string image;
     bool json = false;
+    std::optional<std::uint32_t> deviceOffset;
 };
 
 void usageProblem(const std::string& problem) {
@@ -63,6 +71,16 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
             case kJsonOption:
                 arguments.json = true;
                 break;
+            case kDeviceOffsetOption: {
+                const ParsedNumber offset = parseNumber32(optarg);
+                if (offset.problem != NumberProblem::None || offset.value > kMaxDeviceOffset) {
+                    usageProblem("--device-offset \"" + printableText(optarg) +
+                                 "\" is not a number below 0x1000 (the IVT lies in the device's first 4 KiB)");
+                    return kExitUsage;
+                }
+                arguments.deviceOffset = offset.value;
+                break;
+            }
             case 'h':
             case kHelpOption:
                 std::fputs(kHelp, stdout);
@@ -130,7 +148,8 @@ int inspect(int argc, char* argv[]) {
     if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
 
     const InspectResult result =
-        inspectBootArea(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileSize);
+        inspectBootArea(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileSize,
+                        arguments.deviceOffset);
     const std::string out =
         arguments.json ? formatInspectJson(result, arguments.image) : formatInspectText(result, arguments.image);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "byte_order.h"
+#include "dcd_text_lines.h"
 #include "number_text.h"
 #include "printable_text.h"
 
@@ -35,43 +36,115 @@ std::string upperCase(std::string_view word) {
     return upper;
 }
 
-// The part of a line before a "#" or "//" comment.
-std::string_view withoutComment(std::string_view line) {
-    std::size_t end = line.size();
-    const std::size_t hash = line.find('#');
-    if (hash != std::string_view::npos) end = hash;
-    const std::size_t slashes = line.substr(0, end).find("//");
-    if (slashes != std::string_view::npos) end = slashes;
-    return line.substr(0, end);
-}
-
 std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t pos = 0;
     while (pos < line.size()) {
-        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
+        while (pos < line.size() && isDcdFieldSeparator(line[pos])) ++pos;
         const std::size_t begin = pos;
-        while (pos < line.size() && !std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
+        while (pos < line.size() && !isDcdFieldSeparator(line[pos])) ++pos;
         if (pos > begin) fields.push_back(line.substr(begin, pos - begin));
     }
     return fields;
 }
 
+// What U-Boot's mkimage reads otherwise in the DATA lines of one file: said
+// once per file and kind, at the first place, with the count.
+enum class MkimageDifference {
+    BareNumber,  // a number without 0x whose value read as hex differs
+    GluedComma,  // a comma with a field straight after it: mkimage leaves the line out, or refuses it
+};
+
+struct MkimageDifferenceSeen {
+    MkimageDifference kind;
+    std::string file;
+    std::uint64_t firstLine;
+    std::string firstText;    // BareNumber: the number as written
+    std::uint32_t firstValue;  // BareNumber: its value as read here
+    std::size_t count;
+    std::size_t noteIndex;  // where its note goes among the notes, in text order
+};
+
+// What compiling one text keeps besides the result.
+struct Compilation {
+    const DcdTextOptions& options;
+    DcdCompileResult& result;
+    std::vector<MkimageDifferenceSeen> differences;
+    std::string file;  // of the line being compiled
+};
+
+void noticeDifference(MkimageDifference kind, std::string_view text, std::uint32_t value, std::uint64_t line,
+                      Compilation& compilation) {
+    for (MkimageDifferenceSeen& seen : compilation.differences) {
+        if (seen.kind == kind && seen.file == compilation.file) {
+            ++seen.count;
+            return;
+        }
+    }
+    compilation.differences.push_back(
+        {kind, compilation.file, line, std::string(text), value, 1, compilation.result.notes.size()});
+}
+
+std::string differenceText(const MkimageDifferenceSeen& seen) {
+    const std::string count = std::to_string(seen.count);
+    switch (seen.kind) {
+        case MkimageDifference::BareNumber:
+            return count + (seen.count == 1 ? " number" : " numbers") +
+                   " without 0x in DATA lines read as decimal (first: " + seen.firstText + " = " +
+                   hex32(seen.firstValue) +
+                   "); U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them "
+                   "as mkimage does";
+        case MkimageDifference::GluedComma:
+            return count + (seen.count == 1 ? " DATA line has" : " DATA lines have") +
+                   " a comma with no blank after it (first here); U-Boot's mkimage leaves such lines out without a "
+                   "message, or refuses them: put a blank after each comma";
+    }
+    return {};
+}
+
+// The notes go in text order among the others: from the last, so that the
+// places of the earlier ones stay right.
+void noteDifferences(const Compilation& compilation, DcdCompileResult& result) {
+    for (auto it = compilation.differences.rbegin(); it != compilation.differences.rend(); ++it) {
+        result.notes.insert(result.notes.begin() + static_cast<std::ptrdiff_t>(it->noteIndex),
+                            {it->firstLine, differenceText(*it), it->file});
+    }
+}
+
 // A number field of a DATA line (see number_text.h). Sets error and returns
 // nothing when the field is no number or does not fit 32 bits.
-std::optional<std::uint32_t> parseNumber(std::string_view field, std::string& error) {
-    const ParsedNumber parsed = parseNumber32(field);
+std::optional<std::uint32_t> parseNumber(std::string_view field, BareNumbers bare, std::string& error) {
+    const ParsedNumber parsed = parseNumber32(field, bare);
     switch (parsed.problem) {
         case NumberProblem::None:
             return parsed.value;
         case NumberProblem::NotANumber:
-            error = "'" + std::string(field) + "' is not a number (hex with 0x, or decimal)";
+            error = "'" + std::string(field) + "' is not a number" +
+                    (bare == BareNumbers::Hex ? " (hex, with or without 0x)" : " (hex with 0x, or decimal)");
             return std::nullopt;
         case NumberProblem::Over32Bits:
             error = "number " + std::string(field) + " is over 32 bits";
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Counts an address or value written without 0x whose hex reading differs.
+void noticeBareNumber(std::string_view field, std::uint32_t value, std::uint64_t line, Compilation& compilation) {
+    if (compilation.options.bareNumbers != BareNumbers::Decimal || hasHexPrefix(field)) return;
+    const ParsedNumber asHex = parseNumber32(field, BareNumbers::Hex);
+    if (asHex.problem == NumberProblem::None && asHex.value == value) return;
+    noticeDifference(MkimageDifference::BareNumber, field, value, line, compilation);
+}
+
+// Counts a DATA line where a comma has a field straight after it.
+void noticeGluedComma(std::string_view text, std::uint64_t line, Compilation& compilation) {
+    for (std::size_t at = text.find(','); at != std::string_view::npos; at = text.find(',', at + 1)) {
+        if (at + 1 < text.size() && !isDcdFieldSeparator(text[at + 1])) {
+            noticeDifference(MkimageDifference::GluedComma, {}, 0, line, compilation);
+            return;
+        }
+    }
 }
 
 const RefusedKeyword* findRefused(std::string_view keyword) {
@@ -87,7 +160,9 @@ bool isSkipped(std::string_view keyword) {
 }
 
 // "DATA WIDTH ADDRESS VALUE": appends the pair, or the line's errors.
-void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t line, DcdCompileResult& result) {
+void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t line, Compilation& compilation) {
+    DcdCompileResult& result = compilation.result;
+    const BareNumbers bare = compilation.options.bareNumbers;
     auto fail = [&](std::string text) { result.errors.push_back({line, std::move(text)}); };
     const std::size_t errorsBefore = result.errors.size();
     if (fields.size() < 2) {
@@ -95,7 +170,7 @@ void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t 
         return;
     }
     std::string error;
-    const std::optional<std::uint32_t> width = parseNumber(fields[1], error);
+    const std::optional<std::uint32_t> width = parseNumber(fields[1], bare, error);
     if (!width) {
         fail("DATA width: " + error);
     } else if (*width == 1 || *width == 2) {
@@ -112,17 +187,23 @@ void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t 
     }
     std::optional<std::uint32_t> address;
     if (fields.size() > 2) {
-        address = parseNumber(fields[2], error);
+        address = parseNumber(fields[2], bare, error);
         if (!address) {
             fail("address: " + error);
         } else if (*address % 4 != 0) {
             fail("address " + hex32(*address) + " is not aligned to 4");
+        } else {
+            noticeBareNumber(fields[2], *address, line, compilation);
         }
     }
     std::optional<std::uint32_t> value;
     if (fields.size() > 3) {
-        value = parseNumber(fields[3], error);
-        if (!value) fail("value: " + error);
+        value = parseNumber(fields[3], bare, error);
+        if (!value) {
+            fail("value: " + error);
+        } else {
+            noticeBareNumber(fields[3], *value, line, compilation);
+        }
     }
     if (result.errors.size() != errorsBefore) return;
     std::uint8_t pair[kDcdPairSize];
@@ -131,12 +212,14 @@ void compileDataLine(const std::vector<std::string_view>& fields, std::uint64_t 
     result.bytes.insert(result.bytes.end(), pair, pair + kDcdPairSize);
 }
 
-void compileLine(std::string_view text, std::uint64_t line, DcdCompileResult& result) {
-    const std::vector<std::string_view> fields = splitFields(withoutComment(text));
+void compileLine(std::string_view text, std::uint64_t line, Compilation& compilation) {
+    DcdCompileResult& result = compilation.result;
+    const std::vector<std::string_view> fields = splitFields(text);
     if (fields.empty()) return;
     const std::string keyword = upperCase(fields[0]);
     if (keyword == "DATA") {
-        compileDataLine(fields, line, result);
+        noticeGluedComma(text, line, compilation);
+        compileDataLine(fields, line, compilation);
     } else if (isSkipped(keyword)) {
         result.notes.push_back({line, keyword + " skipped: image configuration, not part of the DCD"});
     } else if (const RefusedKeyword* refused = findRefused(keyword)) {
@@ -154,17 +237,55 @@ bool isDcdTextKeyword(std::string_view word) {
     return keyword == "DATA" || isSkipped(keyword) || findRefused(keyword) != nullptr;
 }
 
-DcdCompileResult compileDcdText(std::string_view text) {
-    DcdCompileResult result;
-    std::uint64_t line = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        ++line;
-        compileLine(text.substr(pos, end - pos), line, result);
-        pos = end + 1;
+bool looksLikeDcdText(std::string_view text) {
+    DcdTextLineReader reader(text);
+    DcdTextLine line;
+    while (reader.next(line)) {
+        if (line.kind != DcdLineKind::Fields) continue;
+        const std::vector<std::string_view> fields = splitFields(line.text);
+        if (!fields.empty()) return isDcdTextKeyword(fields[0]);
     }
+    return false;
+}
+
+namespace {
+
+// The one error of a text that still holds preprocessor lines: its macros
+// and includes are not expanded, so every other message would mislead.
+DcdTextMessage directiveError(const DcdTextLine& line) {
+    return {line.line,
+            line.text +
+                " is a C preprocessor line: run the preprocessor over the text first (--cpp [-I DIR] [-D NAME], "
+                "or by hand: cpp -x c -nostdinc -I DIR FILE >FILE.i)",
+            line.file};
+}
+
+}  // namespace
+
+DcdCompileResult compileDcdText(std::string_view text, const DcdTextOptions& options) {
+    DcdCompileResult result;
+    Compilation compilation{options, result, {}, {}};
+    DcdTextLineReader reader(text);
+    DcdTextLine line;
+    while (reader.next(line)) {
+        if (line.kind == DcdLineKind::Directive) {
+            result.bytes.clear();
+            result.notes.clear();
+            result.errors.assign(1, directiveError(line));
+            return result;
+        }
+        const std::size_t errorsBefore = result.errors.size();
+        const std::size_t notesBefore = result.notes.size();
+        if (line.kind == DcdLineKind::Problem) {
+            result.errors.push_back({line.line, line.text});
+        } else {
+            compilation.file = line.file;
+            compileLine(line.text, line.line, compilation);
+        }
+        for (std::size_t i = errorsBefore; i < result.errors.size(); ++i) result.errors[i].file = line.file;
+        for (std::size_t i = notesBefore; i < result.notes.size(); ++i) result.notes[i].file = line.file;
+    }
+    noteDifferences(compilation, result);
     if (!result.errors.empty()) {
         result.bytes.clear();
         return result;
@@ -200,7 +321,7 @@ DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message, std::string_view kind) {
-    std::string out = printableText(file);
+    std::string out = printableText(message.file.empty() ? file : std::string_view(message.file));
     if (message.line > 0) out += ":" + std::to_string(message.line);
     out += ": ";
     if (!kind.empty()) out += std::string(kind) + ": ";

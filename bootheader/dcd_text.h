@@ -10,12 +10,22 @@
 #include <vector>
 
 #include "boot_header.h"
+#include "number_text.h"
 
 // A message about one line of a text DCD; line 0 means the whole file.
-// 64 bits: the count cannot wrap, however many lines the text has.
+// 64 bits: the count cannot wrap, however many lines the text has. `file` is
+// the file a line marker of the preprocessed text names; empty: the text
+// itself.
 struct DcdTextMessage {
     std::uint64_t line;
     std::string text;
+    std::string file = {};
+};
+
+// How the text is read. U-Boot's mkimage reads a number without 0x as hex;
+// this project reads it as decimal unless told otherwise.
+struct DcdTextOptions {
+    BareNumbers bareNumbers = BareNumbers::Decimal;
 };
 
 struct DcdCompileResult {
@@ -33,17 +43,30 @@ constexpr std::size_t kDcdPayloadWarnBytes = kDcdSizeWarningLimit - kDcdBlockHea
 // (a boot area holds under 400 DATA lines), small enough to stay in memory.
 constexpr std::size_t kDcdTextMaxBytes = 1 << 20;
 
+// The most output of the C preprocessor (--cpp) that is read: the includes
+// add a line marker and a blank line for each of their lines.
+constexpr std::size_t kPreprocessedTextMaxBytes = 8 << 20;
+
 // The largest binary DCD file --decompile reads: the boot area that holds
 // it has 4096 bytes.
 constexpr std::size_t kDcdFileMaxBytes = kHeaderBufferSize;
 
 // Compiles text lines of the form "DATA 4 ADDRESS VALUE" into address/value
-// pairs, in line order. See README for the accepted syntax.
-DcdCompileResult compileDcdText(std::string_view text);
+// pairs, in line order. Fields are separated by blanks and/or commas;
+// comments are "#" and "//" to the line end and "/* ... */"; the C
+// preprocessor's line markers are followed (dcd_text_lines.h). A preprocessor
+// directive left in the text refuses the text with that one error. See README
+// for the accepted syntax.
+DcdCompileResult compileDcdText(std::string_view text, const DcdTextOptions& options = {});
 
 // True for a keyword that starts a line of DCD text (any letter case):
 // DATA, the keywords it refuses and those it skips.
 bool isDcdTextKeyword(std::string_view word);
+
+// True when the first line of `text` with a field on it (comments, line
+// markers and preprocessor directives passed over) starts with a keyword of
+// DCD text.
+bool looksLikeDcdText(std::string_view text);
 
 struct DcdDecompileResult {
     std::string text;                 // empty when errors is not
@@ -55,7 +78,8 @@ struct DcdDecompileResult {
 DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size);
 
 // "FILE:LINE: text" (or "FILE: text" for line 0), with an optional kind
-// such as "warning" or "note" after the location. Control bytes of the file
+// such as "warning" or "note" after the location; FILE is the message's own
+// file when a line marker gave one, else `file`. Control bytes of the file
 // name and of the words quoted from the text are escaped (printable_text.h),
 // so the message is one line.
 std::string formatDcdTextMessage(std::string_view file, const DcdTextMessage& message, std::string_view kind = {});

@@ -16,6 +16,7 @@
 #include "dcd_text.h"
 #include "file_read.h"
 #include "host_files.h"
+#include "preprocessor.h"
 #include "printable_text.h"
 #include "temporary_file.h"
 #include "text_encoding.h"
@@ -29,11 +30,13 @@ constexpr int kExitInputErrors = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "usage: dcdcompile [--hex] [--cpp [-I DIR] [-D NAME[=VALUE]]] TEXT OUT\n"
+    "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
 
 const char kHelp[] =
-    "usage: dcdcompile TEXT OUT         compile a text DCD into a binary DCD file\n"
+    "usage: dcdcompile [--hex] [--cpp [-I DIR] [-D NAME[=VALUE]]] TEXT OUT\n"
+    "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
     "Turns a DCD written as text, one \"DATA 4 ADDRESS VALUE\" line per register\n"
     "write, into the binary DCD file that bootsmith writes into an nb0 image's boot\n"
@@ -42,17 +45,32 @@ const char kHelp[] =
     "when there is none, through a temporary file renamed over it, so OUT is\n"
     "either untouched or whole (and on the storage when dcdcompile reports it).\n"
     "\n"
+    "  --hex            read numbers without 0x as hex, as U-Boot's mkimage does\n"
+    "                   (without it they are decimal, and a note counts them)\n"
+    "  --cpp            run the C preprocessor over TEXT first (cpp -x c -nostdinc,\n"
+    "                   as U-Boot's build does for a board's .cfg); messages name\n"
+    "                   the original files and lines\n"
+    "  -I DIR           with --cpp: a folder to look for includes in; repeatable\n"
+    "  -D NAME[=VALUE]  with --cpp: a macro to define; repeatable\n"
     "  --decompile DCD  print the binary DCD file DCD as text\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Exit status: 0 done, 1 errors in the input (nothing written), 2 usage or I/O\n"
-    "error.\n";
+    "Exit status: 0 done, 1 errors in the input or the preprocessor's (nothing\n"
+    "written), 2 usage or I/O error, or no preprocessor for --cpp.\n";
 
-enum LongOption : int { kDecompileOption = kFirstLongOnlyOption, kHelpOption, kVersionOption };
+enum LongOption : int {
+    kDecompileOption = kFirstLongOnlyOption,
+    kHexOption,
+    kCppOption,
+    kHelpOption,
+    kVersionOption
+};
 
 const option kOptions[] = {
     {"decompile", no_argument, nullptr, kDecompileOption},
+    {"hex", no_argument, nullptr, kHexOption},
+    {"cpp", no_argument, nullptr, kCppOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -162,7 +180,54 @@ bool isReplaceableOutput(const std::string& path) {
     return false;
 }
 
-int compile(const std::string& textPath, const std::string& outPath) {
+// What a compile is asked for besides the two files.
+struct CompileOptions {
+    DcdTextOptions text;
+    bool cpp = false;
+    PreprocessorRequest preprocessor;  // includes and defines; the file is set by compile()
+};
+
+// The preprocessor's messages, line by line, with control bytes escaped as
+// in every other message.
+void printPreprocessorMessages(const std::string& messages) {
+    std::size_t pos = 0;
+    while (pos < messages.size()) {
+        std::size_t end = messages.find('\n', pos);
+        if (end == std::string::npos) end = messages.size();
+        printLine(stderr, printableText(std::string_view(messages).substr(pos, end - pos)));
+        pos = end + 1;
+    }
+}
+
+// Replaces `text` by the C preprocessor's output for the file. Prints the
+// preprocessor's own messages; returns the exit status to end with, or
+// nothing when `text` is ready.
+std::optional<int> preprocess(const std::string& textPath, const CompileOptions& options, std::string& text) {
+    PreprocessorRequest request = options.preprocessor;
+    request.file = textPath;
+    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
+    switch (run.status) {
+        case PreprocessorStatus::Done:
+            printPreprocessorMessages(run.messages);  // its warnings
+            text = run.output;
+            return std::nullopt;
+        case PreprocessorStatus::Failed:
+            printPreprocessorMessages(run.messages);
+            std::fprintf(stderr, "dcdcompile: the C preprocessor failed on %s (exit status %d); nothing written\n",
+                         printableText(textPath).c_str(), run.exitStatus);
+            return kExitInputErrors;
+        case PreprocessorStatus::OutputTooLarge:
+            std::fprintf(stderr, "dcdcompile: %s: %s\n", printableText(textPath).c_str(), run.problem.c_str());
+            return kExitInputErrors;
+        case PreprocessorStatus::NotAvailable:
+        case PreprocessorStatus::SystemError:
+            break;
+    }
+    std::fprintf(stderr, "dcdcompile: --cpp: %s\n", run.problem.c_str());
+    return kExitUsage;
+}
+
+int compile(const std::string& textPath, const std::string& outPath, const CompileOptions& options) {
     if (sameFile(textPath, outPath)) {
         std::fprintf(stderr, "dcdcompile: %s is the text file itself; give another output file\n",
                      printableText(outPath).c_str());
@@ -180,7 +245,10 @@ int compile(const std::string& textPath, const std::string& outPath) {
                      printableText(outPath).c_str());
         return kExitInputErrors;
     }
-    const DcdCompileResult result = compileDcdText(text);
+    if (options.cpp) {
+        if (const std::optional<int> done = preprocess(textPath, options, text)) return *done;
+    }
+    const DcdCompileResult result = compileDcdText(text, options.text);
     printMessages(textPath, result.notes, "note");
     printMessages(textPath, result.errors, "");
     if (!result.errors.empty()) {
@@ -209,11 +277,24 @@ int decompile(const std::string& dcdPath) {
 
 int dcdcompile(int argc, char* argv[]) {
     bool decompiling = false;
+    CompileOptions options;
     startOptionScan();
-    for (int code; (code = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv, ":hI:D:", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kDecompileOption:
                 decompiling = true;
+                break;
+            case kHexOption:
+                options.text.bareNumbers = BareNumbers::Hex;
+                break;
+            case kCppOption:
+                options.cpp = true;
+                break;
+            case 'I':
+                options.preprocessor.includes.push_back(optarg);
+                break;
+            case 'D':
+                options.preprocessor.defines.push_back(optarg);
                 break;
             case 'h':
             case kHelpOption:
@@ -228,8 +309,19 @@ int dcdcompile(int argc, char* argv[]) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
+    const bool compiling = options.text.bareNumbers == BareNumbers::Hex || options.cpp;
+    if (decompiling && compiling) {
+        std::fprintf(stderr, "dcdcompile: --%s applies to compiling text, not to --decompile (see dcdcompile --help)\n",
+                     options.cpp ? "cpp" : "hex");
+        return kExitUsage;
+    }
+    if (!options.cpp && !(options.preprocessor.includes.empty() && options.preprocessor.defines.empty())) {
+        std::fprintf(stderr, "dcdcompile: -%s applies to --cpp only (see dcdcompile --help)\n",
+                     options.preprocessor.includes.empty() ? "D" : "I");
+        return kExitUsage;
+    }
     if (decompiling && files.size() == 1) return decompile(files[0]);
-    if (!decompiling && files.size() == 2) return compile(files[0], files[1]);
+    if (!decompiling && files.size() == 2) return compile(files[0], files[1], options);
     std::fputs(kUsage, stderr);
     return kExitUsage;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The registers the clock summary knows, in one table: the CCM registers
 // that hold the clock tree's divider, selector and gate fields (block at
-// physical 0x020C4000) and the analog block's PLL and PFD registers (physical
-// 0x020C8000), with the i.MX 6Quad's reset value of each CCM register. The
+// physical 0x020C4000), the CCM's control, status and clock-output registers
+// beside them (by name only), and the analog block's PLL and PFD registers
+// (physical 0x020C8000), with the i.MX 6Quad's reset value of each CCM
+// register of the clock tree. The
 // clock model takes its register addresses from it; register settings text
 // its register names; the clock summary its reset base and the registers a
 // DCD may change.
@@ -71,6 +73,19 @@ constexpr Register kRegisters[] = {
     {"CCGR4",             kCcm,     0x078,  kInBase,     0xFFFFFFFF,  kPlain},
     {"CCGR5",             kCcm,     0x07C,  kInBase,     0xFFFFFFFF,  kPlain},
     {"CCGR6",             kCcm,     0x080,  kInBase,     0xFFFFFFFF,  kPlain},
+    // Control, status and clock-output registers: named for settings text and
+    // the DCD notes; the clock model reads none of them, and their reset
+    // values are left out of the reset base.
+    {"CCR",               kCcm,     0x000,  kNotInBase,  0x00000000,  kPlain},
+    {"CCDR",              kCcm,     0x004,  kNotInBase,  0x00000000,  kPlain},
+    {"CSR",               kCcm,     0x008,  kNotInBase,  0x00000000,  kPlain},
+    {"CCSR",              kCcm,     0x00C,  kNotInBase,  0x00000000,  kPlain},
+    {"CLPCR",             kCcm,     0x054,  kNotInBase,  0x00000000,  kPlain},
+    {"CISR",              kCcm,     0x058,  kNotInBase,  0x00000000,  kPlain},
+    {"CIMR",              kCcm,     0x05C,  kNotInBase,  0x00000000,  kPlain},
+    {"CCOSR",             kCcm,     0x060,  kNotInBase,  0x00000000,  kPlain},
+    {"CGPR",              kCcm,     0x064,  kNotInBase,  0x00000000,  kPlain},
+    {"CMEOR",             kCcm,     0x088,  kNotInBase,  0x00000000,  kPlain},
     // Analog block: the PLLs, their fractional parts and the PFDs.
     {"PLL_ARM",           kAnalog,  0x000,  kNotInBase,  0x00000000,  kSetClearToggle},
     {"PLL_USB1",          kAnalog,  0x010,  kNotInBase,  0x00000000,  kSetClearToggle},
@@ -105,6 +120,15 @@ constexpr std::uint32_t blockPhysicalBase(Block block) {
 // a constant expression may not read: a misspelt name fails the build.
 constexpr std::uint32_t physicalAddress(std::string_view name) {
     return blockPhysicalBase(kRegisters[rowOf(name)].block) + kRegisters[rowOf(name)].offset;
+}
+
+// True for a register whose fields the clock model reads: the divider,
+// selector and gate registers below. The other CCM rows (CCR, CCOSR, ...)
+// are named in settings text and DCD notes only.
+constexpr bool readByClockModel(const Register& r) {
+    const bool dividersAndSelectors = r.offset >= 0x010 && r.offset <= 0x03C;
+    const bool gates = r.offset >= 0x068 && r.offset <= 0x080;
+    return r.block == Block::Ccm && (dividersAndSelectors || gates);
 }
 
 // The physical addresses the clock tree's nodes are built with.

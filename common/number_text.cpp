@@ -4,16 +4,14 @@
 #include <cstdio>
 #include <system_error>
 
-namespace {
-
 bool hasHexPrefix(std::string_view text) {
     return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-}  // namespace
+ParsedNumber parseNumber32(std::string_view text) { return parseNumber32(text, BareNumbers::Decimal); }
 
-ParsedNumber parseNumber32(std::string_view text) {
-    int base = 10;
+ParsedNumber parseNumber32(std::string_view text, BareNumbers bare) {
+    int base = bare == BareNumbers::Hex ? 16 : 10;
     if (hasHexPrefix(text)) {
         base = 16;
         text.remove_prefix(2);

@@ -21,6 +21,14 @@ struct ParsedNumber {
 // "99999999999z" is not a number rather than over 32 bits.
 ParsedNumber parseNumber32(std::string_view text);
 
+// How a number without 0x is read: decimal (this project's text formats) or
+// hex (as U-Boot's mkimage reads its image configuration files).
+enum class BareNumbers { Decimal, Hex };
+ParsedNumber parseNumber32(std::string_view text, BareNumbers bare);
+
+// True when `text` starts with 0x or 0X.
+bool hasHexPrefix(std::string_view text);
+
 // A 32-bit word as the text formats write addresses and register values:
 // "0x" and eight upper-case hex digits, e.g. 0x020C4014.
 std::string hex32(std::uint32_t value);

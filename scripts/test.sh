@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-need_packages cmake g++ make libgtest-dev libgmock-dev graphviz emscripten
+need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten
 
 build=build
 flags=()

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,9 @@ protected:
         fs::copy_file(fs::path(SAMPLES_DIR) / "sample.dcd", dir_ / "sample.dcd");
         fs::copy_file(fs::path(SAMPLES_DIR) / "sample-dcd.txt", dir_ / "sample-dcd.txt");
         fs::copy_file(fs::path(SAMPLES_DIR) / "ccm-sample.bin", dir_ / "ccm.bin");
+        // DCD text for --cpp: its comments are C comments, as the preprocessor
+        // reads them ("#" would start a directive).
+        std::ofstream(dir_ / "board.cfg") << "/* board */\nDATA 4, 0x020C4068, 0xFFFFFFFF\n";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -119,11 +123,18 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
         {"bootinspect", {"--frobnicate", "image.nb0"}, Expect::UnknownOption},
         {"bootinspect", {"image.nb0", "--frobnicate"}, Expect::UnknownOption},
         {"bootinspect", {"-x", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"--device-offset=0x1000", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"image.nb0", "--device-offset", "4k"}, Expect::UnknownOption},
         {"dcdcompile", {"--help"}, Expect::Usage, "usage: dcdcompile "},
         {"dcdcompile", {"-h"}, Expect::Usage, "usage: dcdcompile "},
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--version"}, Expect::Version},
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "--frobnicate"}, Expect::UnknownOption},
         {"dcdcompile", {"--decompile=sample.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"--hex=1", "sample-dcd.txt", "out.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"--hex", "--decompile", "sample.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"-I", "include", "sample-dcd.txt", "out.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"sample-dcd.txt", "out.dcd", "-D"}, Expect::UnknownOption},
+        {"clocksummary", {"-D", "DDR_FAST", "ccm.bin"}, Expect::UnknownOption},
         {"clocksummary", {"--help"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"ccm.bin", "-h"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"--version"}, Expect::Version},
@@ -172,12 +183,28 @@ struct SamePair {
     std::vector<std::string> first;
     std::vector<std::string> second;
     int exitStatus;
+    bool needsCpp = false;  // skipped where no C preprocessor is installed
 };
+
+bool cppInstalled() { return std::system("cpp --version >/dev/null 2>&1") == 0; }
 
 TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
     const SamePair pairs[] = {
         {"bootinspect", {"--json", "image.nb0"}, {"image.nb0", "--json"}, 1},
+        {"bootinspect", {"--device-offset", "0x400", "image.nb0"}, {"image.nb0", "--device-offset=1024"}, 1},
         {"dcdcompile", {"--decompile", "sample.dcd"}, {"sample.dcd", "--decompile"}, 0},
+        {"dcdcompile", {"--hex", "sample-dcd.txt", "out.dcd"}, {"sample-dcd.txt", "out.dcd", "--hex"}, 0},
+        {"clocksummary", {"--hex", "--format=tsv", "sample-dcd.txt"}, {"sample-dcd.txt", "--format=tsv", "--hex"}, 0},
+        {"dcdcompile",
+         {"--cpp", "-I", ".", "-D", "A=1", "board.cfg", "out.dcd"},
+         {"board.cfg", "out.dcd", "-DA=1", "-I.", "--cpp"},
+         0,
+         true},
+        {"clocksummary",
+         {"--cpp", "-I", ".", "--format=tsv", "board.cfg"},
+         {"board.cfg", "-I.", "--format=tsv", "--cpp"},
+         0,
+         true},
         {"clocksummary", {"--format=tsv", "ccm.bin"}, {"ccm.bin", "--format", "tsv"}, 0},
         {"clocksummary",
          {"--format", "dot", "--enabled-only", "ccm.bin"},
@@ -185,8 +212,13 @@ TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
          0},
         {"clocksummary", {"--", "ccm.bin"}, {"ccm.bin"}, 0},
     };
+    const bool cpp = cppInstalled();
     for (const SamePair& pair : pairs) {
         SCOPED_TRACE(commandText(pair.program, pair.first) + " | " + commandText(pair.program, pair.second));
+        if (pair.needsCpp && !cpp) {
+            std::printf("skipped: no cpp on this host (Debian: apt-get install cpp)\n");
+            continue;
+        }
         const ProgramRun first = run(pair.program, pair.first);
         const ProgramRun second = run(pair.program, pair.second);
         EXPECT_EQ(first.exitStatus, pair.exitStatus) << first.err;

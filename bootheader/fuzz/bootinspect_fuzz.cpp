@@ -108,7 +108,9 @@ void walk(const Bytes& b, std::int64_t dcd, std::int64_t length, Expected& e) {
     }
 }
 
-Expected expectedProblems(const Bytes& b, std::uint64_t fileSize) {
+// deviceOffset: where the file is written on the device (0, or 0x400 for a
+// .imx layout); `b` holds only the bytes before device offset 0x1000.
+Expected expectedProblems(const Bytes& b, std::uint64_t fileSize, std::int64_t deviceOffset) {
     Expected e;
     std::int64_t ivt = -1;
     if (b.holds(0, 1) && b.data[0] == 0xD1)
@@ -137,8 +139,9 @@ Expected expectedProblems(const Bytes& b, std::uint64_t fileSize) {
     if (!b.holds(bootDataAt, 12)) {
         e.problems.insert(ProblemKind::BootDataOutside);
     } else {
-        if (map(b.le32(bootDataAt)) != 0) e.problems.insert(ProblemKind::SelfMismatch);
-        if (b.le32(bootDataAt + 4) < fileSize) e.problems.insert(ProblemKind::BootDataLengthShort);
+        if (map(b.le32(bootDataAt)) != -deviceOffset) e.problems.insert(ProblemKind::SelfMismatch);
+        if (b.le32(bootDataAt + 4) < fileSize + static_cast<std::uint64_t>(deviceOffset))
+            e.problems.insert(ProblemKind::BootDataLengthShort);
     }
     const std::int64_t entryAt = map(entry);
     const bool entryInside = entryAt >= 0 && static_cast<std::uint64_t>(entryAt) < fileSize;
@@ -220,7 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InspectResult result = inspectBootArea(exact.get(), given, fileSize);
 
     const Bytes bytes{exact.get(), static_cast<std::int64_t>(std::min<std::uint64_t>(given, fileSize))};
-    const Expected e = expectedProblems(bytes, fileSize);
+    // A .imx layout: the IVT at file offset 0 and its boot data's start 0x400
+    // below self. The file is then written at device offset 0x400.
+    std::int64_t deviceOffset = 0;
+    if (bytes.holds(0, 32) && bytes.data[0] == 0xD1) {
+        const std::uint32_t self = bytes.le32(20);
+        const std::int64_t bootDataAt = static_cast<std::int32_t>(bytes.le32(16) - self);
+        if (bytes.holds(bootDataAt, 12) && self - bytes.le32(bootDataAt) == 0x400) deviceOffset = 0x400;
+    }
+    require(result.placement.deviceOffset == deviceOffset, "a .imx layout is placed at device offset 0x400");
+    const Bytes placed{bytes.data, std::min<std::int64_t>(bytes.readable, 0x1000 - deviceOffset)};
+    const Expected e = expectedProblems(placed, fileSize, deviceOffset);
     std::set<ProblemKind> reported;
     for (const Problem& problem : result.problems) reported.insert(problem.kind);
     if (reported != e.problems) {

@@ -1,8 +1,10 @@
 // Fuzz target: the dcdcompile text parser over any text. Besides not
-// crashing, the result must be consistent: errors and bytes never both; the
-// bytes hold one 8-byte pair per DATA line, counted here without the
-// parser's code; every message points at a line of the file; and bytes that
-// compiled go through --decompile and back to the same bytes.
+// crashing, the result must be consistent: errors and bytes never both; every
+// message is one line; bytes that compiled go through --decompile and back to
+// the same bytes. For plain text (no block comment, comma, or line starting
+// with "#", which may be a line marker or a preprocessor line) also: the bytes
+// hold one 8-byte pair per DATA line, counted here without the parser's code,
+// and every message points at a line of the file, in line order.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -46,13 +48,32 @@ std::size_t dataLines(std::string_view text, std::uint64_t& lineCount) {
     return count;
 }
 
-void checkLines(const std::vector<DcdTextMessage>& messages, std::uint64_t lineCount, bool wholeFileAllowed) {
+// Text the plain line model above describes: no block comment, no comma
+// between fields, no line whose first word starts with "#".
+bool isPlainText(std::string_view text) {
+    if (text.find("/*") != std::string_view::npos || text.find(',') != std::string_view::npos) return false;
+    bool lineStart = true;
+    for (char c : text) {
+        if (c == '\n') {
+            lineStart = true;
+        } else if (lineStart && c == '#') {
+            return false;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            lineStart = false;
+        }
+    }
+    return true;
+}
+
+void checkLines(const std::vector<DcdTextMessage>& messages, std::uint64_t lineCount, bool wholeFileAllowed,
+                bool plain) {
     std::uint64_t previous = 0;
     for (const DcdTextMessage& message : messages) {
+        require(!message.text.empty() && message.text.find('\n') == std::string::npos, "each message is one line");
+        if (!plain) continue;
         require(message.line >= (wholeFileAllowed ? 0u : 1u) && message.line <= lineCount,
                 "messages name a line of the file");
         require(message.line >= previous, "messages in line order");
-        require(!message.text.empty() && message.text.find('\n') == std::string::npos, "each message is one line");
         previous = message.line;
     }
 }
@@ -74,15 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint64_t lineCount = 0;
     const std::size_t pairs = dataLines(text, lineCount);
-    checkLines(result.errors, lineCount, false);
-    checkLines(result.notes, lineCount, false);
-    checkLines(result.warnings, lineCount, true);
+    const bool plain = isPlainText(text);
+    checkLines(result.errors, lineCount, false, plain);
+    checkLines(result.notes, lineCount, false, plain);
+    checkLines(result.warnings, lineCount, true, plain);
     if (!result.errors.empty()) {
         require(result.bytes.empty(), "no bytes when there are errors");
         require(result.warnings.empty(), "no size warning when there are errors");
         return 0;
     }
-    require(result.bytes.size() == pairs * kDcdPairSize, "one 8-byte pair per DATA line");
+    require(!plain || result.bytes.size() == pairs * kDcdPairSize, "one 8-byte pair per DATA line");
     require(result.warnings.empty() == (result.bytes.size() <= kDcdPayloadWarnBytes),
             "a warning exactly when the DCD is over 1760 bytes");
 

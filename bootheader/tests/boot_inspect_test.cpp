@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -315,6 +316,78 @@ TEST(InspectShortFile, ChecksAgainstTheFileEnd) {
     EXPECT_EQ(kinds(inspect(cut)), (std::multiset<ProblemKind>{ProblemKind::DcdOutside, ProblemKind::DcdReachesEntry}));
     cut.resize(0x410);
     EXPECT_EQ(kinds(inspect(cut)), std::multiset<ProblemKind>{ProblemKind::IvtCutOff});
+}
+
+// A .imx image as written to the device at 0x400: a created header without
+// the device's first KiB, so the IVT is at file offset 0 and self - start is
+// 0x400; the boot data length still counts from the device's start.
+Bytes imxImage() {
+    const Bytes created = createdImage();
+    return Bytes(created.begin() + 0x400, created.end());
+}
+
+struct PlacementCase {
+    const char* what;
+    Bytes image;
+    std::optional<std::uint32_t> deviceOffset;
+    Placement expected;
+    std::multiset<ProblemKind> problems;
+    const char* message;  // in the problems' text, or ""
+};
+
+TEST(InspectPlacement, ChecksTheHeaderWhereTheFileIsWritten) {
+    Bytes shortLength = imxImage();
+    putLe32(shortLength, kBootLength - 0x400, static_cast<std::uint32_t>(shortLength.size()));
+    Bytes longDcd = imxImage();
+    putBe16(longDcd, kDcd - 0x400 + 1, 0x0BD8);  // the block ends at file offset 0xC08
+    const PlacementCase cases[] = {
+        {".imx: found by its layout", imxImage(), std::nullopt, {0x400, PlacementSource::ImxLayout}, {}, ""},
+        {".imx said to start the device",
+         imxImage(),
+         0,
+         {0, PlacementSource::Given},
+         {ProblemKind::SelfMismatch},
+         "self 0x10000400 - start 0x10000000 = 0x400, but the IVT is at file offset 0x0"},
+        {"nb0: starts the device", createdImage(), std::nullopt, {0, PlacementSource::FileStart}, {}, ""},
+        {"nb0 said to be written at 0x400",
+         createdImage(),
+         0x400,
+         {0x400, PlacementSource::Given},
+         {ProblemKind::SelfMismatch, ProblemKind::BootDataLengthShort},
+         "self 0x10000400 - start 0x10000000 = 0x400, but the IVT is at device offset 0x800 (file offset 0x400, "
+         "the file at device offset 0x400)"},
+        {".imx whose boot data length leaves out the first KiB",
+         shortLength,
+         std::nullopt,
+         {0x400, PlacementSource::ImxLayout},
+         {ProblemKind::BootDataLengthShort},
+         "boot data length 0x00001C00 (7168 bytes) is smaller than the device's start to the file's end (8192 "
+         "bytes): the boot ROM would not load all of it"},
+        {".imx whose DCD runs past device offset 0x1000",
+         longDcd,
+         std::nullopt,
+         {0x400, PlacementSource::ImxLayout},
+         {ProblemKind::DcdOutside, ProblemKind::DcdTooLong, ProblemKind::DcdReachesEntry, ProblemKind::UnknownCommand},
+         "runs past the end of the boot area at file offset 0xC00 (device offset 0x1000)"},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t read = std::min<std::size_t>(c.image.size(), kHeaderBufferSize);
+        const InspectResult result = inspectBootArea(c.image.data(), read, c.image.size(), c.deviceOffset);
+        EXPECT_EQ(result.placement.deviceOffset, c.expected.deviceOffset);
+        EXPECT_EQ(result.placement.source, c.expected.source);
+        EXPECT_EQ(kinds(result), c.problems) << problemText(result);
+        EXPECT_NE(problemText(result).find(c.message), std::string::npos) << problemText(result);
+    }
+
+    const std::string text = formatInspectText(inspect(imxImage()), "u-boot.imx");
+    EXPECT_NE(text.find("Image u-boot.imx: 7168 bytes\nlayout: a .imx image, written to the device at offset 0x400\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Boot signature: not in the file"), std::string::npos) << text;
+    const std::string json = formatInspectJson(inspect(imxImage()), "u-boot.imx");
+    EXPECT_NE(json.find("\"placement\": {\n    \"deviceOffset\": 1024,\n    \"from\": \"imx-layout\"\n  },"), std::string::npos)
+        << json;
 }
 
 // Every prefix of a header, and headers with random bytes in the places the

@@ -142,6 +142,154 @@ TEST(DcdCompile, WarnsOnlyAbove1760Bytes) {
               "the boot ROM will not take it");
 }
 
+// U-Boot's image configuration forms, raw and after the C preprocessor: each
+// text must give the one pair 0x020E05A8 <- 0x00000030.
+struct UBootForm {
+    const char* what;
+    const char* text;
+};
+
+const UBootForm kUBootForms[] = {
+    {"commas, as register-name macros expand", "DATA 4, 0x020e05a8, 0x00000030\n"},
+    {"commas without blanks", "DATA 4,0x020e05a8,0x00000030\n"},
+    {"blanks and commas mixed", "DATA\t4 ,\t0x020e05a8 0x00000030 ,\n"},
+    {"block comment on the line", "/* pad */ DATA 4 0x020e05a8 /* DSE */ 0x00000030 /* end */\n"},
+    {"block comment between two fields, no blanks", "DATA 4 0x020e05a8/**/0x00000030\n"},
+    {"block comment over several lines",
+     "/*\n * DDR pads\n * DATA 4 0x020e0000 0x1\n */\nDATA 4 0x020e05a8 0x00000030\n"},
+    {"comment closed on the line of the DATA", "/* DDR\n pads */ DATA 4 0x020e05a8 0x00000030\n"},
+    {"// and # inside a block comment", "/* // # */ DATA 4 0x020e05a8 0x00000030\n"},
+    {"/* inside a # comment is no comment", "DATA 4 0x020e05a8 0x00000030 # /* not opened\n"},
+    {"preprocessor output with line markers",
+     "# 0 \"board.cfg\"\n# 0 \"<built-in>\"\n# 0 \"<command-line>\"\n# 1 \"board.cfg\"\n"
+     "# 1 \"board.h\" 1\n\n# 12 \"board.cfg\" 2\nDATA 4, 0x020e05a8, 0x00000030\n"},
+    {"#line marker", "#line 40 \"pads.cfg\"\nDATA 4 0x020e05a8 0x00000030\n"},
+    {"a # comment that starts with a number stays a comment", "# 4 writes to the pads\nDATA 4 0x020e05a8 0x30\n"},
+    {"a # comment that starts with a word like a directive", "# define the pads\nDATA 4 0x020e05a8 0x30\n"},
+};
+
+TEST(DcdCompile, ReadsUBootForms) {
+    const Bytes expected = {0x02, 0x0E, 0x05, 0xA8, 0x00, 0x00, 0x00, 0x30};
+    for (const UBootForm& form : kUBootForms) {
+        SCOPED_TRACE(form.what);
+        const DcdCompileResult result = compileDcdText(form.text);
+        EXPECT_TRUE(result.errors.empty()) << errorText(result);
+        EXPECT_EQ(result.bytes, expected);
+    }
+}
+
+// Text that a DCD reader cannot take: the whole message, FILE:LINE included,
+// as dcdcompile prints it for a text named board.cfg. Each text gives exactly
+// this one error.
+struct BadText {
+    const char* what;
+    const char* text;
+    const char* message;
+};
+
+const BadText kBadTexts[] = {
+    {"unterminated /* names the line it opened on",
+     "DATA 4 0x020e05a8 0x30\n/* DDR\nDATA 4 0x020e05ac 0x30\n",
+     "board.cfg:2: unterminated /* comment: no */ follows it"},
+    {"an error after a line marker names the original file and line",
+     "# 1 \"board.cfg\"\n# 1 \"pads.h\" 1\n\n\nDATA 4 0x020e05a9 0x30\n",
+     "pads.h:3: address 0x020E05A9 is not aligned to 4"},
+    {"an unterminated comment after a marker", "# 30 \"ddr.cfg\"\nDATA 4 0x020e05a8 0x30 /*\n",
+     "ddr.cfg:30: unterminated /* comment: no */ follows it"},
+    {"a line marker with a bad number", "DATA 4 0x020e05a8 0x30\n# 1x \"board.cfg\"\n",
+     "board.cfg:2: line marker: '1x' is not a line number"},
+    {"a line marker with a negative number", "# -3 \"board.cfg\"\n",
+     "board.cfg:1: line marker: '-3' is not a line number"},
+    {"a line marker over 64 bits", "# 99999999999999999999 \"a.cfg\"\n",
+     "board.cfg:1: line marker: '99999999999999999999' is not a line number"},
+    {"a line marker without its closing quote", "# 7 \"board.cfg\n",
+     "board.cfg:1: line marker: the file name has no closing quote"},
+    {"#include left in the text: one line, however many unexpanded macros follow",
+     "/* SABRE-like board */\n#include <asm/arch/mx6-ddr.h>\nDATA 4, MX6_IOM_DRAM_SDQS0, 0x30\n"
+     "DATA 4, MX6_IOM_DRAM_SDQS1, 0x30\n",
+     "board.cfg:2: #include is a C preprocessor line: run the preprocessor over the text first "
+     "(--cpp [-I DIR] [-D NAME], or by hand: cpp -x c -nostdinc -I DIR FILE >FILE.i)"},
+    {"# include with blanks", "  #  include \"pads.h\"\n",
+     "board.cfg:1: #include is a C preprocessor line: run the preprocessor over the text first "
+     "(--cpp [-I DIR] [-D NAME], or by hand: cpp -x c -nostdinc -I DIR FILE >FILE.i)"},
+    {"#define", "DATA 4 0x020e05a8 0x30\n#define DSE 0x30\n",
+     "board.cfg:2: #define is a C preprocessor line: run the preprocessor over the text first "
+     "(--cpp [-I DIR] [-D NAME], or by hand: cpp -x c -nostdinc -I DIR FILE >FILE.i)"},
+    {"#ifdef", "#ifdef CONFIG_DDR_2G\n",
+     "board.cfg:1: #ifdef is a C preprocessor line: run the preprocessor over the text first "
+     "(--cpp [-I DIR] [-D NAME], or by hand: cpp -x c -nostdinc -I DIR FILE >FILE.i)"},
+};
+
+TEST(DcdCompile, RefusesWhatNeedsThePreprocessorOrIsCutOff) {
+    for (const BadText& bad : kBadTexts) {
+        SCOPED_TRACE(bad.what);
+        const DcdCompileResult result = compileDcdText(bad.text);
+        ASSERT_EQ(result.errors.size(), 1u) << errorText(result);
+        EXPECT_EQ(formatDcdTextMessage("board.cfg", result.errors[0]), bad.message);
+        EXPECT_TRUE(result.bytes.empty());
+    }
+}
+
+TEST(DcdCompile, NotesBareNumbersOncePerFileAndReadsThemAsHexWhenAsked) {
+    const std::string text =
+        "DATA 4 0x020e0798 30\n"        // differs: 30 is 0x1E here, 0x30 to mkimage
+        "DATA 4 0x020e079c 7\n"         // one digit: the same either way, not counted
+        "DATA 4 35520520 0x0\n"         // differs (0x021E0008 as decimal)
+        "# 5 \"pads.h\"\n"
+        "DATA 4 0x020e07a0 0x30 // 0x\n"
+        "DATA 4 0x020e07a4 10\n";       // differs, in the other file
+    const DcdCompileResult decimal = compileDcdText(text);
+    ASSERT_TRUE(decimal.errors.empty()) << errorText(decimal);
+    ASSERT_EQ(decimal.notes.size(), 2u);
+    EXPECT_EQ(formatDcdTextMessage("board.cfg", decimal.notes[0], "note"),
+              "board.cfg:1: note: 2 numbers without 0x in DATA lines read as decimal (first: 30 = 0x0000001E); "
+              "U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them as "
+              "mkimage does");
+    EXPECT_EQ(formatDcdTextMessage("board.cfg", decimal.notes[1], "note"),
+              "pads.h:6: note: 1 number without 0x in DATA lines read as decimal (first: 10 = 0x0000000A); "
+              "U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them as "
+              "mkimage does");
+    EXPECT_EQ(decimal.bytes[7], 0x1E);
+
+    DcdTextOptions hex;
+    hex.bareNumbers = BareNumbers::Hex;
+    const DcdCompileResult asHex = compileDcdText(text, hex);
+    ASSERT_TRUE(asHex.errors.empty()) << errorText(asHex);
+    EXPECT_TRUE(asHex.notes.empty());
+    const Bytes expected = {0x02, 0x0E, 0x07, 0x98, 0x00, 0x00, 0x00, 0x30,  //
+                            0x02, 0x0E, 0x07, 0x9C, 0x00, 0x00, 0x00, 0x07,  //
+                            0x35, 0x52, 0x05, 0x20, 0x00, 0x00, 0x00, 0x00,  //
+                            0x02, 0x0E, 0x07, 0xA0, 0x00, 0x00, 0x00, 0x30,  //
+                            0x02, 0x0E, 0x07, 0xA4, 0x00, 0x00, 0x00, 0x10};
+    EXPECT_EQ(asHex.bytes, expected);
+    EXPECT_EQ(errorText(compileDcdText("DATA 4 0x020e07a0 3G\n", hex)),
+              "1: value: '3G' is not a number (hex, with or without 0x)\n");
+}
+
+// mkimage leaves out a DATA line whose comma has a field straight after it;
+// this reader takes the line, and says once per file that mkimage will not.
+TEST(DcdCompile, NotesCommasThatMkimageDoesNotRead) {
+    const DcdCompileResult result = compileDcdText(
+        "DATA 4, 0x020e0750, 0x1,\n"      // blanks after the commas, one at the end: read alike
+        "DATA 4,0x020e0754,0x11\n"        // mkimage leaves this line out
+        "DATA 4 0x020e0758,0x2 # a,b\n"   // and this one; the comment's comma does not count
+        "IMAGE_VERSION 2,3\n");           // not a DATA line
+    ASSERT_TRUE(result.errors.empty()) << errorText(result);
+    EXPECT_EQ(result.bytes.size(), 24u);
+    ASSERT_EQ(result.notes.size(), 2u);
+    EXPECT_EQ(formatDcdTextMessage("board.cfg", result.notes[0], "note"),
+              "board.cfg:2: note: 2 DATA lines have a comma with no blank after it (first here); U-Boot's mkimage "
+              "leaves such lines out without a message, or refuses them: put a blank after each comma");
+    EXPECT_EQ(result.notes[1].line, 4u);
+}
+
+TEST(DcdCompile, KnowsDcdTextByItsFirstKeyword) {
+    EXPECT_TRUE(looksLikeDcdText("/* board */\n# 1 \"b.cfg\"\n#include <pads.h>\n  DATA 4, 0x0, 0x0\n"));
+    EXPECT_TRUE(looksLikeDcdText("// boot\nIMAGE_VERSION 2\n"));
+    EXPECT_FALSE(looksLikeDcdText("# settings\nCBCDR 0x00018D40\n"));
+    EXPECT_FALSE(looksLikeDcdText("/* DATA 4 0 0 */ CCGR0=0xFFFFFFFF\n"));
+}
+
 TEST(DcdDecompile, TextCompilesBackToTheSameBytes) {
     const Bytes bytes = {0x02, 0x0E, 0x07, 0x74, 0x00, 0x0C, 0x00, 0x00,  //
                          0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF,  //

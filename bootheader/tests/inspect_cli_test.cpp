@@ -125,6 +125,37 @@ TEST_F(InspectCli, HeaderThatBootsmithCreatedThenPatchedVerifiesClean) {
     EXPECT_NE(patched.out.find("\"length\": 20"), std::string::npos);  // the write-data command, 2 pairs
 }
 
+// bootsmith's header without the device's first KiB is a .imx image: clean
+// where it is written (0x400), not where --device-offset 0 would put it.
+TEST_F(InspectCli, ImxLayoutIsCheckedAtDeviceOffset0x400) {
+    writeBytes(dir_ / "board.nb0", plainImage());
+    ASSERT_EQ(dcdcompile({(kSamples / "sample-dcd.txt").string(), "board.dcd"}).status, 0);
+    bootsmith({"board.nb0", "board.dcd"});
+    const Bytes nb0 = readBytes(dir_ / "board.nb0");
+    writeBytes(dir_ / "board.imx", Bytes(nb0.begin() + 0x400, nb0.end()));
+
+    const ToolRun found = bootinspect({"board.imx"});
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_EQ(found.out.rfind("Image board.imx: 11264 bytes\nlayout: a .imx image, written to the device at offset "
+                              "0x400\n\nIVT at file offset 0x0\n",
+                              0),
+              0u)
+        << found.out;
+    EXPECT_NE(found.out.find("\nno problems found\n"), std::string::npos);
+
+    const ToolRun atStart = bootinspect({"--device-offset", "0", "board.imx"});
+    EXPECT_EQ(atStart.status, 1);
+    EXPECT_NE(atStart.out.find("problem: self 0x10000400 - start 0x10000000 = 0x400, but the IVT is at file offset "
+                               "0x0\n"),
+              std::string::npos)
+        << atStart.out;
+
+    const ToolRun json = bootinspect({"--json", "--device-offset=0x400", "board.imx"});
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_TRUE(isValidJson(json.out));
+    EXPECT_NE(json.out.find("\"from\": \"given\""), std::string::npos) << json.out;
+}
+
 TEST_F(InspectCli, TextToBinaryToTextToBinaryGivesTheSameBytes) {
     ASSERT_EQ(dcdcompile({(kSamples / "sample-dcd.txt").string(), "first.dcd"}).status, 0);
     const ToolRun text = dcdcompile({"--decompile", "first.dcd"});
@@ -158,6 +189,73 @@ TEST_F(InspectCli, TextWithErrorsWritesNothingAndLeavesAnOldOutputAlone) {
     EXPECT_EQ(dcdcompile({"bad.txt", "old.dcd"}).status, 1);
     EXPECT_EQ(readText(dir_ / "old.dcd"), "keep me");
     EXPECT_EQ(folderListing(dir_), before);  // no temporary file left behind
+}
+
+// Preprocessed U-Boot text: messages name the original files and lines,
+// bare numbers are noted once per file, and --hex reads them as mkimage does.
+TEST_F(InspectCli, PreprocessedTextIsReadAndNamesTheOriginalFiles) {
+    writeText(dir_ / "board.i",
+              "# 0 \"board.cfg\"\n# 1 \"board.cfg\"\n# 1 \"pads.h\" 1\n"
+              "DATA 4, 0x020e0798, 30\n"
+              "# 9 \"board.cfg\" 2\n"
+              "DATA 4, 0x020C4068, 0xFFFFFFFF\n");
+    const ToolRun decimal = dcdcompile({"board.i", "board.dcd"});
+    EXPECT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_EQ(decimal.err,
+              "pads.h:1: note: 1 number without 0x in DATA lines read as decimal (first: 30 = 0x0000001E); "
+              "U-Boot's mkimage reads such numbers as hex: write them with 0x, or give --hex to read them as "
+              "mkimage does\n");
+    EXPECT_EQ(readBytes(dir_ / "board.dcd"),
+              (Bytes{0x02, 0x0E, 0x07, 0x98, 0, 0, 0, 0x1E, 0x02, 0x0C, 0x40, 0x68, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    const ToolRun hex = dcdcompile({"--hex", "board.i", "board.dcd"});
+    EXPECT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.err, "");
+    EXPECT_EQ(readBytes(dir_ / "board.dcd"),
+              (Bytes{0x02, 0x0E, 0x07, 0x98, 0, 0, 0, 0x30, 0x02, 0x0C, 0x40, 0x68, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    writeText(dir_ / "bad.i", "# 1 \"board.cfg\"\n\n# 1 \"pads.h\" 1\nDATA 4, 0x020e0799, 0x30\n");
+    const ToolRun bad = dcdcompile({"bad.i", "bad.dcd"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err,
+              "pads.h:1: address 0x020E0799 is not aligned to 4\n"
+              "dcdcompile: 1 error in bad.i; bad.dcd not written\n");
+    EXPECT_FALSE(fs::exists(dir_ / "bad.dcd"));
+}
+
+bool cppInstalled() { return std::system("cpp --version >/dev/null 2>&1") == 0; }
+
+// --cpp: a board .cfg with an include folder and a define, read as U-Boot's
+// build reads it; its messages name the .cfg; a preprocessor error shows its
+// message and writes nothing; no preprocessor is one line and status 2.
+TEST_F(InspectCli, CppRunsThePreprocessorOverTheText) {
+    fs::create_directory(dir_ / "include");
+    writeText(dir_ / "include" / "pads.h",
+              "#define MX6_IOM_DRAM_SDQS0 0x020e05a8\n#ifdef DDR_FAST\n#define DSE 0x38\n#else\n#define DSE 0x30\n"
+              "#endif\n");
+    writeText(dir_ / "-board.cfg",
+              "/* a board */\n#include <pads.h>\nBOOT_FROM sd\nDATA 4, MX6_IOM_DRAM_SDQS0, DSE\n");
+    const ToolRun noCpp = run("env", {"PATH=/nonexistent", DCDCOMPILE_EXE, "--cpp", "--", "-board.cfg", "out.dcd"});
+    EXPECT_EQ(noCpp.status, 2);
+    EXPECT_EQ(noCpp.err,
+              "dcdcompile: --cpp: no C preprocessor: cpp was not found on the PATH (Debian: apt-get install cpp)\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+
+    const ToolRun done = dcdcompile({"--cpp", "-I", "include", "-D", "DDR_FAST", "--", "-board.cfg", "out.dcd"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err, "./-board.cfg:3: note: BOOT_FROM skipped: image configuration, not part of the DCD\n");
+    EXPECT_EQ(readBytes(dir_ / "out.dcd"), (Bytes{0x02, 0x0E, 0x05, 0xA8, 0, 0, 0, 0x38}));
+
+    const ToolRun failed = dcdcompile({"--cpp", "--", "-board.cfg", "failed.dcd"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err.rfind("./-board.cfg:2:", 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find("pads.h"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("\ndcdcompile: the C preprocessor failed on -board.cfg (exit status 1); nothing "
+                              "written\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_FALSE(fs::exists(dir_ / "failed.dcd"));
 }
 
 TEST_F(InspectCli, OutputReplacesAnOldFileWholeAndNeverTheTextItself) {

@@ -82,7 +82,7 @@ void checkAgainstModel(const std::vector<std::uint8_t>& payload, const RegisterS
 }
 
 void checkSummary(RegisterSet& registers) {
-    const SummarySource source(registers);
+    const SummarySource source(registers, Wiring::Spec);  // the reference model wires the clocks as the table does
     reference::SourceRates rates{};
     for (ClockId id = 0; id < kSourceCount; ++id) rates[id] = source.sources().rate(id);
     reference::Snapshot ccm{};
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!compiled.errors.empty(), "DCD text is refused only when dcdcompile refuses it");
         require(!reading.error.problem.empty() && reading.error.problem.find('\n') == std::string::npos,
                 "a refusal is one line");
-        require(reading.error.line >= 1, "a refusal names a line");
+        // A line marker may name line 0 of its file (the preprocessor's "# 0").
+        require(reading.error.line >= 1 || !reading.error.file.empty(), "a refusal names a line");
         return 0;
     }
     require(compiled.errors.empty(), "DCD text that dcdcompile takes is read");

@@ -60,14 +60,15 @@ std::string countText(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-DcdReading readDcdText(std::string_view text) {
+DcdReading readDcdText(std::string_view text, const DcdTextOptions& options) {
     DcdReading reading;
-    const DcdCompileResult compiled = compileDcdText(text);
+    const DcdCompileResult compiled = compileDcdText(text, options);
     for (const DcdTextMessage& note : compiled.notes)
-        reading.notes.push_back({static_cast<std::size_t>(note.line), note.text});
+        reading.notes.push_back({static_cast<std::size_t>(note.line), note.text, note.file});
     if (!compiled.errors.empty()) {
         const DcdTextMessage& first = compiled.errors.front();
         reading.error.line = static_cast<std::size_t>(first.line);
+        reading.error.file = first.file;
         reading.error.problem = first.text;
         if (compiled.errors.size() > 1)
             reading.error.problem += " (" + countText(compiled.errors.size() - 1, "more error", "more errors") +
@@ -181,6 +182,17 @@ std::size_t analogRowAt(std::uint32_t wordOffset, Alias& alias) {
     return ccm::kRegisterCount;
 }
 
+// A CCM register of the table whose fields no clock reads: the DCD's write
+// is kept in the registers, and said by name.
+void noteUnreadRegister(std::uint32_t wordOffset, DcdEffect& effect) {
+    for (const ccm::Register& r : ccm::kRegisters) {
+        if (r.block != ccm::Block::Ccm || r.offset != wordOffset || ccm::readByClockModel(r)) continue;
+        if (std::find(effect.unread.begin(), effect.unread.end(), r.name) == effect.unread.end())
+            effect.unread.push_back(r.name);
+        return;
+    }
+}
+
 }  // namespace
 
 DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& registers) {
@@ -209,6 +221,7 @@ DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& regis
         if (inCcm) {
             ++effect.ccm;
             word = &registers.ccm.words[wordOffset / 4];
+            noteUnreadRegister(wordOffset, effect);
         } else {
             ++effect.analog;
             row = analogRowAt(wordOffset, alias);

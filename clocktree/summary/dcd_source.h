@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dcd_text.h"
 #include "register_source.h"
 
 // What one address/value pair of a write-data command does.
@@ -34,8 +35,9 @@ struct DcdReading {
     std::vector<SourceError> notes;  // said on standard error, the summary is still shown
 };
 
-// DCD text: dcdcompile's language; its errors and notes, with their lines.
-DcdReading readDcdText(std::string_view text);
+// DCD text: dcdcompile's language; its errors and notes, with their lines
+// (and files, where the text's line markers name them).
+DcdReading readDcdText(std::string_view text, const DcdTextOptions& options = {});
 // A binary DCD file: 8-byte address/value pairs, both words big-endian.
 DcdReading readBinaryDcd(std::string_view bytes);
 // A boot image: the DCD block its IVT points to, the first 4096 bytes of the
@@ -49,6 +51,7 @@ struct DcdEffect {
     std::size_t elsewhere = 0;         // to other addresses (memory controller, pads): left out
     std::size_t misaligned = 0;        // an address not a multiple of the write's width: left out
     std::vector<std::string> unknown;  // analog registers changed in part while their value was not known
+    std::vector<std::string> unread;   // CCM registers written that no clock reads (CCOSR, CCR, ...), by name
 };
 
 // Applies the writes in order. A write into the analog block at +0x4, +0x8

@@ -45,10 +45,13 @@ void loadResetBase(RegisterSet& registers);
 void loadZeroBase(RegisterSet& registers);
 
 // What went wrong in a register file: the 1-based line (0 when the problem
-// concerns the file as a whole) and a one-line description.
+// concerns the file as a whole) and a one-line description. `file` names
+// the file a line marker of preprocessed DCD text gave; empty: the register
+// file itself.
 struct SourceError {
     std::size_t line = 0;
     std::string problem;
+    std::string file = {};
 };
 
 // A 4096-byte snapshot: little-endian 32-bit words, byte 0 = physical

@@ -28,27 +28,6 @@ bool readAsImage(std::string_view bytes, bool wholeFile) {
     return ivtTagAt(bytes, 0);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// DCD text, not settings text: the first word of the first line that is not
-// blank or a comment is one of dcdcompile's keywords. No register is named
-// like one.
-bool looksLikeDcdText(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::size_t begin = 0;
-        while (begin < line.size() && isBlank(line[begin])) ++begin;
-        line.remove_prefix(begin);
-        if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
-        std::size_t wordEnd = 0;
-        while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
-        return isDcdTextKeyword(line.substr(0, wordEnd));
-    }
-    return false;
-}
-
 bool loadDcd(const DcdReading& reading, RegisterSet& registers, SourceFile& file, SourceError& error) {
     if (!reading.ok) {
         error = reading.error;
@@ -104,7 +83,7 @@ bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError
 
 // The file as the form it was given, and as nothing else.
 bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm given, RegisterSet& registers,
-                   SourceFile& file, SourceError& error) {
+                   SourceFile& file, SourceError& error, const DcdTextOptions& dcdText) {
     std::string decoded;
     switch (given) {
         case GivenForm::Settings:
@@ -112,7 +91,8 @@ bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm giv
             return decodeMarkedText(bytes, decoded, error) && parseSettings(bytes, registers, error);
         case GivenForm::DcdText:
             file.form = SourceForm::DcdText;
-            return decodeMarkedText(bytes, decoded, error) && loadDcd(readDcdText(bytes), registers, file, error);
+            return decodeMarkedText(bytes, decoded, error) &&
+                   loadDcd(readDcdText(bytes, dcdText), registers, file, error);
         case GivenForm::Snapshot:
             file.form = SourceForm::Snapshot;
             if (readSnapshot(bytes, registers.ccm)) return true;
@@ -210,14 +190,14 @@ bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) 
 }
 
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
-                    SourceError& error, GivenForm given) {
+                    SourceError& error, GivenForm given, const DcdTextOptions& dcdText) {
     error = SourceError{};
     if (fileSize == 0) {
         error.problem =
             "empty file: neither register settings nor a 4096-byte register snapshot, nor a DCD or a boot image";
         return false;
     }
-    if (given != GivenForm::Auto) return loadGivenForm(bytes, fileSize, given, registers, file, error);
+    if (given != GivenForm::Auto) return loadGivenForm(bytes, fileSize, given, registers, file, error, dcdText);
     const bool wholeFile = bytes.size() == fileSize;
     std::string decoded;
     if (wholeFile) {
@@ -229,7 +209,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
     if (text && wholeFile) {
         if (looksLikeDcdText(bytes)) {
             file.form = SourceForm::DcdText;
-            return loadDcd(readDcdText(bytes), registers, file, error);
+            return loadDcd(readDcdText(bytes, dcdText), registers, file, error);
         }
         // Text is settings text whatever its size: a snapshot of the CCM
         // block always holds 0 bytes (most of its words are 0).

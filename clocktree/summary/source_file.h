@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dcd_source.h"
+#include "dcd_text.h"
 #include "register_source.h"
 
 enum class SourceForm { Settings, DcdText, Snapshot, Image, BinaryDcd, AnalogBlock };
@@ -50,12 +51,13 @@ struct SourceFile {
 // on entry: settings text sets the registers it names, a DCD applies its
 // writes, a snapshot replaces the CCM block (the analog registers stay as the
 // base has them). `bytes` is the whole file, or the boot area of a boot
-// image (isBootImageByItsStart); `fileSize` the file's size. Returns false
-// with the problem, `registers` then unspecified.
+// image (isBootImageByItsStart); `fileSize` the file's size; `dcdText` how
+// DCD text is read. Returns false with the problem, `registers` then
+// unspecified.
 // With a given form other than Auto the file is read as that form only,
 // and refused with that form's problem when it is none.
 bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet& registers, SourceFile& file,
-                    SourceError& error, GivenForm given = GivenForm::Auto);
+                    SourceError& error, GivenForm given = GivenForm::Auto, const DcdTextOptions& dcdText = {});
 
 // True when the file's form takes a base: settings text and the DCDs.
 bool formTakesBase(SourceForm form);

@@ -283,6 +283,8 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     std::size_t writes = 0;
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
         const ccm::Register& r = ccm::kRegisters[row];
+        // Registers no clock reads (status registers among them) get no write.
+        if (r.block == ccm::Block::Ccm && !ccm::readByClockModel(r)) continue;
         if (!after.known[row]) {
             if (before.known[row])
                 lines.push_back("# " + std::string(r.name) + ": " + afterName + " does not give its value; left as " +

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "clock_filter.h"
 #include "command_line.h"
 #include "file_read.h"
+#include "number_text.h"
+#include "preprocessor.h"
 #include "printable_text.h"
 #include "rate_limits.h"
 #include "register_io.h"
@@ -44,6 +47,9 @@ struct CommandLine {
     GivenForm baseForm = GivenForm::Auto;
     GivenForm analogForm = GivenForm::Auto;
     bool formWaiting = false;
+    DcdTextOptions dcdText;      // --hex
+    bool cpp = false;            // --cpp: text sources through the C preprocessor
+    PreprocessorRequest preprocessor;  // -I and -D for --cpp
     bool help = false;
     bool version = false;
 };
@@ -103,6 +109,8 @@ enum LongOption : int {
     kLimitsOption,
     kForceOption,
     kWiringOption,
+    kHexOption,
+    kCppOption,
     kHelpOption,
     kVersionOption,
     kGivenFormOption
@@ -121,6 +129,8 @@ const option kOptions[] = {
     {"limits",       required_argument, nullptr, kLimitsOption},
     {"force",        no_argument,       nullptr, kForceOption},
     {"wiring",       required_argument, nullptr, kWiringOption},
+    {"hex",          no_argument,       nullptr, kHexOption},
+    {"cpp",          no_argument,       nullptr, kCppOption},
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {"form",         required_argument, nullptr, kGivenFormOption},
@@ -144,7 +154,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const int argc = static_cast<int>(words.size());
 
     startOptionScan();
-    for (int code; (code = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv.data(), "-:hI:D:", kOptions, nullptr)) != -1;) {
         switch (code) {
             case kSourceWord:
                 command.sources.push_back({false, optarg, command.form});
@@ -206,6 +216,18 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
                 break;
+            case kHexOption:
+                command.dcdText.bareNumbers = BareNumbers::Hex;
+                break;
+            case kCppOption:
+                command.cpp = true;
+                break;
+            case 'I':
+                command.preprocessor.includes.push_back(optarg);
+                break;
+            case 'D':
+                command.preprocessor.defines.push_back(optarg);
+                break;
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
                     return "unknown wiring \"" + printableText(optarg) + "\" (silicon or spec)";
@@ -224,6 +246,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (optind < argc) command.formWaiting = false;
     if (command.help || command.version) return "";
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
+    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
+        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
     return checkCombinations(command);
 }
 
@@ -241,11 +265,23 @@ public:
     void error(const std::string& where, const SourceError& e) const { error(atLine(where, e), e.problem); }
     void note(const std::string& where, const SourceError& n) const { note(atLine(where, n), n.problem); }
     void note(const std::string& where, const std::string& text) const { error(where, "note: " + text); }
+    // Lines another program printed, each with its control bytes escaped.
+    void relay(const std::string& lines) const {
+        std::size_t pos = 0;
+        while (pos < lines.size()) {
+            std::size_t end = lines.find('\n', pos);
+            if (end == std::string::npos) end = lines.size();
+            err_(printableText(std::string_view(lines).substr(pos, end - pos)) + "\n");
+            pos = end + 1;
+        }
+    }
 
 private:
-    // FILE:LINE, or FILE alone for what is about the whole file (line 0).
+    // FILE:LINE, or FILE alone for what is about the whole file (line 0);
+    // FILE is the one a line marker named, where the text has one.
     static std::string atLine(const std::string& where, const SourceError& e) {
-        return e.line != 0 ? where + ":" + std::to_string(e.line) : where;
+        const std::string& file = e.file.empty() ? where : e.file;
+        return e.line != 0 ? file + ":" + std::to_string(e.line) : file;
     }
 
     const LineSink& err_;
@@ -413,6 +449,11 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
     if (e.misaligned != 0)
         messages.note(name, countText(e.misaligned, "write", "writes") +
                                 " at an address that is not a multiple of its width left out");
+    for (const std::string& reg : e.unread) {
+        const std::size_t row = ccm::rowOf(reg);
+        messages.note(name, "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + ccm::kRegisters[row].offset) +
+                                "), which no clock of the tree reads: its value is kept, no rate shows it");
+    }
     for (const std::string& reg : e.unknown)
         messages.note(name,
                       "the DCD changes part of " + reg +
@@ -434,10 +475,10 @@ struct LoadedSource {
 // with clocksummary's error or notes for the file.
 bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                      const std::string& baseText, RegisterSet& registers, SourceForm& form, const Messages& messages,
-                     GivenForm given = GivenForm::Auto) {
+                     GivenForm given = GivenForm::Auto, const DcdTextOptions& dcdText = {}) {
     SourceFile file;
     SourceError error;
-    if (!loadSourceFile(bytes, fileSize, registers, file, error, given)) {
+    if (!loadSourceFile(bytes, fileSize, registers, file, error, given, dcdText)) {
         messages.error(name, error);
         return false;
     }
@@ -447,18 +488,55 @@ bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint6
     return true;
 }
 
-bool loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
-                    LoadedSource& source, const Messages& messages) {
+// --cpp: the text of a source through the C preprocessor. Returns the
+// exit status to end with, or nothing when `bytes` holds its output.
+std::optional<int> preprocessSource(const std::string& path, const CommandLine& command, std::string& bytes,
+                                    std::uint64_t& fileSize, const Messages& messages) {
+    PreprocessorRequest request = command.preprocessor;
+    request.file = path;
+    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
+    messages.relay(run.messages);
+    switch (run.status) {
+        case PreprocessorStatus::Done:
+            bytes = run.output;
+            fileSize = bytes.size();
+            return std::nullopt;
+        case PreprocessorStatus::Failed:
+            messages.error(path, "the C preprocessor failed (exit status " + std::to_string(run.exitStatus) + ")");
+            return kExitSourceError;
+        case PreprocessorStatus::OutputTooLarge:
+            messages.error(path, run.problem);
+            return kExitSourceError;
+        case PreprocessorStatus::NotAvailable:
+        case PreprocessorStatus::SystemError:
+            break;
+    }
+    messages.error("--cpp", run.problem);
+    return kExitUsage;
+}
+
+// Loads a file source; on failure returns the exit status to end with.
+std::optional<int> loadFileSource(const SourceArgument& argument, const RegisterSet& base,
+                                  const std::string& baseText, const CommandLine& command, LoadedSource& source,
+                                  const Messages& messages, int trouble) {
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
     if (!readSourceBytes(argument.path, bytes, fileSize, problem, argument.form)) {
         messages.error(argument.path, problem);
-        return false;
+        return trouble;
+    }
+    // Text only: a boot image or binary DCD given beside a .cfg stays as it is.
+    if (command.cpp && bytes.size() == fileSize && !settingsTextIsBinary(bytes)) {
+        if (const std::optional<int> done = preprocessSource(argument.path, command, bytes, fileSize, messages)) {
+            return *done == kExitUsage ? kExitUsage : trouble;
+        }
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    return loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
-                           argument.form);
+    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
+                         argument.form, command.dcdText))
+        return trouble;
+    return std::nullopt;
 }
 
 void releaseLive(const BoardAccess& board, LoadedSource& source) {
@@ -560,7 +638,9 @@ public:
             LoadedSource& source = sources_[i];
             source.name = argument.name();
             if (argument.live) continue;
-            if (!loadFileSource(argument, *base, baseDescription(command_), source, messages_)) return trouble_;
+            if (const std::optional<int> done =
+                    loadFileSource(argument, *base, baseDescription(command_), command_, source, messages_, trouble_))
+                return *done;
             baseUsed = baseUsed || formTakesBase(source.form);
         }
         if (command_.baseGiven && !baseUsed) {
@@ -748,12 +828,14 @@ std::string clockSummaryUsage() {
            "Register sources (the form of a FILE is found from its bytes):\n"
            "  settings text   one \"NAME VALUE\" or \"NAME=VALUE\" per line, NAME one of\n"
            "                  CACRR CBCDR CBCMR CSCMR1 CSCMR2 CSCDR1 CS1CDR CS2CDR CDCDR\n"
-           "                  CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6 (CCM) or PLL_ARM PLL_USB1\n"
+           "                  CHSCCDR CSCDR2 CSCDR3 CCGR0 ... CCGR6 CCR CCDR CSR CCSR CLPCR\n"
+           "                  CISR CIMR CCOSR CGPR CMEOR (CCM) or PLL_ARM PLL_USB1\n"
            "                  PLL_SYS PLL_AUDIO PLL_AUDIO_NUM PLL_AUDIO_DENOM PLL_VIDEO\n"
            "                  PLL_VIDEO_NUM PLL_VIDEO_DENOM PFD_480 PFD_528 MISC2 (analog\n"
            "                  block), VALUE hex (0x...) or decimal, at most 32 bits; '#'\n"
            "                  starts a comment; registers not named keep the base's values.\n"
-           "  DCD text        what dcdcompile reads (DATA 4 ADDRESS VALUE lines)\n"
+           "  DCD text        what dcdcompile reads (DATA 4 ADDRESS VALUE lines, blanks\n"
+           "                  or commas between the fields, # // and /* */ comments)\n"
            "  boot image      an nb0 or .imx image: the DCD block its IVT points to\n"
            "  binary DCD      8-byte address/value pairs, both words big-endian\n"
            "  snapshot        the 4096 bytes of the CCM block, little-endian 32-bit words,\n"
@@ -800,6 +882,13 @@ std::string clockSummaryUsage() {
            "  --format=dcd    with --diff: DCD text that takes a board from A's registers\n"
            "                  to B's (one DATA 4 line per register that differs)\n"
            "  --enabled-only  leave out clocks at rate 0 (tree and dot)\n"
+           "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's\n"
+           "                  mkimage does (without it they are decimal)\n"
+           "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text\n"
+           "                  sources first, as U-Boot's build does for a board's .cfg;\n"
+           "                  messages name the original files and lines\n"
+           "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
+           "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
            "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
@@ -818,7 +907,8 @@ std::string clockSummaryUsage() {
            "the registers of one (24 MHz reference); otherwise they are the model's\n"
            "nominal constants.\n"
            "\n"
-           "Exit status: 0 done, 1 the register source could not be read, 2 bad usage.\n"
+           "Exit status: 0 done, 1 the register source could not be read (also when the\n"
+           "preprocessor reports errors), 2 bad usage (also: no preprocessor for --cpp).\n"
            "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n"
            "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n";
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,98 @@ TEST(DcdSources, TextBinaryAndImageAgreeWithSettingsOfTheFinalValues) {
     EXPECT_EQ(sourceLines, 12u);
 }
 
+// The same writes in U-Boot's forms: commas, block comments over lines,
+// line markers; numbers without 0x as decimal (with a note) or, with --hex,
+// as hex.
+TEST(DcdSources, UBootFormsGiveTheSameRegistersAsPlainText) {
+    const ScratchFolder folder;
+    const std::string plain = folder.write("plain-dcd.txt", dcdText(kWrites));
+    const RunResult expected = summarize({"--format=tsv", plain});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::string uboot = folder.write("uboot-dcd.txt",
+                                           "# 1 \"board.cfg\"\n"
+                                           "/*\n * Clocks, then DDR\n */\n"
+                                           "DATA 4, 0x020C4014, 0x00018D00 /* CBCDR */\n"
+                                           "DATA 4,0x021B0000,0x84190000\n"
+                                           "DATA 4 0x020C406C, 0x0030FC00\n"
+                                           "DATA 4, 0x020C4014 0x00019D00\n"
+                                           "DATA 4, 0x020C8030, 2000\n"  // 0x2000 as mkimage reads it
+                                           "DATA 4, 0x020C8100, 0x0018101B\n"
+                                           "DATA 4, 0x020E0798, 0x00020000\n");
+    const RunResult hex = summarize({"--hex", "--format=tsv", uboot});
+    ASSERT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.out, expected.out);
+    const RunResult decimal = summarize({"--format=tsv", uboot});
+    ASSERT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_NE(decimal.out, expected.out);
+    EXPECT_EQ(decimal.err.rfind("clocksummary: board.cfg:5: note: 1 DATA line has a comma with no blank after it "
+                                "(first here); U-Boot's mkimage leaves such lines out without a message, or refuses "
+                                "them: put a blank after each comma\n"
+                                "clocksummary: board.cfg:8: note: 1 number without 0x in DATA lines read as decimal "
+                                "(first: 2000 = 0x000007D0); U-Boot's mkimage reads such numbers as hex",
+                                0),
+              0u)
+        << decimal.err;
+}
+
+// --cpp: a board .cfg with its include folder and a define gives the
+// registers of the text it expands to; a preprocessor error is shown and
+// ends the run with status 1.
+TEST(DcdSources, CppReadsABoardConfigurationWithItsIncludes) {
+    if (std::system("cpp --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    folder.write("ccm.h", "#define CCM_CBCDR 0x020C4014\n#ifdef AHB_DIV8\n#define AHB 0x00019D00\n#else\n"
+                          "#define AHB 0x00018D00\n#endif\n");
+    const std::string board = folder.write("board.cfg", "// clocks\n#include <ccm.h>\nDATA 4, CCM_CBCDR, AHB\n");
+    const std::string plain = folder.write("plain-dcd.txt", "DATA 4 0x020C4014 0x00019D00\n");
+    const RunResult expected = summarize({"--format=tsv", plain});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const RunResult result =
+        summarize({"--cpp", "-I", folder.root().string(), "-D", "AHB_DIV8", "--format=tsv", board});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected.out);
+
+    const RunResult failed = summarize({"--cpp", "--format=tsv", board});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("ccm.h"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("clocksummary: " + board + ": the C preprocessor failed (exit status 1)\n"),
+              std::string::npos)
+        << failed.err;
+}
+
+// The CCM registers no clock reads (the i.MX 6Quad's CCM memory map): named
+// in settings text, and a DCD's write to one is said by name, in both
+// wirings; the clocks are those without them.
+TEST(DcdSources, CcmRegistersOutsideTheTreeAreNamedInBothWirings) {
+    const std::pair<const char*, int> kOffsets[] = {{"CCR", 0x00},   {"CCDR", 0x04},  {"CSR", 0x08},  {"CCSR", 0x0C},
+                                                    {"CLPCR", 0x54}, {"CISR", 0x58},  {"CIMR", 0x5C}, {"CCOSR", 0x60},
+                                                    {"CGPR", 0x64},  {"cmeor", 0x88}};
+    for (const auto& [name, offset] : kOffsets) EXPECT_EQ(settingsRegisterOffset(name), offset) << name;
+
+    const ScratchFolder folder;
+    const std::string without = folder.write("without.txt", "CBCDR 0x00018D00\n");
+    const std::string settings = folder.write("with.txt", "CBCDR 0x00018D00\nCCOSR 0x010E00FB\nCCR=0x040116FF\n");
+    const std::string dcd = folder.write("ccosr-dcd.txt", "DATA 4 0x020C4014 0x00018D00\nDATA 4, 0x020C4060, 0x010E00FB\n");
+    for (const char* wiring : {"--wiring=spec", "--wiring=silicon"}) {
+        SCOPED_TRACE(wiring);
+        const RunResult expected = runSummary({"--format=tsv", without}, boardThatMustNotBeUsed(), wiring);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        const RunResult named = runSummary({"--format=tsv", settings}, boardThatMustNotBeUsed(), wiring);
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out, expected.out);
+        const RunResult written = runSummary({"--format=tsv", dcd}, boardThatMustNotBeUsed(), wiring);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.out, expected.out);
+        EXPECT_NE(written.err.find("clocksummary: " + dcd +
+                                   ": note: the DCD writes CCOSR (0x020C4060), which no clock of the tree reads: its "
+                                   "value is kept, no rate shows it\n"),
+                  std::string::npos)
+            << written.err;
+    }
+}
+
 TEST(DcdSources, ClearBitsSetBitsNarrowWritesAndTheAnalogAliases) {
     constexpr std::uint8_t kWrite = 0xCC;
     constexpr std::uint8_t kCheck = 0xCF;
@@ -220,7 +313,14 @@ TEST(DcdSources, WhatCannotBeReadIsRefusedInOneLine) {
     folder.write("good-dcd.txt", "DATA 4 0x020C4014 0x00018D00\n");
     folder.write("good.txt", "CBCDR 1\n");
     folder.write("ccm.bin", std::string(4096, '\0'));
+    folder.write("marked-dcd.txt", "# 1 \"board.cfg\"\n# 1 \"pads.h\" 1\n\nDATA 4, 0x020C4016, 0x1\n");
+    folder.write("include-dcd.txt", "/* board */\n#include <asm/mx6-ddr.h>\nDATA 4, MX6_MMDC_P0_MDCTL, 0x1\n");
     const ErrorCase cases[] = {
+        {{"@marked-dcd.txt"}, 1, "clocksummary: pads.h:2: address 0x020C4016 is not aligned to 4"},
+        {{"@include-dcd.txt"},
+         1,
+         "clocksummary: @include-dcd.txt:2: #include is a C preprocessor line: run the preprocessor over the text "
+         "first"},
         {{"@errors-dcd.txt"},
          1,
          "clocksummary: @errors-dcd.txt:2: unknown keyword 'FOO' (1 more error; dcdcompile lists them all)"},

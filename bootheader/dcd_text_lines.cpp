@@ -1,0 +1,221 @@
+#include "dcd_text_lines.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+}
+
+std::string_view skipBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && isBlank(text[begin])) ++begin;
+    return text.substr(begin);
+}
+
+std::string_view leadingWord(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && isWordChar(text[end])) ++end;
+    return text.substr(0, end);
+}
+
+// The C preprocessor's directives. In DCD text "#" otherwise starts a
+// comment, so a directive counts only when the word follows the "#" directly
+// ("#include"), or, for an include, when a file name in <> or "" follows it.
+constexpr std::string_view kDirectives[] = {
+    "include", "include_next", "import", "define", "undef", "if",    "ifdef",  "ifndef",
+    "elif",    "else",         "endif",  "error",  "warning", "pragma", "ident",
+};
+
+bool isDirectiveWord(std::string_view word) {
+    for (std::string_view directive : kDirectives)
+        if (word == directive) return true;
+    return false;
+}
+
+// "#include" for "#include <x.h>", "# include \"x.h\"" and the like; empty
+// when the "#" starts an ordinary comment.
+std::string directiveAfterHash(std::string_view afterHash) {
+    const std::string_view word = leadingWord(afterHash);
+    if (!word.empty() && isDirectiveWord(word)) {
+        const std::string_view after = afterHash.substr(word.size());
+        if (after.empty() || isBlank(after[0]) || after[0] == '<' || after[0] == '"' || after[0] == '(')
+            return "#" + std::string(word);
+        return "";
+    }
+    const std::string_view spaced = skipBlanks(afterHash);
+    const std::string_view spacedWord = leadingWord(spaced);
+    if (spacedWord == "include" || spacedWord == "include_next") {
+        const std::string_view after = skipBlanks(spaced.substr(spacedWord.size()));
+        if (!after.empty() && (after[0] == '<' || after[0] == '"')) return "#" + std::string(spacedWord);
+    }
+    return "";
+}
+
+// A quoted file name as the preprocessor writes it: \\ and \" and octal
+// escapes. Returns false when the closing quote is missing.
+bool readQuotedName(std::string_view text, std::string& name) {
+    name.clear();
+    std::size_t i = 1;  // text[0] is the opening quote
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') return true;
+        if (c == '\\' && i + 1 < text.size()) {
+            std::size_t digits = 0;
+            unsigned value = 0;
+            while (digits < 3 && i + 1 + digits < text.size() && text[i + 1 + digits] >= '0' &&
+                   text[i + 1 + digits] <= '7') {
+                value = value * 8 + static_cast<unsigned>(text[i + 1 + digits] - '0');
+                ++digits;
+            }
+            if (digits > 0) {
+                name += static_cast<char>(value & 0xFF);
+                i += 1 + digits;
+            } else {
+                name += text[i + 1];
+                i += 2;
+            }
+            continue;
+        }
+        name += c;
+        ++i;
+    }
+    return false;
+}
+
+enum class MarkerResult { NotAMarker, Marker, BadMarker };
+
+}  // namespace
+
+bool isDcdFieldSeparator(char c) { return isBlank(c) || c == ','; }
+
+// "# N \"FILE\" FLAGS" and "#line N [\"FILE\"]". A "#" line whose first word
+// starts with a digit or a sign and is followed by a quoted name is a marker
+// even when the number is bad: that is reported, never read as a comment.
+static MarkerResult readLineMarker(std::string_view afterHash, std::string& file, std::uint64_t& line,
+                                   std::string& problem) {
+    std::string_view text = afterHash;
+    const bool lineForm = leadingWord(text) == "line" && text.size() > 4 && isBlank(text[4]);
+    if (lineForm) text.remove_prefix(4);
+    text = skipBlanks(text);
+    std::size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]) && text[end] != '"') ++end;
+    const std::string_view number = text.substr(0, end);
+    if (number.empty() || !(isDigit(number[0]) || number[0] == '-' || number[0] == '+')) {
+        if (!lineForm) return MarkerResult::NotAMarker;
+        problem = "#line needs a line number";
+        return MarkerResult::BadMarker;
+    }
+    const std::string_view after = skipBlanks(text.substr(end));
+    const bool named = !after.empty() && after[0] == '"';
+    if (!lineForm && !named) return MarkerResult::NotAMarker;  // "# 4 writes to the DDR": a comment
+    std::uint64_t value = 0;
+    const std::from_chars_result parsed = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) {
+        problem = "line marker: '" + std::string(number) + "' is not a line number";
+        return MarkerResult::BadMarker;
+    }
+    if (named) {
+        std::string name;
+        if (!readQuotedName(after, name)) {
+            problem = "line marker: the file name has no closing quote";
+            return MarkerResult::BadMarker;
+        }
+        file = name;
+    } else if (!after.empty()) {
+        problem = "#line: the file name must be in double quotes";
+        return MarkerResult::BadMarker;
+    }
+    line = value;
+    return MarkerResult::Marker;
+}
+
+bool DcdTextLineReader::stripComments(std::string_view physical, std::string& fields) {
+    fields.clear();
+    bool content = false;
+    std::size_t i = 0;
+    while (i < physical.size()) {
+        if (inComment_) {
+            const std::size_t close = physical.find("*/", i);
+            if (close == std::string_view::npos) break;
+            inComment_ = false;
+            fields += ' ';
+            i = close + 2;
+            continue;
+        }
+        const char c = physical[i];
+        if (c == '#' || (c == '/' && i + 1 < physical.size() && physical[i + 1] == '/')) break;
+        if (c == '/' && i + 1 < physical.size() && physical[i + 1] == '*') {
+            inComment_ = true;
+            commentFile_ = file_;
+            commentLine_ = nextLine_;
+            i += 2;
+            continue;
+        }
+        if (!isBlank(c)) content = true;
+        fields += c;
+        ++i;
+    }
+    return content;
+}
+
+bool DcdTextLineReader::next(DcdTextLine& out) {
+    while (!atEnd_) {
+        if (rest_.empty()) {
+            atEnd_ = true;
+            if (!inComment_) return false;
+            inComment_ = false;
+            out = {DcdLineKind::Problem, commentFile_, commentLine_, "unterminated /* comment: no */ follows it"};
+            return true;
+        }
+        const std::size_t newline = rest_.find('\n');
+        const std::string_view physical = rest_.substr(0, newline);
+        rest_.remove_prefix(newline == std::string_view::npos ? rest_.size() : newline + 1);
+
+        out.file = file_;
+        out.line = nextLine_;
+        const bool lastLine = nextLine_ == std::numeric_limits<std::uint64_t>::max();
+        if (!inComment_) {
+            const std::string_view trimmed = skipBlanks(physical);
+            if (!trimmed.empty() && trimmed[0] == '#') {
+                std::string problem;
+                std::string markedFile = file_;
+                std::uint64_t markedLine = 0;
+                switch (readLineMarker(trimmed.substr(1), markedFile, markedLine, problem)) {
+                    case MarkerResult::Marker:
+                        file_ = markedFile;
+                        nextLine_ = markedLine;
+                        continue;
+                    case MarkerResult::BadMarker:
+                        if (!lastLine) ++nextLine_;
+                        out.kind = DcdLineKind::Problem;
+                        out.text = problem;
+                        return true;
+                    case MarkerResult::NotAMarker:
+                        break;
+                }
+                const std::string directive = directiveAfterHash(trimmed.substr(1));
+                if (!directive.empty()) {
+                    if (!lastLine) ++nextLine_;
+                    out.kind = DcdLineKind::Directive;
+                    out.text = directive;
+                    return true;
+                }
+            }
+        }
+        const bool content = stripComments(physical, out.text);
+        if (!lastLine) ++nextLine_;
+        if (content) {
+            out.kind = DcdLineKind::Fields;
+            return true;
+        }
+    }
+    return false;
+}
