@@ -377,7 +377,13 @@ void writeTsvOf(const ClockView& view, const std::vector<bool>& selected, const 
     }
 }
 
-void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const LineSink& sink) {
+// ", \"limit\": N" for a clock outside its limit N, else nothing.
+std::string limitMember(const std::vector<std::uint32_t>& marks, ClockId id) {
+    return id < marks.size() && marks[id] != 0 ? ", \"limit\": " + decimal(marks[id]) : std::string();
+}
+
+void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const std::vector<std::uint32_t>& marks,
+                 const LineSink& sink) {
     sink("[\n");
     const ClockId last =
         static_cast<ClockId>(std::find(selected.rbegin(), selected.rend(), true).base() - selected.begin() - 1);
@@ -392,7 +398,8 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
         sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(view.label(id)) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(view.kind(id))) + ", \"rate\": " + decimal(view.rate(id)) +
              ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
-             ", \"gate\": " + (isGate(view, id) ? decimal(view.gateState(id)) : "null") + wiringMember + "}" +
+             ", \"gate\": " + (isGate(view, id) ? decimal(view.gateState(id)) : "null") + limitMember(marks, id) +
+             wiringMember + "}" +
              (id != last ? ",\n" : "\n"));
     }
     sink("]\n");
@@ -459,7 +466,7 @@ void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
 
 void writeTsv(ClockTree& tree, const LineSink& sink) { writeTsvOf(ClockView(tree), kEveryClock, sink); }
 
-void writeJson(ClockTree& tree, const LineSink& sink) { writeJsonOf(ClockView(tree), kEveryClock, sink); }
+void writeJson(ClockTree& tree, const LineSink& sink) { writeJsonOf(ClockView(tree), kEveryClock, {}, sink); }
 
 void writeDot(ClockTree& tree, bool enabledOnly, const LineSink& sink) {
     SummaryOptions options;
@@ -481,7 +488,7 @@ void writeSummary(const ClockView& view, const SummaryOptions& options, const Li
             writeTsvOf(view, selected, sink);
             return;
         case SummaryFormat::Json:
-            writeJsonOf(view, selected, sink);
+            writeJsonOf(view, selected, options.limitMarks, sink);
             return;
         case SummaryFormat::Dot:
             writeDotOf(view, selected, options, sink);

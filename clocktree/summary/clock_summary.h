@@ -32,7 +32,7 @@ struct SummaryOptions {
     // tree, a comment at the top of the dot graph. Empty: none.
     std::string title;
     // Per ClockId, the limit a clock is outside of (tree: "! limit N" after
-    // its line); 0 or empty: none.
+    // its line; json: a "limit" member); 0 or empty: none.
     std::vector<std::uint32_t> limitMarks;
 };
 
