@@ -120,8 +120,10 @@ bool TemporaryFile::takeModeAndOwnerOf(const std::string& target, std::string& p
     // bits, which the mode then sets again. Someone else's file keeps at
     // least its group when this user belongs to it; otherwise the new file
     // is this user's, as any file they write.
-    if (fchown(descriptor, status.st_uid, status.st_gid) != 0)
-        static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), status.st_gid));
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
+        // Neither owner nor group could be kept: the file stays this user's.
+    }
     if (fchmod(descriptor, status.st_mode & 07777) == 0) return true;
     problem = std::strerror(errno);
     return false;
