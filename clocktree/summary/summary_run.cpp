@@ -47,8 +47,8 @@ struct CommandLine {
     GivenForm baseForm = GivenForm::Auto;
     GivenForm analogForm = GivenForm::Auto;
     bool formWaiting = false;
-    DcdTextOptions dcdText;      // --hex
-    bool cpp = false;            // --cpp: text sources through the C preprocessor
+    DcdTextOptions dcdText;            // --hex
+    bool cpp = false;                  // --cpp: text sources through the C preprocessor
     PreprocessorRequest preprocessor;  // -I and -D for --cpp
     bool help = false;
     bool version = false;
@@ -516,9 +516,9 @@ std::optional<int> preprocessSource(const std::string& path, const CommandLine& 
 }
 
 // Loads a file source; on failure returns the exit status to end with.
-std::optional<int> loadFileSource(const SourceArgument& argument, const RegisterSet& base,
-                                  const std::string& baseText, const CommandLine& command, LoadedSource& source,
-                                  const Messages& messages, int trouble) {
+std::optional<int> loadFileSource(const SourceArgument& argument, const RegisterSet& base, const std::string& baseText,
+                                  const CommandLine& command, LoadedSource& source, const Messages& messages,
+                                  int trouble) {
     std::string bytes;
     std::uint64_t fileSize = 0;
     std::string problem;
@@ -748,7 +748,14 @@ private:
             for (const LimitFinding& f : checkLimits(chip.view(), chip.sources(), limits_)) {
                 if (f.running) violations.push_back(f.message);
             }
-            if (!violations.empty() && !command_.force) {
+            // A DCD with no write changes nothing, whatever state the board is in.
+            bool writes = false;
+            for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
+                const bool known = b.registers->known[row];
+                writes =
+                    writes || (known && (!a.registers->known[row] || a.registers->word(row) != b.registers->word(row)));
+            }
+            if (writes && !violations.empty() && !command_.force) {
                 for (const std::string& v : violations) messages_.error(b.name, v);
                 messages_.error(b.name,
                                 "the DCD is not written: " + countText(violations.size(), "limit is", "limits are") +

@@ -210,6 +210,9 @@ TEST(Limits, DcdOutRefusesABrokenPlanAndWarnsOfAPllChange) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
     EXPECT_TRUE(mentions(refused.err, "the DCD is not written: 3 limits are broken in it")) << refused.err;
+    // Between two copies of a broken state there is nothing to write, so nothing to refuse.
+    const RunResult same = summarize({"--diff", "--format=dcd", over, over});
+    EXPECT_EQ(same.status, 0) << same.err;
     const RunResult forced = summarize({"--diff", "--format=dcd", "--force", a, over});
     EXPECT_EQ(forced.status, 1) << forced.err;
     EXPECT_TRUE(mentions(forced.out, "# outside its limits, written with --force: AHB: 264000000 Hz")) << forced.out;
