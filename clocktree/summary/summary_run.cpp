@@ -748,13 +748,11 @@ private:
             for (const LimitFinding& f : checkLimits(chip.view(), chip.sources(), limits_)) {
                 if (f.running) violations.push_back(f.message);
             }
-            // A DCD with no write changes nothing, whatever state the board is in.
-            bool writes = false;
-            for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
-                const bool known = b.registers->known[row];
-                writes =
-                    writes || (known && (!a.registers->known[row] || a.registers->word(row) != b.registers->word(row)));
-            }
+            // A DCD with no write changes nothing, whatever state the board
+            // is in: made first, shown only when it may go out.
+            std::string text;
+            const bool writes = writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring,
+                                             [&text](const std::string& line) { text += line; }, violations);
             if (writes && !violations.empty() && !command_.force) {
                 for (const std::string& v : violations) messages_.error(b.name, v);
                 messages_.error(b.name,
@@ -767,8 +765,12 @@ private:
                                            " changes: a DCD cannot wait for the PLL to lock again, so the clocks "
                                            "on it may run unlocked for the first microseconds");
             }
-            differ =
-                writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_, violations);
+            if (writes) {
+                out_(text);
+            } else {  // nothing is written: no violation to carry
+                writeDcdDiff(*a.registers, *b.registers, a.name, b.name, command_.options.wiring, out_);
+            }
+            differ = writes;
             noteRegistersBDoesNotGive(a, b);
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
