@@ -80,7 +80,7 @@ EMSCRIPTEN_KEEPALIVE int explorer_set_register(std::uint32_t registerRow, std::u
 
 EMSCRIPTEN_KEEPALIVE void explorer_revert() { session().revert(); }
 
-// 1 when `name` is a wiring ("silicon", "spec") and the session shows it now;
+// 1 when `name` is a wiring ("silicon", "model") and the session shows it now;
 // the page then asks for the structure and the state again.
 EMSCRIPTEN_KEEPALIVE int explorer_set_wiring(const char* name) {
     Wiring wiring;

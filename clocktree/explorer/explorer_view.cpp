@@ -94,7 +94,7 @@ std::string structureJson(const ExplorerSession& session) {
     }
     kinds += "]";
     const std::string wirings =
-        "[" + jsonQuoted(wiringName(Wiring::Silicon)) + "," + jsonQuoted(wiringName(Wiring::Spec)) + "]";
+        "[" + jsonQuoted(wiringName(Wiring::Silicon)) + "," + jsonQuoted(wiringName(Wiring::Model)) + "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
            ",\"kinds\":" + kinds + ",\"wiring\":" + jsonQuoted(wiringName(session.wiring())) +
            ",\"wirings\":" + wirings + ",\"limits\":" + limitsJson() +

@@ -82,7 +82,7 @@ void checkAgainstModel(const std::vector<std::uint8_t>& payload, const RegisterS
 }
 
 void checkSummary(RegisterSet& registers) {
-    const SummarySource source(registers, Wiring::Spec);  // the reference model wires the clocks as the table does
+    const SummarySource source(registers, Wiring::Model);  // the reference model wires the clocks as the table does
     reference::SourceRates rates{};
     for (ClockId id = 0; id < kSourceCount; ++id) rates[id] = source.sources().rate(id);
     reference::Snapshot ccm{};

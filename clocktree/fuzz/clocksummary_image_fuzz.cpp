@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(std::equal(model.analog.begin(), model.analog.end(), std::begin(registers->analog.words)),
             "the analog words are those the DCD's writes leave");
 
-    const SummarySource source(*registers, Wiring::Spec);
+    const SummarySource source(*registers, Wiring::Model);
     SummaryOptions options;
     options.format = size % 2 == 0 ? SummaryFormat::Tree : SummaryFormat::Tsv;
     std::size_t lines = 0;

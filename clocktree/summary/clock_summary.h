@@ -70,7 +70,7 @@ bool clockFieldOf(const Clock& clock, ClockField& field);
 // the analog registers where they are known, else the model's constant.
 class ClockView {
 public:
-    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr, Wiring wiring = Wiring::Spec);
+    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr, Wiring wiring = Wiring::Model);
 
     const ClockIndex& index() const { return index_; }
     // The model's node, for its gate state.

@@ -230,13 +230,13 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
-                    return "unknown wiring \"" + printableText(optarg) + "\" (silicon or spec)";
+                    return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
                 break;
             default: {
                 const std::string problem = refusedOption(code, argv.data());
                 if (code == ':' && optopt == kFormatOption) return problem + ": tree, tsv, json, dot or dcd";
                 if (code == ':' && optopt == kBaseOption) return problem + ": reset, zero or a file";
-                if (code == ':' && optopt == kWiringOption) return problem + ": silicon or spec";
+                if (code == ':' && optopt == kWiringOption) return problem + ": silicon or model";
                 return problem;
             }
         }
@@ -902,7 +902,7 @@ std::string clockSummaryUsage() {
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
            "                  register dividers rounding up\n"
-           "  --wiring=spec   the clocks exactly as the clock model's table wires them\n"
+           "  --wiring=model   the clocks exactly as the clock model's table wires them\n"
            "  --check         only the rated limits and PLL ranges the registers break,\n"
            "                  one line each (exit status 1 when any running clock does)\n"
            "  --limits=FILE   \"LABEL MAX\" or \"LABEL min MIN\" lines (Hz, kHz or MHz)\n"

@@ -1,12 +1,12 @@
 #include "wiring.h"
 
-const char* wiringName(Wiring wiring) { return wiring == Wiring::Silicon ? "silicon" : "spec"; }
+const char* wiringName(Wiring wiring) { return wiring == Wiring::Silicon ? "silicon" : "model"; }
 
 bool parseWiring(const std::string& name, Wiring& wiring) {
     if (name == "silicon")
         wiring = Wiring::Silicon;
-    else if (name == "spec")
-        wiring = Wiring::Spec;
+    else if (name == "model")
+        wiring = Wiring::Model;
     else
         return false;
     return true;
@@ -14,6 +14,6 @@ bool parseWiring(const std::string& name, Wiring& wiring) {
 
 const char* wiringTitle(Wiring wiring) {
     return wiring == Wiring::Silicon
-               ? "Wiring: silicon, the i.MX 6Quad's own (--wiring=spec shows the clock model's table)"
-               : "Wiring: spec, the clock model's table (--wiring=silicon shows the i.MX 6Quad's own)";
+               ? "Wiring: silicon, the i.MX 6Quad's own (--wiring=model shows the clock model's table)"
+               : "Wiring: model, the clock model's table (--wiring=silicon shows the i.MX 6Quad's own)";
 }

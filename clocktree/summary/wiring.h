@@ -1,7 +1,7 @@
 #pragma once
 // Which way the clock summary wires the 196 clocks of the clock model.
 //
-//   spec      as the clock model (ClockTree) wires them: every node's parent,
+//   model      as the clock model (ClockTree) wires them: every node's parent,
 //             selector inputs and fixed divisor as its table row says, and
 //             integer division that drops the remainder.
 //   silicon   as the i.MX 6Quad wires them: the same ClockIds, register
@@ -21,9 +21,9 @@
 #include "clock_ids.h"
 #include "clock_tree.h"
 
-enum class Wiring { Silicon, Spec };
+enum class Wiring { Silicon, Model };
 
-// "silicon" or "spec".
+// "silicon" or "model".
 const char* wiringName(Wiring wiring);
 // The wiring of that name; false for any other text.
 bool parseWiring(const std::string& name, Wiring& wiring);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times clocksummary in the chip's wiring against the clock model's, on the
-# same register file, run in turn (silicon, spec, silicon, spec ...) so the
+# same register file, run in turn (silicon, model, silicon, model ...) so the
 # machine's drift falls on both alike: the mean process time (user + system
 # CPU) of one run each and their ratio. A measurement, not a test.
 #
@@ -29,12 +29,12 @@ batch() {
 }
 
 silicon=0
-spec=0
+model=0
 for ((round = 0; round < runs / 20; ++round)); do
   silicon=$(awk -v a="$silicon" -v b="$(batch silicon)" 'BEGIN { print a + b }')
-  spec=$(awk -v a="$spec" -v b="$(batch spec)" 'BEGIN { print a + b }')
+  model=$(awk -v a="$model" -v b="$(batch model)" 'BEGIN { print a + b }')
 done
 echo "== clocksummary --format=tsv $registers, $runs runs of each wiring, in turn =="
-awk -v si="$silicon" -v sp="$spec" -v n="$runs" 'BEGIN {
-  printf "  --wiring=silicon  %.3f ms a run\n  --wiring=spec     %.3f ms a run\n  ratio silicon/spec %.3f\n",
+awk -v si="$silicon" -v sp="$model" -v n="$runs" 'BEGIN {
+  printf "  --wiring=silicon  %.3f ms a run\n  --wiring=model     %.3f ms a run\n  ratio silicon/model %.3f\n",
          si * 1000 / n, sp * 1000 / n, (sp > 0 ? si / sp : 0) }'

@@ -247,8 +247,8 @@ for (const engine of BROWSERS) {
       fs.writeFileSync(edited, settingsText(words));
       assert.match(await page.locator('select[data-clock="PERIPH_CLK2_SEL"]').textContent(), /1: OSC \(24 MHz/);
       assertSameRows(await pageRows(page), toolTsv(edited), 'silicon');
-      await page.selectOption('#wiring', 'spec');
-      assertSameRows(await pageRows(page), toolTsv('--wiring=spec', edited), 'spec');
+      await page.selectOption('#wiring', 'model');
+      assertSameRows(await pageRows(page), toolTsv('--wiring=model', edited), 'model');
       assert.match(await page.locator('#changes').innerText(), /CBCMR/, 'the edit is kept');
       await page.selectOption('#wiring', 'silicon');
       assertSameRows(await pageRows(page), toolTsv('--wiring=silicon', edited), 'silicon again');

@@ -808,7 +808,7 @@
   // registers and the edits stay.
   const WIRING_TEXTS = {
     silicon: "silicon: the i.MX 6Quad's own",
-    spec: "spec: the clock model's table",
+    model: "model: the clock model's table",
   };
 
   function buildWiringChoice() {

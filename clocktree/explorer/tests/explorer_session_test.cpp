@@ -135,7 +135,7 @@ const JsonValue& member(const JsonValue& object, const std::string& name) {
 // independently transcribed reference table puts it.
 TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
     ExplorerSession session;
-    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
+    session.setWiring(Wiring::Model);  // the reference model follows the clock model's table
     std::size_t expected = 0;
     for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
         const reference::Node& node = reference::node(id);
@@ -173,7 +173,7 @@ TEST(ExplorerFields, AreTheFieldsOfEveryDividerSelectorAndGate) {
 TEST(ExplorerEdits, ReachTheModelAndOnlyTheirField) {
     std::mt19937 random(16);
     ExplorerSession session;
-    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
+    session.setWiring(Wiring::Model);  // the reference model follows the clock model's table
     std::vector<std::string> notes;
     for (int round = 0; round < 20; ++round) {
         std::string snapshot(kCcmLength, '\0');
@@ -249,7 +249,7 @@ TEST(ExplorerEdits, RefusesWhatNoFieldHoldsAndChangesNothing) {
 // field as a mask, and the clocks that moved with their source values.
 TEST(ExplorerChanges, ListRegistersFieldByFieldAndTheClocksThatMoved) {
     ExplorerSession session;
-    session.setWiring(Wiring::Spec);  // the reference model follows the clock model's table
+    session.setWiring(Wiring::Model);  // the reference model follows the clock model's table
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     const RegisterField& ahb = *fieldOf(session, clk::AHB);
     const RegisterField& periph = *fieldOf(session, clk::PERIPH_CLK_SEL);
@@ -483,7 +483,7 @@ TEST(ExplorerDcd, TakesTheSourceToTheEditedRegisters) {
 // The page's documents are strict JSON, and the rows in the state are
 // clocksummary's --format=json output for the same registers.
 TEST(ExplorerView, StateRowsAreClocksummarysJson) {
-    for (const Wiring wiring : {Wiring::Silicon, Wiring::Spec}) {
+    for (const Wiring wiring : {Wiring::Silicon, Wiring::Model}) {
         SCOPED_TRACE(wiringName(wiring));
         ExplorerSession session;
         session.setWiring(wiring);

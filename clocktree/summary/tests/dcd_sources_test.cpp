@@ -230,7 +230,7 @@ TEST(DcdSources, CcmRegistersOutsideTheTreeAreNamedInBothWirings) {
     const std::string without = folder.write("without.txt", "CBCDR 0x00018D00\n");
     const std::string settings = folder.write("with.txt", "CBCDR 0x00018D00\nCCOSR 0x010E00FB\nCCR=0x040116FF\n");
     const std::string dcd = folder.write("ccosr-dcd.txt", "DATA 4 0x020C4014 0x00018D00\nDATA 4, 0x020C4060, 0x010E00FB\n");
-    for (const char* wiring : {"--wiring=spec", "--wiring=silicon"}) {
+    for (const char* wiring : {"--wiring=model", "--wiring=silicon"}) {
         SCOPED_TRACE(wiring);
         const RunResult expected = runSummary({"--format=tsv", without}, boardThatMustNotBeUsed(), wiring);
         ASSERT_EQ(expected.status, 0) << expected.err;

@@ -196,7 +196,7 @@ TEST(SummaryLive, EachRowReflectsTheRegistersWhenItIsWritten) {
     std::string out;
     std::string err;
     const int status = runClockSummary(
-        {"--wiring=spec", "--format=tsv", "--live"}, kFakeBoard,
+        {"--wiring=model", "--format=tsv", "--live"}, kFakeBoard,
         [&](const std::string& line) {
             out += line;
             if (line.rfind(std::to_string(kLastRowBefore) + "\t", 0) == 0) fakeccm::setWord(kCbcdr, kNewCbcdr);

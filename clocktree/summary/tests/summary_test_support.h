@@ -20,7 +20,7 @@ struct RunResult {
 // `wiringOption` comes first: the clock model's own wiring unless a test
 // says otherwise (nullptr: none, the program's default).
 RunResult runSummary(const std::vector<std::string>& args, const BoardAccess& board,
-                     const char* wiringOption = "--wiring=spec");
+                     const char* wiringOption = "--wiring=model");
 
 // A board whose operations fail the test if called: file sources must never
 // reach boardio.

@@ -1,4 +1,4 @@
-// --wiring=silicon|spec: the chip's wiring against the clock model's table,
+// --wiring=silicon|model: the chip's wiring against the clock model's table,
 // on register states where they differ, and the properties both wirings
 // share (no cycle, --diff and the DCD out that reproduces B).
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ struct WiringCase {
     const char* settings;  // over the CCM's reset values; no analog register unless named
     ClockId clock;
     Shown silicon;
-    Shown spec;
+    Shown model;
 };
 
 // clang-format off
@@ -100,7 +100,7 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("settings.txt", std::string(c.settings) + "\n");
         expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon);
-        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=spec"), c.clock, c.spec);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=model"), c.clock, c.model);
         // The chip's wiring is the default.
         EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr),
                   tsvRows({"--format=tsv", settings}, "--wiring=silicon"));
@@ -152,7 +152,7 @@ TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
 TEST(Wiring, DiffAndDcdOutHoldInBothWirings) {
     const ScratchFolder folder;
     std::mt19937 random(2020);
-    for (const char* wiring : {"--wiring=silicon", "--wiring=spec"}) {
+    for (const char* wiring : {"--wiring=silicon", "--wiring=model"}) {
         SCOPED_TRACE(wiring);
         for (int round = 0; round < 8; ++round) {
             reference::Snapshot before = randomSnapshot(random);
@@ -186,8 +186,8 @@ TEST(Wiring, TreeTitleAndJsonSayWhichWiringIsShown) {
     const std::string settings = folder.write("reset.txt", "# the reset values\n");
     const RunResult silicon = runSummary({settings}, boardThatMustNotBeUsed(), nullptr);
     EXPECT_EQ(splitLines(silicon.out).front(), wiringTitle(Wiring::Silicon));
-    const RunResult spec = runSummary({settings}, boardThatMustNotBeUsed(), "--wiring=spec");
-    EXPECT_EQ(spec.out.find("Wiring:"), std::string::npos) << "the model's wiring prints as it always did";
+    const RunResult model = runSummary({settings}, boardThatMustNotBeUsed(), "--wiring=model");
+    EXPECT_EQ(model.out.find("Wiring:"), std::string::npos) << "the model's wiring prints as it always did";
     const RunResult json = runSummary({"--format=json", settings}, boardThatMustNotBeUsed(), nullptr);
     EXPECT_NE(json.out.find("\"wiring\": \"silicon\"}"), std::string::npos);
     EXPECT_EQ(runSummary({"--format=json", settings}, boardThatMustNotBeUsed()).out.find("wiring"), std::string::npos);

@@ -118,7 +118,7 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   while [ $# -ge 2 ]; do devmem $((CCM + $1)) 32 "$2"; shift 2; done
   snapshot /tmp/before
   if [ -x /clocksummary ]; then
-    /clocksummary --live --format=tsv --wiring=spec >/tmp/before.tsv
+    /clocksummary --live --format=tsv --wiring=model >/tmp/before.tsv
     check "$name: clocksummary --live before the run exits 0" test $? -eq 0
     summary_matches_registers /tmp/before.tsv /tmp/before
     check "$name: clocksummary --live before the run shows the gate fields" test $? -eq 0
@@ -142,7 +142,7 @@ run_case() { # NAME [OFFSET VALUE]...: gate registers written before the run
   check "$name: only the thirteen gate fields changed, to their states" test $? -eq 0
 
   if [ -x /clocksummary ]; then
-    /clocksummary --live --format=tsv --wiring=spec >/tmp/after.tsv
+    /clocksummary --live --format=tsv --wiring=model >/tmp/after.tsv
     check "$name: clocksummary --live after the run exits 0" test $? -eq 0
     summary_shows_gate_list /tmp/before.tsv /tmp/after.tsv
     check "$name: clocksummary --live after the run shows the gate list's states" test $? -eq 0
@@ -180,10 +180,10 @@ if [ -x /clocksummary ]; then
     compare_sources /tmp/live.tsv /tmp/kernel-summary
     kernel=yes
     silicon_equals_kernel "$boot, before gatewarden"
-    /clocksummary --live --format=tsv --wiring=spec >/tmp/spec.tsv
-    compare_clocks /tmp/spec.tsv /tmp/kernel-summary "kernel, spec wiring, $boot, before gatewarden"
+    /clocksummary --live --format=tsv --wiring=model >/tmp/model.tsv
+    compare_clocks /tmp/model.tsv /tmp/kernel-summary "kernel, model wiring, $boot, before gatewarden"
     if [ "$boot" = "with clk_ignore_unused" ]; then
-      check "kernel: the spec wiring differs on the $SPEC_DIFFERENCES clocks the README counts" \
+      check "kernel: the model wiring differs on the $SPEC_DIFFERENCES clocks the README counts" \
         test "${COMPARED_OTHER:-x}" = "$SPEC_DIFFERENCES"
     fi
   else
