@@ -20,15 +20,6 @@ RunResult summarize(const std::vector<std::string>& args) {
     return runSummary(args, boardThatMustNotBeUsed(), "--wiring=silicon");
 }
 
-std::vector<std::string> tsvFields(const std::string& row) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
-        out.push_back(row.substr(start, tab - start));
-    out.push_back(row.substr(start));
-    return out;
-}
-
 bool mentions(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 class ConsoleText final : public MessageSink {

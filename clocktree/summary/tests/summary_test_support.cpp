@@ -175,3 +175,12 @@ std::vector<std::string> splitLines(const std::string& text) {
     }
     return lines;
 }
+
+std::vector<std::string> tsvFields(const std::string& row) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
+        out.push_back(row.substr(start, tab - start));
+    out.push_back(row.substr(start));
+    return out;
+}

@@ -49,3 +49,5 @@ std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapsho
                             const reference::SourceRates* sources = nullptr);
 
 std::vector<std::string> splitLines(const std::string& text);
+// The tab-separated fields of one tsv row.
+std::vector<std::string> tsvFields(const std::string& row);

@@ -66,15 +66,6 @@ const WiringCase kCases[] = {
 };
 // clang-format on
 
-std::vector<std::string> tsvFields(const std::string& row) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
-        out.push_back(row.substr(start, tab - start));
-    out.push_back(row.substr(start));
-    return out;
-}
-
 // The tsv rows of a run, header left out.
 std::vector<std::string> tsvRows(const std::vector<std::string>& args, const char* wiringOption) {
     const RunResult result = runSummary(args, boardThatMustNotBeUsed(), wiringOption);
