@@ -155,6 +155,7 @@ void partitionJson(JsonWriter& json, const PartitionInfo& partition) {
 std::string formatInspectJson(const InspectResult& result, std::string_view fileName) {
     JsonWriter json;
     json.beginObject();
+    json.number("schema_version", kInspectJsonSchemaVersion);
     json.string("file", fileName);
     json.number("fileSize", static_cast<std::int64_t>(result.fileSize));
     json.number("bytesRead", static_cast<std::int64_t>(result.bytesRead));

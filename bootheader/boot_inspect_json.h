@@ -7,5 +7,10 @@
 
 #include "boot_inspect.h"
 
+// The shape of the document, as schemas/bootinspect.schema.json gives it:
+// its "schema_version" member. Raised when a field changes meaning or goes;
+// a new optional field keeps it.
+constexpr int kInspectJsonSchemaVersion = 1;
+
 // fileName is written as a JSON string (see json_text.h).
 std::string formatInspectJson(const InspectResult& result, std::string_view fileName);

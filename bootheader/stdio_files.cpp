@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_read.h"
 #include "host_files.h"
 
 #ifdef _WIN32
@@ -130,7 +131,29 @@ private:
     std::FILE* stream_;
 };
 
+// A path that names a device, a FIFO or a socket, which no run takes: it is
+// not opened (opening a socket fails, opening a device may act on it) and
+// the run refuses it by its type as it refuses any file of that type.
+class SpecialFile final : public BinaryFile {
+public:
+    FileType type() override { return FileType::Other; }
+    LockOutcome lockExclusive(int) override { return LockOutcome::Failed; }
+    std::optional<std::uint64_t> measureSize() override { return std::nullopt; }
+    bool seekToStart() override { return false; }
+    std::size_t read(std::uint8_t*, std::size_t) override { return 0; }
+    std::size_t write(const std::uint8_t*, std::size_t) override { return 0; }
+    bool flush() override { return false; }
+    bool sync() override { return false; }
+    bool close() override { return true; }
+};
+
+bool isSpecialFile(const std::string& path) {
+    const FileKind kind = fileKindAt(path);
+    return kind == FileKind::CharacterDevice || kind == FileKind::Fifo || kind == FileKind::Socket;
+}
+
 std::unique_ptr<BinaryFile> openStream(const std::string& path, const char* mode) {
+    if (isSpecialFile(path)) return std::make_unique<SpecialFile>();
     std::FILE* stream = openWithoutBlocking(path, mode);
     if (stream == nullptr) return nullptr;
     return std::make_unique<StdioFile>(stream);

@@ -34,13 +34,19 @@ file(CONFIGURE OUTPUT ${BOARD_TOOLS_MAN_DATE_STAMP} CONTENT "$ENV{SOURCE_DATE_EP
 function(board_tools_man_page target name_line)
   if(board_tools_make_man_pages)
     set(page ${BOARD_TOOLS_MAN_DIR}/${target}.1.gz)
+    # help2man runs the program through cmake/help_for_man.sh, under the
+    # program's own name, so that every usage line of --help reaches SYNOPSIS.
+    set(shown ${BOARD_TOOLS_MAN_DIR}/help/${target})
+    file(GENERATE OUTPUT ${shown}
+         CONTENT "#!/bin/sh\nexec /bin/sh \"${PROJECT_SOURCE_DIR}/cmake/help_for_man.sh\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     add_custom_command(
       OUTPUT ${page}
       COMMAND ${BOARD_TOOLS_HELP2MAN} --no-info --section=1 --name=${name_line}
               "--source=${BOARD_TOOLS_PACKAGE} ${PROJECT_VERSION}"
-              --output=${BOARD_TOOLS_MAN_DIR}/${target}.1 $<TARGET_FILE:${target}>
+              --output=${BOARD_TOOLS_MAN_DIR}/${target}.1 ${shown}
       COMMAND gzip -9nf ${BOARD_TOOLS_MAN_DIR}/${target}.1
-      DEPENDS ${target} ${BOARD_TOOLS_MAN_DATE_STAMP}
+      DEPENDS ${target} ${BOARD_TOOLS_MAN_DATE_STAMP} ${PROJECT_SOURCE_DIR}/cmake/help_for_man.sh
       COMMENT "Man page of ${target} (help2man)"
       VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${page})

@@ -244,6 +244,16 @@ FileKind fileKindAt(const std::string& path) {
 }
 
 FileReadResult readFile(const std::string& path, const FileReadOptions& options) {
+    // A kind the reader does not take is refused by what the path names,
+    // before opening it: opening a Unix socket fails (ENXIO), and opening a
+    // device may act on it. The kind is looked at again once the file is
+    // open, for a path that changes in between.
+    const FileKind named = fileKindAt(path);
+    if (named != FileKind::Unknown && named != FileKind::Folder && !takes(options.accepted, named)) {
+        FileReadResult result = failed(FileReadFailure::Kind, 0);
+        result.kind = named;
+        return result;
+    }
     errno = 0;
     const OpenFile file(openToRead(path, options.openWithoutBlocking));
     if (file.get() < 0) {

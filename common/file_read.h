@@ -8,8 +8,8 @@
 #include <string>
 
 // The kinds of file a reader takes. Anything else (a character device such
-// as /dev/zero, a FIFO, a socket) is refused before a byte is read: it has no
-// size to check, and may never end.
+// as /dev/zero, a FIFO, a socket) is refused by its kind before it is opened:
+// it has no size to check, may never end, and a socket cannot be opened.
 enum class FileKinds {
     RegularFiles,
     // For images: writing a boot header straight onto an SD card is a real use.

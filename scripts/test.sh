@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten
+# python3-jsonschema: the JSON outputs checked against their schemas.
+need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema
 
 build=build
 flags=()

@@ -24,3 +24,8 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// Makes a Unix socket file at `path` (bound, then closed: the file stays,
+// and opening it fails as it does for any socket). False when the path is
+// too long for a socket address or binding fails.
+bool makeUnixSocket(const std::string& path);

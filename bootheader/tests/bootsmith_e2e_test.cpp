@@ -639,13 +639,15 @@ bool runsNatively() {
 
 // A DCD must be a regular file: a character device measures 0 bytes and once
 // passed for an empty DCD that wiped the old one, a FIFO without a writer
-// never ends. An image may not be one either. Refused before anything is
+// never ends, a socket cannot be opened (refused by its kind, not as a file
+// that failed to open). An image may not be one either. Refused before anything is
 // read or written, at once.
 TEST_F(BootsmithProgram, DevicesAndFifosAreRefusedAndTheOldDcdStays) {
     if (!runsNatively()) GTEST_SKIP() << "Linux devices and FIFOs";
     const Bytes created = expectCreated(plainImage(0x2000), dcdOf(16));
     writeFile(workDir_ / "in.dcd", dcdOf(16));
     ASSERT_EQ(mkfifo((workDir_ / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(makeUnixSocket((workDir_ / "sock").string()));
     struct Refusal {
         std::vector<std::string> args;
         std::string output;
@@ -658,9 +660,12 @@ TEST_F(BootsmithProgram, DevicesAndFifosAreRefusedAndTheOldDcdStays) {
         {{"image.nb0", "fifo"}, "Could not read[fifo]\r\n"},
         {{"/dev/zero", "in.dcd"}, "Could not read[/dev/zero]\r\n"},
         {{"fifo", "in.dcd"}, "Could not read[fifo]\r\n"},
+        {{"image.nb0", "sock"}, "Could not read[sock]\r\n"},
+        {{"sock", "in.dcd"}, "Could not read[sock]\r\n"},
+        {{"--dry-run", "sock", "in.dcd"}, "Could not read[sock]\r\n"},
     };
     for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
         writeFile(workDir_ / "image.nb0", created);
         const RunResult result = runBootsmith(workDir_, c.args);
         EXPECT_EQ(result.output, c.output);

@@ -399,7 +399,7 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
              decimal(static_cast<std::uint32_t>(view.kind(id))) + ", \"rate\": " + decimal(view.rate(id)) +
              ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
              ", \"gate\": " + (isGate(view, id) ? decimal(view.gateState(id)) : "null") + limitMember(marks, id) +
-             wiringMember + "}" +
+             wiringMember + ", \"schema_version\": " + decimal(kSummaryJsonSchemaVersion) + "}" +
              (id != last ? ",\n" : "\n"));
     }
     sink("]\n");

@@ -4,6 +4,7 @@
 // Graphviz digraph. Every value is asked of the model at the moment its line
 // is written, and the model reads the registers on every query, so each
 // line reflects the registers as they were when it was made.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,6 +137,11 @@ void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink);
 // tsv: a header, then one row per ClockId 0..195: id, label, kind code,
 // rate, parent ClockId or "-", gate state or "-".
 void writeTsv(ClockTree& tree, const LineSink& sink);
+// The shape of --format=json, as schemas/clocksummary.schema.json gives it:
+// each object carries it as "schema_version". Raised when a field changes
+// meaning or goes; a new optional field keeps it.
+constexpr std::uint32_t kSummaryJsonSchemaVersion = 1;
+
 // json: an array of one object per ClockId with the fields of the tsv rows.
 void writeJson(ClockTree& tree, const LineSink& sink);
 // dot: nodes with rate (and gate state); solid edges from each clock's

@@ -133,7 +133,8 @@ void writeDiffJson(const ClockView& after, const std::vector<Difference>& found,
         const Difference& d = found[i];
         sink("  {\"id\": " + decimal(d.id) + ", \"label\": " + jsonQuoted(after.label(d.id)) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(after.kind(d.id))) + ", \"before\": " + jsonState(d.before) +
-             ", \"after\": " + jsonState(d.after) + "}" + (i + 1 < found.size() ? ",\n" : "\n"));
+             ", \"after\": " + jsonState(d.after) + ", \"schema_version\": " + decimal(kDiffJsonSchemaVersion) + "}" +
+             (i + 1 < found.size() ? ",\n" : "\n"));
     }
     sink("]\n");
 }

@@ -24,6 +24,10 @@ struct ClockState {
 
 ClockState clockStateOf(const ClockView& view, ClockId id);
 
+// The shape of --diff --format=json (schemas/clocksummary-diff.schema.json),
+// carried by each object as "schema_version".
+constexpr std::uint32_t kDiffJsonSchemaVersion = 1;
+
 // The clocks (of those that the --clock patterns select, in A or in B) whose
 // rate, parent or gate state differ, in the tree, tsv or json form. Returns
 // true when at least one differs.

@@ -52,6 +52,9 @@ struct CommandLine {
     PreprocessorRequest preprocessor;  // -I and -D for --cpp
     bool help = false;
     bool version = false;
+    // --list-clocks, left out of --help: every clock label of the wiring
+    // shown, one a line, for the shell's completion of --clock and --plan.
+    bool listClocks = false;
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
@@ -113,7 +116,8 @@ enum LongOption : int {
     kCppOption,
     kHelpOption,
     kVersionOption,
-    kGivenFormOption
+    kGivenFormOption,
+    kListClocksOption
 };
 
 // clang-format off
@@ -134,6 +138,7 @@ const option kOptions[] = {
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {"form",         required_argument, nullptr, kGivenFormOption},
+    {"list-clocks",  no_argument,       nullptr, kListClocksOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -166,6 +171,9 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kVersionOption:
                 command.version = true;
+                break;
+            case kListClocksOption:
+                command.listClocks = true;
                 break;
             case kLiveOption:
                 command.sources.push_back({true, ""});
@@ -244,7 +252,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
     if (optind < argc) command.formWaiting = false;
-    if (command.help || command.version) return "";
+    if (command.help || command.version || command.listClocks) return "";
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
@@ -316,8 +324,10 @@ FileReadResult readWholeRegisterFile(const std::string& path) {
 }
 
 // The bytes that decide a file's form (source_file.h): the boot area of a
-// boot image, else the whole file. A pipe, which cannot be measured, is
-// read whole. On failure returns false with the reason.
+// boot image, else the whole file. A file over kRegisterFileMaxBytes is
+// refused from its size before a byte of it is read, whatever its form; of
+// a boot image within it only the boot area is read. A pipe, which cannot
+// be measured, is read whole. On failure returns false with the reason.
 bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem,
                      GivenForm given = GivenForm::Auto) {
     if (given != GivenForm::Auto && !givenFormReadsBootArea(given)) {
@@ -332,6 +342,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     }
     FileReadOptions start;
     start.firstBytes = kProbeBytes;
+    start.sizeLimit = kRegisterFileMaxBytes;
     FileReadResult read = readFile(path, start);
     if (read.failure == FileReadFailure::Measure) read = readWholeRegisterFile(path);
     if (!read.ok()) {
@@ -614,6 +625,14 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
     return true;
 }
 
+// The labels of the wiring shown, in ClockId order, one a line: what
+// --clock patterns and --plan labels are matched against.
+void listClockLabels(Wiring wiring, const LineSink& out) {
+    ClockTree tree;
+    const ClockView view(tree, nullptr, wiring);
+    for (ClockId id = 0; id < kClockCount; ++id) out(std::string(view.label(id)) + "\n");
+}
+
 class Run {
 public:
     Run(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err)
@@ -806,11 +825,12 @@ private:
 bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                            const std::string& baseText, RegisterSet& registers, const LineSink& err) {
     const Messages messages(err);
-    if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
-        bytes = bytes.substr(0, kCcmLength);
-    } else if (fileSize > kRegisterFileMaxBytes) {
+    if (fileSize > kRegisterFileMaxBytes) {
         messages.error(name, tooLargeProblem());
         return false;
+    }
+    if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
+        bytes = bytes.substr(0, kCcmLength);
     }
     SourceForm form = SourceForm::Settings;
     return loadSourceBytes(name, bytes, fileSize, baseText, registers, form, messages);
@@ -936,6 +956,10 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
     }
     if (command.version) {
         out(versionText(kProgram));
+        return kExitOk;
+    }
+    if (command.listClocks) {
+        listClockLabels(command.options.wiring, out);
         return kExitOk;
     }
     const bool live = std::any_of(command.sources.begin(), command.sources.end(),

@@ -111,8 +111,9 @@ FileReadOptions optionsFor(std::size_t firstBytes, FileKinds accepted, std::uint
     return options;
 }
 
-// A device or a FIFO may never end (/dev/zero) or measure as empty: refused
-// as what it is, before a byte is read, in both read modes.
+// A device or a FIFO may never end (/dev/zero) or measure as empty, a socket
+// cannot be opened: refused as what it is, before a byte is read, in both
+// read modes.
 TEST(FileRead, RefusesWhatIsNotARegularFileBeforeReadingIt) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -122,10 +123,15 @@ TEST(FileRead, RefusesWhatIsNotARegularFileBeforeReadingIt) {
         FileKind kind;
         const char* name;
     };
+    // A socket cannot even be opened: it is refused by its kind, not as a
+    // file that failed to open.
+    const ScratchFolder folder;
+    ASSERT_TRUE(makeUnixSocket(folder.path("sock")));
     const Case cases[] = {
         {"/dev/zero", FileKind::CharacterDevice, "a character device"},
         {"/dev/null", FileKind::CharacterDevice, "a character device"},
         {"/dev/fd/" + std::to_string(ends[0]), FileKind::Fifo, "a FIFO"},
+        {folder.path("sock"), FileKind::Socket, "a socket"},
     };
     for (const Case& c : cases) {
         for (const std::size_t firstBytes : {FileReadOptions::kWholeFile, std::size_t{4096}}) {

@@ -2,8 +2,8 @@
 # gatewarden on the sample CCM register image: the three clock-gate
 # registers it rewrites, before and after a run of gatewarden-sim.
 set -euo pipefail
+. scripts/lib/demo.sh
 image="$DEMO_WORK/ccm.bin"
-cp "$DEMO_SAMPLES/ccm-sample.bin" "$image"
 
 # The little-endian 32-bit word at a byte offset of the image, in hex.
 register_word() {
@@ -22,11 +22,11 @@ show_gate_registers() {
 }
 
 echo "== gatewarden: thirteen clock gates, simulated on a copy of samples/ccm-sample.bin =="
+demo_run cp "$DEMO_SAMPLES/ccm-sample.bin" "$image"
 echo "before:"
 show_gate_registers
-echo "\$ BOARDIO_SIM_FILE=ccm.bin gatewarden-sim"
 status=0
-BOARDIO_SIM_FILE="$image" "$DEMO_BIN/gatetool/gatewarden-sim" || status=$?
+demo_run env "BOARDIO_SIM_FILE=$image" "$DEMO_BIN/gatetool/gatewarden-sim" || status=$?
 echo "exit code: $status"
 echo "after:"
 show_gate_registers

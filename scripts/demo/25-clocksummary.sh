@@ -3,27 +3,25 @@
 # as a tree, then the clocks that a run of gatewarden-sim changes in it, and
 # what the sample audio DCD leaves in the clock tree.
 set -euo pipefail
+. scripts/lib/demo.sh
 summary="$DEMO_BIN/gatetool/clocksummary"
 image="$DEMO_WORK/ccm-summary.bin"
-cp "$DEMO_SAMPLES/ccm-sample.bin" "$image"
-cp "$image" "$DEMO_WORK/ccm-before.bin"
 
 echo "== clocksummary: the clock tree of samples/ccm-sample.bin =="
-echo "\$ clocksummary --enabled-only ccm.bin"
-"$summary" --enabled-only "$image"
+demo_run cp "$DEMO_SAMPLES/ccm-sample.bin" "$image"
+demo_run cp "$image" "$DEMO_WORK/ccm-before.bin"
+demo_run "$summary" --enabled-only "$image"
 echo
 
-echo "\$ BOARDIO_SIM_FILE=ccm.bin gatewarden-sim"
 status=0
-BOARDIO_SIM_FILE="$image" "$DEMO_BIN/gatetool/gatewarden-sim" || status=$?
+demo_run env "BOARDIO_SIM_FILE=$image" "$DEMO_BIN/gatetool/gatewarden-sim" || status=$?
 echo "exit code: $status"
-echo "\$ clocksummary --diff ccm-before.bin ccm.bin   # the clocks that changed"
+echo "# the clocks that changed:"
 status=0
-"$summary" --diff "$DEMO_WORK/ccm-before.bin" "$image" || status=$?
+demo_run "$summary" --diff "$DEMO_WORK/ccm-before.bin" "$image" || status=$?
 echo "exit code: $status (1: something differs)"
 echo
 
 echo "== clocksummary: what samples/audio-dcd.txt leaves in the SSI clocks =="
-echo "\$ clocksummary --clock 'SSI*_CLK' audio-dcd.txt"
-"$summary" --clock 'SSI*_CLK' "$DEMO_SAMPLES/audio-dcd.txt" 2>&1
+demo_run "$summary" --clock 'SSI*_CLK' "$DEMO_SAMPLES/audio-dcd.txt" 2>&1
 echo

@@ -1,4 +1,5 @@
-# Installs Debian packages that are missing (as root, or through sudo).
+# Installs Debian packages that are missing (as root, or through sudo); with
+# neither, prints the one line that says which to install by hand and exits 2.
 need_packages() {
   local missing=()
   for p in "$@"; do
@@ -6,7 +7,15 @@ need_packages() {
   done
   ((${#missing[@]} == 0)) && return 0
   local sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo=sudo
+  if [[ $(id -u) -ne 0 ]]; then
+    # Neither root nor sudo: nothing here can install them, so say which
+    # packages to install by hand, in one line, and stop (exit status 2).
+    if ! command -v sudo >/dev/null; then
+      echo "${0##*/}: missing Debian packages, and neither root nor sudo to install them: as root, run apt-get install ${missing[*]}" >&2
+      exit 2
+    fi
+    sudo=sudo
+  fi
   echo "Installing: ${missing[*]}" >&2
   # Another apt run holding the lock (another build on the machine) is waited
   # for, up to 10 minutes, not failed on: install waits by itself, update

@@ -127,7 +127,7 @@ TEST(Limits, AGatedOffClockOverItsLimitIsANote) {
     EXPECT_TRUE(mentions(tree.err, "1 clock is outside their limits: USDHC1_PODF")) << tree.err;
     const RunResult json = summarize({"--format=json", settings});
     EXPECT_TRUE(mentions(json.out, "\"id\": 66, \"label\": \"USDHC1_PODF\", \"kind\": 2, \"rate\": 396000000, "
-                                   "\"parent\": 52, \"gate\": null, \"limit\": 200000000, \"wiring\": \"silicon\"}"))
+                                   "\"parent\": 52, \"gate\": null, \"limit\": 200000000, \"wiring\": \"silicon\", \"schema_version\": 1}"))
         << json.out;
     EXPECT_EQ(splitLines(summarize({"--format=tsv", settings}).out).front(), "id\tlabel\tkind\trate\tparent\tgate")
         << "the tsv columns stay as scripts read them";

@@ -73,7 +73,7 @@ TEST(SummarySavedText, AnImageThatStartsLikeAMarkIsStillAnImage) {
     const RunResult expected = runSummary({"--format=tsv", dcd}, boardThatMustNotBeUsed());
     ASSERT_EQ(expected.status, 0) << expected.err;
     for (const std::string start : {"\xFE\xFF\xFF\xEA", "\xFF\xFE\x00\xEA", "\xEF\xBB\xBF\xEA"}) {
-        std::string bytes(2 << 20, '\0');  // larger than any register file
+        std::string bytes(64 << 10, '\0');  // larger than a snapshot, within the 1 MiB of any register file
         bytes.replace(0, start.size(), start);
         const std::string image = folder.write("board.nb0", bytes);
         const char* argv[] = {"bootsmith", image.c_str(), dcd.c_str()};

@@ -122,7 +122,8 @@ TEST(SummaryDiff, TreeAndJsonShowTheGatesThatGatewardenTurnsOff) {
     ASSERT_TRUE(parseJson(json.out, document, problem)) << problem << "\n" << json.out;
     ASSERT_EQ(document.items.size(), 2u);
     const JsonValue& gpu2d = document.items[0];
-    ASSERT_EQ(gpu2d.fields.size(), 5u);
+    ASSERT_EQ(gpu2d.fields.size(), 6u);
+    EXPECT_EQ(gpu2d.fields[5].first + "=" + gpu2d.fields[5].second.number, "schema_version=1");
     EXPECT_EQ(gpu2d.fields[1].first, "label");
     EXPECT_EQ(gpu2d.fields[1].second.text, "GPU2D_CLK");
     const auto state = [](const JsonValue& object) {

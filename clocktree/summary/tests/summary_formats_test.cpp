@@ -86,7 +86,8 @@ TEST(SummaryJson, IsValidJsonWithTheDataOfEveryClock) {
         ASSERT_EQ(document.items.size(), reference::kNodeCount);
         for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
             const JsonValue& clock = document.items[id];
-            ASSERT_EQ(clock.fields.size(), 6u);
+            ASSERT_EQ(clock.fields.size(), 7u);
+            EXPECT_EQ(clock.fields[6].first + "=" + clock.fields[6].second.number, "schema_version=1");
             const std::int32_t parent = reference::parent(id, snapshot);
             EXPECT_EQ(clock.fields[0].first + "=" + clock.fields[0].second.number, "id=" + std::to_string(id));
             EXPECT_EQ(clock.fields[1].first + "=" + clock.fields[1].second.text,
@@ -405,19 +406,26 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
     folder.write("short.bin", std::string(100, '\0'));
     folder.write("empty.bin", "");
     folder.write("good.txt", "CBCDR 1\n");
-    // Endless, huge and waiting files: refused before a byte is read.
+    // Endless, huge, waiting files and sockets: refused before a byte is read.
     ASSERT_EQ(truncate(folder.write("huge.bin", "").c_str(), 64 << 20), 0);
     folder.write("huge.txt", std::string((1 << 20) + 1, '#'));
+    std::string imageStart(8192, '\0');
+    imageStart.replace(0x400, 4, "\xD1\x00\x20\x40");  // IVT header at 0x400
+    ASSERT_EQ(truncate(folder.write("huge.imx", imageStart).c_str(), (1 << 20) + 1), 0);
+    ASSERT_TRUE(makeUnixSocket(folder.path("sock")));
+    const std::string tooLarge =
+        "too large: a register file may have at most 1048576 bytes (settings text; a snapshot has 4096)";
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     const ErrorCase cases[] = {
         {{"/dev/zero"}, 1, "clocksummary: /dev/zero: is a character device, not a regular file"},
         {{"@fifo"}, 1, "clocksummary: @fifo: is a FIFO, not a regular file"},
-        // Not text and over 4096 bytes: a boot image, of which only the boot area is read.
-        {{"@huge.bin"}, 1, "clocksummary: @huge.bin: no IVT: no tag 0xD1 at file offset 0 or 0x400"},
-        {{"@huge.txt"},
-         1,
-         "clocksummary: @huge.txt: too large: a register file may have at most 1048576 bytes (settings text; a "
-         "snapshot has 4096)"},
+        // Over 1 MiB, text or a boot image alike: refused from the size alone.
+        {{"@huge.bin"}, 1, "clocksummary: @huge.bin: " + tooLarge},
+        {{"@huge.txt"}, 1, "clocksummary: @huge.txt: " + tooLarge},
+        {{"@huge.imx"}, 1, "clocksummary: @huge.imx: " + tooLarge},
+        {{"--form=image", "@huge.imx"}, 1, "clocksummary: @huge.imx: " + tooLarge},
+        {{"--base", "@huge.txt", "@good.txt"}, 1, "clocksummary: @huge.txt: " + tooLarge},
+        {{"@sock"}, 1, "clocksummary: @sock: is a socket, not a regular file"},
         {{"@missing.bin"}, 1, "clocksummary: @missing.bin: cannot open: No such file or directory"},
         {{"@"}, 1, "clocksummary: @: cannot read: Is a directory"},
         {{"@bad.txt"}, 1, "clocksummary: @bad.txt:3: value \"0x100000000\" for CBCMR is over 32 bits"},

@@ -180,6 +180,6 @@ TEST(Wiring, TreeTitleAndJsonSayWhichWiringIsShown) {
     const RunResult model = runSummary({settings}, boardThatMustNotBeUsed(), "--wiring=model");
     EXPECT_EQ(model.out.find("Wiring:"), std::string::npos) << "the model's wiring prints as it always did";
     const RunResult json = runSummary({"--format=json", settings}, boardThatMustNotBeUsed(), nullptr);
-    EXPECT_NE(json.out.find("\"wiring\": \"silicon\"}"), std::string::npos);
+    EXPECT_NE(json.out.find("\"wiring\": \"silicon\", \"schema_version\": 1}"), std::string::npos);
     EXPECT_EQ(runSummary({"--format=json", settings}, boardThatMustNotBeUsed()).out.find("wiring"), std::string::npos);
 }
