@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The README's message tables against the programs' own output: each case
+# below makes a program give one message, turns the names it used back into
+# the README's placeholders (FILE, TEXT, OUT, <path>, <n>, ...), and the
+# result must stand in the README as a table cell (in backquotes), with the
+# exit status the case expects. Usage errors end with "(see PROGRAM --help)",
+# which the README says once in "Command lines"; it is left out here.
+#
+#   scripts/ci/readme-messages.sh [BUILD_DIR]    (default build/, built when missing)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+. scripts/lib/check.sh
+build=${1:-build}
+for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile gatetool/clocksummary; do
+  [[ -x $build/$program ]] || cmake --build "$build" -j"$(nproc)" --target "${program##*/}" >/dev/null
+done
+bin=$(realpath "$build")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+head -c 65536 /dev/zero >image.nb0
+head -c 4 /dev/zero >tiny.nb0
+cp "$root/samples/sample.dcd" in.dcd
+head -c 3017 /dev/zero >huge.dcd
+head -c 4097 /dev/zero >long.dcd
+head -c $((1048576 + 1)) /dev/zero | tr '\0' '#' >huge.txt
+printf 'D\0A\0T\0A\0 \0004\0 \0' >utf16.txt
+mkdir folder
+mkfifo fifo
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+
+# message CASE_NAME STATUS 'PLACEHOLDER=NAME ...' PROGRAM ARGS...
+# Runs the program; its message (standard error, or bootsmith's standard
+# output with \r\n spelled out and its IVT line taken off) with each NAME put
+# back as its PLACEHOLDER must be a cell of the README, and its exit status
+# STATUS.
+message() {
+  local name=$1 status=$2 names=$3 out got=0 pair
+  shift 3
+  if [[ $1 == bootsmith ]]; then
+    out=$("$bin/bootheader/$1" "${@:2}" 2>&1; status=$?; echo .; exit $status) || got=$?
+    out=${out%.}
+    out=${out//$'\r'/\\r}
+    out=${out//$'\n'/\\n}
+    out=${out#DCD larger than maximum of 1768bytes!!!\\r\\n}
+    out=${out#IVT does not exist: create new one!}
+    out=${out#IVT already exist: patch!}
+  else
+    local folder=bootheader
+    [[ $1 == clocksummary ]] && folder=gatetool
+    out=$("$bin/$folder/$1" "${@:2}" 2>&1 >/dev/null) || got=$?
+    out=${out% (see $1 --help)}
+  fi
+  for pair in $names; do out=${out//${pair#*=}/${pair%%=*}}; done
+  check "$name" readme_has "$out" "$status" "$got"
+}
+readme_has() { # TEXT STATUS GOT
+  if ! grep -qF -- "\`$1\`" "$root/README.md"; then
+    echo "  the README has no \`$1\`"
+    return 1
+  fi
+  if [[ $2 != "$3" ]]; then
+    echo "  exit status $3, not $2"
+    return 1
+  fi
+}
+
+message "bootsmith: missing image" 1 '<path>=missing.nb0' bootsmith missing.nb0 in.dcd
+message "bootsmith: image too small" 1 '' bootsmith tiny.nb0 in.dcd
+message "bootsmith: a socket refused by its kind" 1 '<path>=sock' bootsmith sock in.dcd
+message "bootsmith: DCD too big for a new header" 1 '<n>=3017' bootsmith image.nb0 huge.dcd
+message "dcdcompile: a device" 2 'FILE=/dev/zero' dcdcompile /dev/zero out.dcd
+message "dcdcompile: a folder" 2 'FILE=folder' dcdcompile folder out.dcd
+message "dcdcompile: text over 1 MiB" 2 'TEXT=huge.txt' dcdcompile huge.txt out.dcd
+message "dcdcompile: --decompile of over 4096 bytes" 2 'DCD=long.dcd' dcdcompile --decompile long.dcd
+message "dcdcompile: OUT a device" 2 'OUT=/dev/null' dcdcompile "$root/samples/sample-dcd.txt" /dev/null
+message "dcdcompile: UTF-16 without a mark" 1 'TEXT=utf16.txt OUT=out.dcd' dcdcompile utf16.txt out.dcd
+message "dcdcompile: -I without --cpp" 2 '' dcdcompile -I folder in.txt out.dcd
+message "bootinspect: a FIFO" 2 'IMAGE=fifo' bootinspect fifo
+message "bootinspect: --device-offset past the boot area" 2 '"N"="4096"' bootinspect --device-offset 4096 image.nb0
+message "clocksummary: a device" 1 'FILE=/dev/zero' clocksummary /dev/zero
+message "clocksummary: over 1 MiB" 1 'FILE=huge.txt' clocksummary huge.txt
+message "clocksummary: UTF-16 without a mark" 1 'FILE=utf16.txt' clocksummary utf16.txt
+message "clocksummary: unknown form" 2 '' clocksummary --form=xml in.dcd
+check_summary "README messages"
