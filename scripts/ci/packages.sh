@@ -57,7 +57,12 @@ amd64_contents() {
   for f in ./usr/share/doc/$name/README.md ./usr/share/doc/$name/docs/clock-tree.svg \
     ./usr/share/doc/$name/docs/clock-explorer.png ./usr/share/$name/clock-explorer.html \
     ./usr/share/doc/$name/copyright ./usr/share/doc/$name/changelog.gz \
-    ./usr/share/$name/samples/ccm-sample.bin ./usr/share/$name/samples/sample.dcd; do
+    ./usr/share/$name/samples/ccm-sample.bin ./usr/share/$name/samples/sample.dcd \
+    ./usr/share/$name/schemas/bootinspect.schema.json ./usr/share/$name/schemas/clocksummary.schema.json \
+    ./usr/share/$name/schemas/clocksummary-diff.schema.json \
+    ./usr/share/bash-completion/completions/clocksummary ./usr/share/bash-completion/completions/bootsmith \
+    ./usr/share/bash-completion/completions/bootinspect ./usr/share/bash-completion/completions/dcdcompile \
+    ./usr/share/bash-completion/completions/gatewarden-sim; do
     grep -qx "$f" <<<"$listing" || { echo "not in the package: $f"; missing=1; }
   done
   if grep -qx ./usr/bin/gatewarden <<<"$listing"; then
