@@ -34,7 +34,10 @@ trap cleanup EXIT
 sources=/etc/apt/sources.list.d/debian.sources
 [[ -f $sources ]] || sources=/etc/apt/sources.list
 step=$(date +%s)
-mmdebstrap --quiet --variant=minbase --include=git,ca-certificates bookworm "$rootfs" "$sources"
+# dpkg without its fsyncs (force-unsafe-io): a scratch system thrown away at
+# the end needs no durability, and the syncs cost minutes on a busy disk.
+mmdebstrap --quiet --variant=minbase --include=git,ca-certificates --dpkgopt=force-unsafe-io bookworm \
+  "$rootfs" "$sources"
 echo "root file system: $(du -sh "$rootfs" | cut -f1), made in $(($(date +%s) - step)) s"
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
 # What a clone from the project's host gives: the commit checked out here.
