@@ -113,7 +113,15 @@ check "clocksummary: labels after --plan, with their =" offers "clocksummary --p
 check "clocksummary: no label for a --plan rate" offers_only "clocksummary --plan ARM=4"
 check "clocksummary: file names" offers_only "clocksummary board-" board-dcd.txt
 # The labels are the program's own, of the wiring on the command line.
-check "clocksummary: --list-clocks gives every clock" test "$("$bin/clocksummary" --list-clocks | wc -l)" -eq 196
+# As many labels as the tsv has rows, each wiring.
+list_is_every_clock() {
+  local wiring
+  for wiring in silicon model; do
+    diff <("$bin/clocksummary" --wiring=$wiring --list-clocks) \
+      <("$bin/clocksummary" --wiring=$wiring --format=tsv samples/ccm-sample.bin | tail -n +2 | cut -f2) || return 1
+  done
+}
+check "clocksummary: --list-clocks gives every clock's label" list_is_every_clock
 check "clocksummary: the labels follow --wiring" offers "clocksummary --wiring=model --clock PLL" \
   "$("$bin/clocksummary" --wiring=model --list-clocks | grep -m1 '^PLL' | sed 's/ /\\ /g')"
 
