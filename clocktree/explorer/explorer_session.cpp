@@ -99,16 +99,16 @@ void ExplorerSession::collectFields() {
     fields_.clear();
     const ClockView& view = editedSummary_->view();
     const auto blockStart = reinterpret_cast<std::uintptr_t>(edited_->ccm.words);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         ClockField located;
         if (!view.field(id, located) || located.mask == 0) continue;
         const std::size_t row = ccmRowOfOffset(static_cast<std::uint32_t>(located.address - blockStart));
         if (row == ccm::kRegisterCount) continue;
         RegisterField field{row, located.shift, bitCount(located.mask), id, view.kind(id), nullptr, {}};
         if (view.kind(id) == ClockKind::Selector) {
-            for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (located.mask >> located.shift); ++k) {
+            for (std::uint32_t k = 0; k < view.inputCount(id) && k <= (located.mask >> located.shift); ++k) {
                 const ClockId input = view.input(id, k);
-                if (input < kClockCount || input == wiring::kOscillator) field.inputs.emplace_back(k, input);
+                if (input != wiring::kNoClock) field.inputs.emplace_back(k, input);
             }
         }
         fields_.push_back(std::move(field));
@@ -117,7 +117,7 @@ void ExplorerSession::collectFields() {
         fields_.push_back({ccm::rowOf(analog.registerName),
                            analog.shift,
                            analog.width,
-                           kClockCount,
+                           wiring::kNoClock,
                            ClockKind::Clock,
                            analog.name,
                            {}});
@@ -290,7 +290,7 @@ std::vector<ClockChange> ExplorerSession::clockChanges() const {
     const ClockView& edited = editedSummary_->view();
     const ClockView& source = sourceSummary_->view();
     std::vector<ClockChange> result;
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : edited.ids()) {
         const ClockState before = clockStateOf(source, id);
         if (clockStateOf(edited, id) != before) result.push_back({id, before.rate, before.parent, before.gate});
     }

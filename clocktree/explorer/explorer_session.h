@@ -30,12 +30,12 @@ struct RegisterField {
     std::uint32_t shift;
     std::uint32_t width;
     // CCM fields: the clock whose field it is, and its kind. Analog fields:
-    // kClockCount and ClockKind::Clock, with the hardware's field name.
+    // wiring::kNoClock and ClockKind::Clock, with the hardware's field name.
     ClockId clock;
     ClockKind kind;
     const char* name;
     // Selector only: each field value that selects an input, and that input
-    // (a ClockId, or wiring::kOscillator).
+    // (a ClockId, wiring::kOscillator or wiring::kCkil).
     std::vector<std::pair<std::uint32_t, ClockId>> inputs;
 
     std::uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1u) << shift; }
@@ -62,7 +62,7 @@ struct RegisterChange {
 struct ClockChange {
     ClockId clock;
     std::uint32_t rate;
-    ClockId parent;      // kClockCount for none
+    ClockId parent;      // wiring::kNoClock for none
     std::uint32_t gate;  // gates only
 };
 

@@ -11,6 +11,7 @@ namespace {
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
 constexpr const char* kOscillatorName = "OSC (24 MHz oscillator)";
+constexpr const char* kCkilName = "CKIL (32.768 kHz oscillator)";
 
 template <typename Item, typename Write>
 std::string jsonArray(const std::vector<Item>& items, Write write) {
@@ -28,11 +29,12 @@ std::string fieldJson(const RegisterField& field) {
     // An input that is no clock of the tree (the oscillator) goes out as
     // null with its name.
     std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
-        if (input.second >= kClockCount)
-            return "[" + number(input.first) + ",null," + jsonQuoted(kOscillatorName) + "]";
+        if (input.second == wiring::kOscillator || input.second == wiring::kCkil)
+            return "[" + number(input.first) + ",null," +
+                   jsonQuoted(input.second == wiring::kCkil ? kCkilName : kOscillatorName) + "]";
         return "[" + number(input.first) + "," + number(input.second) + "]";
     });
-    const bool ofClock = field.clock < kClockCount;
+    const bool ofClock = field.clock != wiring::kNoClock;
     return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
            ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
            ",\"clock\":" + (ofClock ? number(field.clock) : "null") +
@@ -58,7 +60,7 @@ std::string changeJson(const RegisterChange& change) {
 
 std::string clockChangeJson(const ClockChange& change) {
     return "[" + number(change.clock) + "," + number(change.rate) + "," +
-           (change.parent < kClockCount ? number(change.parent) : "null") + "," + number(change.gate) + "]";
+           (change.parent != wiring::kNoClock ? number(change.parent) : "null") + "," + number(change.gate) + "]";
 }
 
 template <typename Value>

@@ -67,10 +67,10 @@ bool sameLabel(std::string_view a, std::string_view b) {
 }
 
 ClockId clockOfLabel(const ClockView& view, std::string_view label) {
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (sameLabel(view.label(id), label)) return id;
     }
-    return kClockCount;
+    return wiring::kNoClock;
 }
 
 // "132000000", "132MHz", "132 MHz", "11.2896MHz", "100kHz": a whole number of
@@ -126,12 +126,12 @@ std::vector<std::string_view> words(std::string_view line) {
 // Clocks in use: a gate that is on, and every clock that feeds one now. A
 // clock that feeds no gate drives nothing on the chip.
 std::vector<bool> clocksInUse(const ClockView& view) {
-    std::vector<std::vector<ClockId>> children(kClockCount);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    std::vector<std::vector<ClockId>> children(view.end());
+    for (ClockId id : view.ids()) {
         const ClockId parent = view.parent(id);
-        if (parent < kClockCount) children[parent].push_back(id);
+        if (parent != wiring::kNoClock) children[parent].push_back(id);
     }
-    std::vector<bool> inUse(kClockCount, false);
+    std::vector<bool> inUse(view.end(), false);
     // The current parents form a tree: each clock is settled once, after its
     // children.
     std::function<bool(ClockId)> settle = [&](ClockId id) {
@@ -141,32 +141,32 @@ std::vector<bool> clocksInUse(const ClockView& view) {
         inUse[id] = used;
         return used;
     };
-    for (ClockId id = 0; id < kClockCount; ++id) {
-        if (view.parent(id) >= kClockCount) settle(id);
+    for (ClockId id : view.ids()) {
+        if (view.parent(id) == wiring::kNoClock) settle(id);
     }
     return inUse;
 }
 
 // A running clock that a source feeds, to name in a message.
 ClockId firstUserOf(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (id == source || !inUse[id] || view.kind(id) != ClockKind::Gate) continue;
-        for (ClockId up = view.parent(id); up < kClockCount; up = view.parent(up)) {
+        for (ClockId up = view.parent(id); up != wiring::kNoClock; up = view.parent(up)) {
             if (up == source) return id;
         }
     }
-    return kClockCount;
+    return wiring::kNoClock;
 }
 
 std::string usedBy(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
     const ClockId user = firstUserOf(view, inUse, source);
-    return user < kClockCount ? std::string(" while ") + view.label(user) + " runs from it" : " while it is in use";
+    return user != wiring::kNoClock ? std::string(" while ") + view.label(user) + " runs from it" : " while it is in use";
 }
 
 // "(AHB ÷2 of PERIPH_CLK_SEL)", "(from PLL2)", "" for a root.
 std::string howItRuns(const ClockView& view, ClockId id) {
     const ClockId parent = view.parent(id);
-    if (parent >= kClockCount) return "";
+    if (parent == wiring::kNoClock) return "";
     ClockField field;
     if (view.kind(id) == ClockKind::Divider && view.field(id, field)) {
         // The divider's own field; the LDB dividers' ×2/7 is not shown here.
@@ -214,7 +214,7 @@ void LimitSet::setMin(ClockId id, std::uint32_t minHz, const char* source) {
 void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limits,
                     std::vector<LimitsFileError>& errors) {
     LimitSet changed = limits;
-    std::vector<std::size_t> lineOf(kClockCount, 0);  // the line that last set a clock's limit
+    std::vector<std::size_t> lineOf(view.end(), 0);  // the line that last set a clock's limit
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -229,7 +229,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
         }
         const auto fail = [&](const std::string& problem) { errors.push_back({lineNumber, problem}); };
         const ClockId id = clockOfLabel(view, w[0]);
-        if (id == kClockCount) {
+        if (id == wiring::kNoClock) {
             fail("unknown clock label \"" + std::string(w[0]) + "\"");
             continue;
         }
@@ -254,7 +254,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
         lineOf[id] = lineNumber;
         if (end == text.size()) break;
     }
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         const RateLimit* limit = changed.limitOf(id);
         if (limit != nullptr && lineOf[id] != 0 && limit->minHz > limit->maxHz) {
             errors.push_back({lineOf[id], std::string(view.label(id)) + ": the floor " + decimal(limit->minHz) +
@@ -273,7 +273,7 @@ std::vector<LimitFinding> checkLimits(const ClockView& view, const SourceRates& 
         findings.push_back({kind, id, inUse[id], message});
     };
 
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         const RateLimit* limit = limits.limitOf(id);
         if (limit == nullptr) continue;
         const std::uint32_t rate = view.rate(id);

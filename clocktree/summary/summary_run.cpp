@@ -450,9 +450,13 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
         messages.note(name, countText(e.misaligned, "write", "writes") +
                                 " at an address that is not a multiple of its width left out");
     for (const std::string& reg : e.unread) {
-        const std::size_t row = ccm::rowOf(reg);
-        messages.note(name, "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + ccm::kRegisters[row].offset) +
-                                "), which no clock of the tree reads: its value is kept, no rate shows it");
+        const ccm::Register& r = ccm::kRegisters[ccm::rowOf(reg)];
+        const std::string written = "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + r.offset) + ")";
+        if (readInWiring(r, Wiring::Silicon))
+            messages.note(name, written + ", the clock outputs' register: the chip's wiring shows it in CKO1, CKO2 "
+                                          "and CLKO1, the model's wiring has no clock that reads it");
+        else
+            messages.note(name, written + ", which no clock of the tree reads: its value is kept, no rate shows it");
     }
     for (const std::string& reg : e.unknown)
         messages.note(name,
@@ -605,7 +609,7 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
     const ClockView view(tree, nullptr, command.options.wiring);
     for (const std::string& pattern : command.options.clockPatterns) {
         bool matched = false;
-        for (ClockId id = 0; id < kClockCount && !matched; ++id) matched = labelMatches(pattern, view.label(id));
+        for (ClockId id : view.ids()) matched = matched || labelMatches(pattern, view.label(id));
         if (!matched) {
             messages.error("--clock", "\"" + printableText(pattern) + "\" matches no clock label");
             return false;
@@ -709,7 +713,7 @@ private:
     void noteFindings(const LoadedSource& source, SummaryOptions& options) {
         if (options.wiring != Wiring::Silicon) return;
         std::vector<std::string> over;
-        options.limitMarks.assign(kClockCount, 0);
+        options.limitMarks.assign(source.summary->view().end(), 0);
         for (const LimitFinding& f : findingsOf(source)) {
             if (f.kind == FindingKind::OverLimit || f.kind == FindingKind::UnderLimit) {
                 const RateLimit* limit = limits_.limitOf(f.clock);
