@@ -153,7 +153,7 @@ std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::str
 // ClockId order, children in ClockId order; columns label, id, kind, rate
 // in Hz, and for gates the state.
 void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink);
-// tsv: a header, then one row per ClockId 0..195: id, label, kind code,
+// tsv: a header, then one row per ClockId of the view's wiring: id, label, kind code,
 // rate, parent ClockId or "-", gate state or "-".
 void writeTsv(ClockTree& tree, const LineSink& sink);
 // json: an array of one object per ClockId with the fields of the tsv rows.

@@ -108,7 +108,7 @@ function toolTsv(...args) {
 }
 
 function assertSameRows(actual, expected, what) {
-  assert.equal(actual.length, 196, `${what}: 196 rows in the page`);
+  assert.equal(actual.length, expected.length, `${what}: as many rows in the page as clocksummary prints`);
   const differ = actual.filter((row, i) => row !== expected[i]).slice(0, 5);
   assert.deepEqual(differ, [], `${what}: rows that differ from clocksummary (first 5)`);
   assert.deepEqual(actual, expected, what);
@@ -122,7 +122,7 @@ async function focusClockByKeyboard(page, label) {
   await page.keyboard.press('/');
   await page.keyboard.type(label);
   await page.keyboard.press('Enter');
-  for (let step = 0; step < 196; ++step) {
+  for (let step = 0; step < 203; ++step) {
     const focused = await page.evaluate(() => document.activeElement.querySelector?.('.name')?.textContent);
     if (focused === label) return;
     await page.keyboard.press('ArrowDown');
@@ -226,11 +226,11 @@ for (const engine of BROWSERS) {
       }
     }
 
-    test('the page starts from file:// with the network off and shows 196 clocks', () => withPage(async (page) => {
-      assert.equal(await page.locator('#tree-body [role=row]').count(), 196);
+    test('the page starts from file:// with the network off and shows the chip\'s 203 clocks', () => withPage(async (page) => {
+      assert.equal(await page.locator('#tree-body [role=row]').count(), 203);
     }));
 
-    test('ccm-sample.bin: all 196 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
+    test('ccm-sample.bin: all 203 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
       await openSample(page);
       assertSameRows(await pageRows(page), toolTsv(sample), 'ccm-sample.bin');
       assert.equal(await page.locator('#error').isHidden(), true);
