@@ -193,7 +193,7 @@ function littleEndianWords(buffer) {
 
 const REGISTERS = [['CACRR', 0x10], ['CBCDR', 0x14], ['CBCMR', 0x18], ['CSCMR1', 0x1c], ['CSCMR2', 0x20],
   ['CSCDR1', 0x24], ['CS1CDR', 0x28], ['CS2CDR', 0x2c], ['CDCDR', 0x30], ['CHSCCDR', 0x34], ['CSCDR2', 0x38],
-  ['CSCDR3', 0x3c], ['CCGR0', 0x68], ['CCGR1', 0x6c], ['CCGR2', 0x70], ['CCGR3', 0x74], ['CCGR4', 0x78],
+  ['CSCDR3', 0x3c], ['CCOSR', 0x60], ['CCGR0', 0x68], ['CCGR1', 0x6c], ['CCGR2', 0x70], ['CCGR3', 0x74], ['CCGR4', 0x78],
   ['CCGR5', 0x7c], ['CCGR6', 0x80]];
 
 function settingsText(words) {
