@@ -1014,8 +1014,9 @@
   function saveExport() {
     const dialog = byId('export-dialog');
     const text = byId('export-text').value;
+    const bytes = new Blob([text]).size; // as the file holds it, UTF-8
     download(dialog.dataset.name, text);
-    setText(byId('export-status'), 'Saved ' + dialog.dataset.name + ' (' + counted(text.length, 'byte', 'bytes') +
+    setText(byId('export-status'), 'Saved ' + dialog.dataset.name + ' (' + counted(bytes, 'byte', 'bytes') +
       ') to the browser\'s downloads.');
   }
 
