@@ -234,6 +234,11 @@ async function openBaseline(page, name, buffer) {
 // chosen option whole.
 function overflowProblems() {
   const problems = [];
+  // Rows and registers out of sight are not laid out (content-visibility):
+  // lay them all out to measure them.
+  const everything = document.createElement('style');
+  everything.textContent = '#tree-body .row, details.register { content-visibility: visible !important; }';
+  document.head.append(everything);
   const spills = (element) => element.scrollWidth > element.clientWidth + 1;
   const name = (element) => element.id || element.className || element.tagName;
   for (const element of [document.documentElement, document.body, ...document.querySelectorAll(
@@ -241,8 +246,8 @@ function overflowProblems() {
     if (spills(element)) problems.push(`${name(element)} scrolls sideways: ${element.scrollWidth} > ${element.clientWidth}`);
   }
   for (const cell of document.querySelectorAll('#tree-body .row:not([hidden]) > div, #tree .head > div, table.fields td')) {
-    if (!spills(cell)) continue;
-    if (cell.classList.contains('c-label') && cell.title === cell.querySelector('.name').textContent) continue;
+    if (!spills(cell) || getComputedStyle(cell).visibility === 'hidden') continue;
+    if (cell.classList.contains('c-label') && cell.title === cell.querySelector('.name')?.textContent) continue;
     problems.push(`cut: ${cell.closest('[data-id]')?.dataset.id ?? ''} ${cell.className} "${cell.textContent}"`);
   }
   const measure = document.createElement('span');
@@ -257,6 +262,7 @@ function overflowProblems() {
     }
   }
   measure.remove();
+  everything.remove();
   return problems;
 }
 
@@ -332,17 +338,17 @@ function contrastProblems(focusRing) {
 // cells, row marks, field rates and values, register values).
 function countEditMutations({ selector, value }) {
   const cells = () => {
-    const seen = [];
+    const seen = new Map();
     for (const tr of document.querySelectorAll('#tree-body .row')) {
-      seen.push(tr.className);
-      for (const cell of tr.children) seen.push(cell.textContent + '|' + cell.title);
+      seen.set(`row ${tr.dataset.id}`, tr.className);
+      [...tr.children].forEach((cell, i) => seen.set(`row ${tr.dataset.id} ${i}`, cell.textContent + '|' + cell.title));
     }
-    for (const e of document.querySelectorAll('table.fields td.rate, details.register .hex, #changes li, #edit-count, #limit-count')) {
-      seen.push(e.textContent);
-    }
-    for (const e of document.querySelectorAll('table.fields select, table.fields input, details.register .word input')) {
-      seen.push(e.value);
-    }
+    const fixed = 'table.fields td.rate, details.register .hex, #edit-count, #limit-count, #clock-title, #match-count';
+    document.querySelectorAll(fixed).forEach((e, i) => seen.set(`fixed ${i}`, e.textContent));
+    document.querySelectorAll('table.fields select, table.fields input, details.register .word input')
+      .forEach((e, i) => seen.set(`control ${i}`, e.value));
+    // the lists of changes: an item is there or not
+    for (const e of document.querySelectorAll('#changes li, #changes summary')) seen.set(`item ${e.textContent}`, '');
     return seen;
   };
   const before = cells();
@@ -361,7 +367,9 @@ function countEditMutations({ selector, value }) {
   }
   observer.disconnect();
   const after = cells();
-  const moved = after.filter((text, i) => text !== before[i]).length + Math.abs(after.length - before.length);
+  let moved = 0;
+  for (const [key, text] of after) if (before.get(key) !== text) ++moved;
+  for (const key of before.keys()) if (!after.has(key)) ++moved;
   return { touched: touched.size, moved };
 }
 
@@ -609,6 +617,8 @@ for (const engine of BROWSERS) {
         });
         await page.waitForFunction(() => document.querySelectorAll('table.fields tr').length > 150);
         await setFieldByKeyboard(page, 'AHB', 1);
+        await page.fill('#search', ''); // every row shown
+        assert.equal(await page.locator('#tree-body .row[hidden]').count(), 0);
         for (const [width, height] of [[1280, 720], [1366, 768], [1920, 1080]]) {
           await page.setViewportSize({ width, height });
           for (const units of ['mhz', 'hz']) {
@@ -780,7 +790,7 @@ for (const engine of BROWSERS) {
         for (const [selector, value] of edits) {
           const counts = await page.evaluate(countEditMutations, { selector, value });
           assert.ok(counts.moved > 0, `${selector} = ${value} moves something`);
-          assert.ok(counts.touched <= 3 * counts.moved + 40,
+          assert.ok(counts.touched <= 2 * counts.moved + 30,
             `${selector} = ${value}: ${counts.touched} nodes touched for ${counts.moved} cells that moved`);
         }
       }));
