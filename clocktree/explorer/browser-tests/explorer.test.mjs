@@ -795,6 +795,41 @@ for (const engine of BROWSERS) {
         }
       }));
 
+    test('the path diagram: a box per clock from the source down, the field of each, the rate on each arrow; a ' +
+      'box selects its clock', () => withPage(async (page) => {
+      await openSample(page);
+      const rows = new Map(toolTsv(sample).map((line) => {
+        const [id, label, , rate, parent] = line.split('\t');
+        return [Number(id), { label, rate, parent: parent === '-' ? null : Number(parent) }];
+      }));
+      const usdhc3 = 191; // USDHC3_CLK
+      const chain = [];
+      for (let id = usdhc3; id !== null; id = rows.get(id).parent) chain.unshift(id);
+      await page.locator(`#tree-body [data-id="${usdhc3}"]`).click();
+      const boxes = await page.$$eval('#clock-path li', (items) => items.map((li) => ({
+        label: li.querySelector('.box-label').textContent,
+        kind: li.querySelector('.box-kind').textContent,
+        arrow: li.querySelector('.arrow')?.textContent ?? null,
+      })));
+      assert.deepEqual(boxes.map((b) => b.label), chain.map((id) => rows.get(id).label), 'the path to the source');
+      boxes.forEach((box, i) => {
+        if (i === 0) assert.equal(box.arrow, null, 'nothing above the source');
+        else assert.equal(hzOf(box.arrow.replace(/^↓ /, '')), rows.get(chain[i - 1]).rate, `the rate into ${box.label}`);
+      });
+      assert.match(boxes.find((b) => b.label === 'USDHC3_PODF').kind, /^divider · \d+ \(÷\d+\) · CSCDR1\[/);
+      assert.match(boxes.find((b) => b.label === 'USDHC3_CLK_SEL').kind, /^selector · slot \d · CSCMR1\[18\]$/);
+      // An edit moves the rate on the arrow below the field it changed.
+      const before = await page.locator('#clock-path li').last().locator('.arrow').textContent();
+      await page.locator('#register-CSCDR1 > summary').click();
+      await page.selectOption('select[data-clock="USDHC3_PODF"]', '7');
+      const arrow = await page.locator('#clock-path li').last().locator('.arrow').textContent();
+      assert.notEqual(arrow, before);
+      assert.equal(arrow, '↓ ' + await page.locator(`#tree-body [data-id="${chain[chain.length - 2]}"] .c-rate`).textContent());
+      await page.locator('#clock-path .box[data-clock="USDHC3_CLK_SEL"]').click();
+      assert.equal(await page.locator('#tree-body .row.selected').getAttribute('data-id'),
+        String(chain[chain.length - 3]), 'the box selects its clock');
+    }));
+
     test('a file dropped on the page opens as the file picker opens it', () => withPage(async (page) => {
       const bytes = [...fs.readFileSync(sample)];
       const dropped = await page.evaluateHandle((data) => {
