@@ -136,18 +136,29 @@ bool ExplorerSession::bootAreaIsEnough(std::string_view firstBytes, std::uint64_
     return firstBytes.size() >= kProbeBytes && isBootImageByItsStart(firstBytes.substr(0, kProbeBytes), fileSize);
 }
 
-bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                           std::vector<std::string>& lines) {
-    auto loaded = std::make_shared<RegisterSet>(*base_);
+std::unique_ptr<RegisterSet> ExplorerSession::readOverBase(const std::string& name, std::string_view bytes,
+                                                          std::uint64_t fileSize, std::vector<std::string>& lines) const {
+    auto loaded = std::make_unique<RegisterSet>(*base_);
     Lines said;
     const bool opened = loadRegisterFileBytes(name, bytes, fileSize, baseText(), *loaded, said.sink());
     lines = said.lines;
-    if (!opened) return false;
+    return opened ? std::move(loaded) : nullptr;
+}
+
+// What is kept of an opened file to read it again over a new analog block:
+// the boot area of a boot image, all of any other file.
+std::string_view ExplorerSession::keptBytes(std::string_view bytes, std::uint64_t fileSize) {
+    return bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes;
+}
+
+bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           std::vector<std::string>& lines) {
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
     recordStep();
     source_ = std::move(loaded);
     sourceName_ = name;
-    sourceBytes_ = std::make_shared<const std::string>(bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes)
-                                                                                         : bytes);
+    sourceBytes_ = std::make_shared<const std::string>(keptBytes(bytes, fileSize));
     sourceSize_ = fileSize;
     dropEdits();
     return true;
@@ -155,17 +166,28 @@ bool ExplorerSession::open(const std::string& name, std::string_view bytes, std:
 
 bool ExplorerSession::openBaseline(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                                    std::vector<std::string>& lines) {
-    auto loaded = std::make_unique<RegisterSet>(*base_);
-    Lines said;
-    const bool opened = loadRegisterFileBytes(name, bytes, fileSize, baseText(), *loaded, said.sink());
-    lines = said.lines;
-    if (!opened) return false;
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
     baseline_ = std::move(loaded);
     baselineName_ = name;
-    baselineBytes_ = std::string(bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes);
+    baselineBytes_ = std::string(keptBytes(bytes, fileSize));
     baselineSize_ = fileSize;
     baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
     return true;
+}
+
+// The baseline is compared over the same analog block as the edits, as
+// clocksummary --analog FILE --diff A B reads both: read again over a new base.
+void ExplorerSession::reloadBaseline() {
+    if (!baseline_) return;
+    std::vector<std::string> ignored;
+    std::unique_ptr<RegisterSet> baseline = readOverBase(baselineName_, baselineBytes_, baselineSize_, ignored);
+    if (!baseline) {
+        closeBaseline();  // it was read over a base with the same CCM words: not expected
+        return;
+    }
+    baseline_ = std::move(baseline);
+    baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
 }
 
 void ExplorerSession::closeBaseline() {
@@ -193,6 +215,7 @@ ExplorerSession::Step ExplorerSession::currentStep() const {
 }
 
 void ExplorerSession::restore(const Step& step) {
+    const bool newBase = base_ != step.base;
     base_ = step.base;
     source_ = step.source;
     edited_ = std::make_unique<RegisterSet>(*source_);
@@ -204,6 +227,7 @@ void ExplorerSession::restore(const Step& step) {
     analogName_ = step.analogName;
     editNotes_ = step.editNotes;
     rebuild();
+    if (newBase) reloadBaseline();
 }
 
 void ExplorerSession::recordStep() {
@@ -248,18 +272,7 @@ bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes
         sourceName_ = kStartName;
         sourceBytes_.reset();
     }
-    // The baseline is compared over the same analog block as the edits, as
-    // clocksummary --analog FILE --diff A B reads both.
-    if (baseline_) {
-        auto baseline = std::make_unique<RegisterSet>(*base_);
-        Lines ignored;
-        if (loadRegisterFileBytes(baselineName_, baselineBytes_, baselineSize_, baseText(), *baseline, ignored.sink())) {
-            baseline_ = std::move(baseline);
-            baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
-        } else {
-            closeBaseline();
-        }
-    }
+    reloadBaseline();
     lines = said.lines;
     // The page's edits stay: each register edited keeps its edited value
     // over the source read again on the new block.

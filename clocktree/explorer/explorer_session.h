@@ -205,6 +205,12 @@ private:
     void rebuild();
     void fillRunningDefaults(std::size_t registerRow);
     void dropEdits();
+    void reloadBaseline();
+    // A register file read over the base as `open` reads it; null (with
+    // clocksummary's error line in `lines`) when it is refused.
+    std::unique_ptr<RegisterSet> readOverBase(const std::string& name, std::string_view bytes,
+                                              std::uint64_t fileSize, std::vector<std::string>& lines) const;
+    static std::string_view keptBytes(std::string_view bytes, std::uint64_t fileSize);
     void writeRegister(std::size_t registerRow, std::uint32_t value);
 
     std::shared_ptr<RegisterSet> base_;

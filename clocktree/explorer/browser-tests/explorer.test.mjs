@@ -852,8 +852,12 @@ for (const engine of BROWSERS) {
         await page.setViewportSize({ width: 1366, height: 768 });
         await openSample(page);
         await setFieldByKeyboard(page, 'AHB', 2);
+        await page.fill('#search', '');
         await page.locator('#tree-body [role=row][data-id="26"]').click();
-        await page.locator('#tree-body [role=row][data-id="26"]').scrollIntoViewIfNeeded();
+        await page.evaluate(() => {
+          document.querySelector('#tree-body [data-id="26"]').scrollIntoView({ block: 'center' });
+          document.querySelector('aside').scrollTop = 0;
+        });
         await page.screenshot({ path: process.env.EXPLORER_SCREENSHOT });
         console.log(`screenshot: ${process.env.EXPLORER_SCREENSHOT}; page size: ${fs.statSync(pagePath).size} bytes`);
       }));

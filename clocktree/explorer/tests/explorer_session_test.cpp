@@ -658,6 +658,33 @@ TEST(ExplorerBaseline, DiffIsClocksummarysDiff) {
     }
 }
 
+// With an analog block the baseline is read over it too, as clocksummary
+// --analog FILE --diff reads both sources; undoing the block reads it again
+// without.
+TEST(ExplorerBaseline, FollowsTheAnalogBlockAndItsUndo) {
+    ScratchFolder folder;
+    std::string analog(4096, '\0');
+    const std::uint32_t offset = ccm::kRegisters[rowOf("PLL_ARM")].offset;
+    const std::uint32_t pllArm = pll::kEnable | 80;  // 960 MHz
+    for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(pllArm >> (8 * i));
+    const std::string analogPath = folder.write("analog.bin", analog);
+    const std::string baselinePath = std::string(SAMPLES_DIR) + "/audio-dcd.txt";
+    const std::string baselineBytes = readFile(baselinePath);
+
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openBaseline("audio-dcd.txt", baselineBytes, baselineBytes.size(), lines));
+    const std::string without = session.baselineDiffJson();
+    ASSERT_TRUE(session.openAnalog("analog.bin", analog, lines));
+    const ToolRun tool = clocksummary({"--diff", "--format=json", "--analog", analogPath, baselinePath, kSample});
+    ASSERT_EQ(tool.status, 1) << tool.err;
+    EXPECT_EQ(session.baselineDiffJson(), tool.out);
+    EXPECT_NE(session.baselineDiffJson(), without);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(session.baselineDiffJson(), without);
+}
+
 // The search box over the sample's clocks: each query's clocks are those
 // whose rate or label the query names, held against the rows themselves.
 TEST(ExplorerSearch, FindsByRateOrLabel) {
