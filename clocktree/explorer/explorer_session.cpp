@@ -79,8 +79,8 @@ struct Lines {
 }  // namespace
 
 ExplorerSession::ExplorerSession()
-    : base_(std::make_unique<RegisterSet>()),
-      source_(std::make_unique<RegisterSet>()),
+    : base_(std::make_shared<RegisterSet>()),
+      source_(std::make_shared<RegisterSet>()),
       edited_(std::make_unique<RegisterSet>()),
       sourceName_(kStartName) {
     loadResetBase(*base_);
@@ -136,45 +136,148 @@ bool ExplorerSession::bootAreaIsEnough(std::string_view firstBytes, std::uint64_
     return firstBytes.size() >= kProbeBytes && isBootImageByItsStart(firstBytes.substr(0, kProbeBytes), fileSize);
 }
 
-bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                           std::vector<std::string>& lines) {
+std::unique_ptr<RegisterSet> ExplorerSession::readOverBase(const std::string& name, std::string_view bytes,
+                                                          std::uint64_t fileSize, std::vector<std::string>& lines) const {
     auto loaded = std::make_unique<RegisterSet>(*base_);
     Lines said;
     const bool opened = loadRegisterFileBytes(name, bytes, fileSize, baseText(), *loaded, said.sink());
     lines = said.lines;
-    if (!opened) return false;
+    return opened ? std::move(loaded) : nullptr;
+}
+
+// What is kept of an opened file to read it again over a new analog block:
+// the boot area of a boot image, all of any other file.
+std::string_view ExplorerSession::keptBytes(std::string_view bytes, std::uint64_t fileSize) {
+    return bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes;
+}
+
+bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           std::vector<std::string>& lines) {
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
+    recordStep();
     source_ = std::move(loaded);
     sourceName_ = name;
-    sourceBytes_ = std::string(bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes);
+    sourceBytes_ = std::make_shared<const std::string>(keptBytes(bytes, fileSize));
     sourceSize_ = fileSize;
-    revert();
+    dropEdits();
+    return true;
+}
+
+bool ExplorerSession::openBaseline(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                                   std::vector<std::string>& lines) {
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
+    baseline_ = std::move(loaded);
+    baselineName_ = name;
+    baselineBytes_ = std::string(keptBytes(bytes, fileSize));
+    baselineSize_ = fileSize;
+    baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
+    return true;
+}
+
+// The baseline is compared over the same analog block as the edits, as
+// clocksummary --analog FILE --diff A B reads both: read again over a new base.
+void ExplorerSession::reloadBaseline() {
+    if (!baseline_) return;
+    std::vector<std::string> ignored;
+    std::unique_ptr<RegisterSet> baseline = readOverBase(baselineName_, baselineBytes_, baselineSize_, ignored);
+    if (!baseline) {
+        closeBaseline();  // it was read over a base with the same CCM words: not expected
+        return;
+    }
+    baseline_ = std::move(baseline);
+    baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
+}
+
+void ExplorerSession::closeBaseline() {
+    baselineSummary_.reset();
+    baseline_.reset();
+    baselineName_.clear();
+    baselineBytes_.clear();
+    baselineSize_ = 0;
+}
+
+std::string ExplorerSession::baselineDiffJson() const {
+    if (!baselineSummary_) return "[]";
+    std::string text;
+    SummaryOptions options;
+    options.format = SummaryFormat::Json;
+    writeDiff(baselineSummary_->view(), editedSummary_->view(), options,
+              [&text](const std::string& line) { text += line; });
+    return text;
+}
+
+ExplorerSession::Step ExplorerSession::currentStep() const {
+    Step step{base_, source_, {}, edited_->known, sourceName_, sourceBytes_, sourceSize_, analogName_, editNotes_};
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) step.editedWords[row] = edited_->word(row);
+    return step;
+}
+
+void ExplorerSession::restore(const Step& step) {
+    const bool newBase = base_ != step.base;
+    base_ = step.base;
+    source_ = step.source;
+    edited_ = std::make_unique<RegisterSet>(*source_);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) edited_->word(row) = step.editedWords[row];
+    edited_->known = step.editedKnown;
+    sourceName_ = step.sourceName;
+    sourceBytes_ = step.sourceBytes;
+    sourceSize_ = step.sourceSize;
+    analogName_ = step.analogName;
+    editNotes_ = step.editNotes;
+    rebuild();
+    if (newBase) reloadBaseline();
+}
+
+void ExplorerSession::recordStep() {
+    undoSteps_.push_back(currentStep());
+    if (undoSteps_.size() > kUndoDepth) undoSteps_.pop_front();
+    redoSteps_.clear();
+}
+
+bool ExplorerSession::undo() {
+    if (undoSteps_.empty()) return false;
+    redoSteps_.push_back(currentStep());
+    restore(undoSteps_.back());
+    undoSteps_.pop_back();
+    return true;
+}
+
+bool ExplorerSession::redo() {
+    if (redoSteps_.empty()) return false;
+    undoSteps_.push_back(currentStep());
+    restore(redoSteps_.back());
+    redoSteps_.pop_back();
     return true;
 }
 
 bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                                  std::vector<std::string>& lines) {
-    auto base = std::make_unique<RegisterSet>(*base_);
+    auto base = std::make_shared<RegisterSet>(*base_);
     Lines said;
     if (!loadAnalogBlockBytes(name, bytes, fileSize, *base, said.sink())) {
         lines = said.lines;
         return false;
     }
+    recordStep();
     base_ = std::move(base);
     analogName_ = name;
-    auto source = std::make_unique<RegisterSet>(*base_);
-    if (!sourceBytes_.empty() &&
-        !loadRegisterFileBytes(sourceName_, sourceBytes_, sourceSize_, baseText(), *source, said.sink())) {
+    auto source = std::make_shared<RegisterSet>(*base_);
+    if (sourceBytes_ &&
+        !loadRegisterFileBytes(sourceName_, *sourceBytes_, sourceSize_, baseText(), *source, said.sink())) {
         // It was read over the old base; over this one it can only be read
         // again the same way, but keep the registers sound whatever happens.
         *source = *base_;
         sourceName_ = kStartName;
-        sourceBytes_.clear();
+        sourceBytes_.reset();
     }
+    reloadBaseline();
     lines = said.lines;
     // The page's edits stay: each register edited keeps its edited value
     // over the source read again on the new block.
     const std::unique_ptr<RegisterSet> edited = std::move(edited_);
-    const std::unique_ptr<RegisterSet> oldSource = std::move(source_);
+    const std::shared_ptr<RegisterSet> oldSource = std::move(source_);
     source_ = std::move(source);
     edited_ = std::make_unique<RegisterSet>(*source_);
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
@@ -192,9 +295,16 @@ void ExplorerSession::setWiring(Wiring wiring) {
     wiring_ = wiring;
     rebuild();
     collectFields();
+    if (baseline_) baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
 }
 
 void ExplorerSession::revert() {
+    if (changes().empty()) return;
+    recordStep();
+    dropEdits();
+}
+
+void ExplorerSession::dropEdits() {
     editNotes_.clear();
     edited_ = std::make_unique<RegisterSet>(*source_);
     rebuild();
@@ -224,9 +334,12 @@ bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std
     if (i == fields_.size()) return false;
     const RegisterField& field = fields_[i];
     if (field.width < 32 && (value >> field.width) != 0) return false;
+    if (fieldValue(field) == value) return true;
+    recordStep();
     fillRunningDefaults(registerRow);
     const std::uint32_t word = registerValue(registerRow).value_or(0);
-    return setRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
+    writeRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
+    return true;
 }
 
 void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
@@ -249,6 +362,13 @@ void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
 
 bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) {
     if (registerRow >= ccm::kRegisterCount) return false;
+    if (registerValue(registerRow) == value) return true;
+    recordStep();
+    writeRegister(registerRow, value);
+    return true;
+}
+
+void ExplorerSession::writeRegister(std::size_t registerRow, std::uint32_t value) {
     if (isAnalog(registerRow) && !edited_->known.test(registerRow)) {
         // The summary's analog window takes the known registers when it is
         // made: make it again, with the rest of the PLL's registers running.
@@ -256,7 +376,6 @@ bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) 
         fillRunningDefaults(registerRow);
     }
     edited_->word(registerRow) = value;
-    return true;
 }
 
 std::vector<LimitFinding> ExplorerSession::limitFindings() const {

@@ -81,6 +81,13 @@ std::string limitsJson() {
     });
 }
 
+// null without a baseline; else {"name", "diff": clocksummary --diff
+// BASELINE EDITED --format=json}
+std::string baselineJson(const ExplorerSession& session) {
+    if (!session.hasBaseline()) return "null";
+    return "{\"name\":" + jsonQuoted(session.baselineName()) + ",\"diff\":" + session.baselineDiffJson() + "}";
+}
+
 }  // namespace
 
 std::string structureJson(const ExplorerSession& session) {
@@ -128,7 +135,9 @@ std::string stateJson(const ExplorerSession& session) {
            ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + ",\"nominal\":" + nominal +
            ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) +
            ",\"editNotes\":" + jsonArray(session.editNotes(), jsonQuoted) +
-           ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) + "}";
+           ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) +
+           ",\"undo\":" + (session.canUndo() ? "true" : "false") + ",\"redo\":" +
+           (session.canRedo() ? "true" : "false") + ",\"baseline\":" + baselineJson(session) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {

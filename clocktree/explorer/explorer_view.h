@@ -30,7 +30,10 @@ std::string structureJson(const ExplorerSession& session);
 //  "nominal": [clock id of a nominal source...], "rateNotes": [...],
 //  "editNotes": [analog registers the edits started from running values...],
 //  "findings": [{"clock", "running", "message"}...]: the rated limits and PLL
-//  ranges against the edited registers, on the chip's wiring}
+//  ranges against the edited registers, on the chip's wiring,
+//  "undo", "redo": whether there is a step to undo or redo,
+//  "baseline": null, or {"name", "diff": the clocks that differ between the
+//  baseline and the edited registers, clocksummary --diff --format=json}}
 std::string stateJson(const ExplorerSession& session);
 
 // What opening a file gave: {"error": clocksummary's error line or "",
