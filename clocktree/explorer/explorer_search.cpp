@@ -162,7 +162,7 @@ SearchResult searchClocks(const ClockView& view, std::string_view query) {
     const bool labelToo = !result.byRate || bareNumber;
     const std::string piece = lowered(query);
     const bool pattern = hasWildcard(query);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         const bool rateMatch = result.byRate && rateFits(view.rate(id), rate);
         const bool labelMatch =
             labelToo && (pattern ? labelMatches(query, view.label(id)) : labelHas(view.label(id), piece));

@@ -693,7 +693,7 @@ TEST(ExplorerSearch, FindsByRateOrLabel) {
     const ClockView& view = session.view();
     const auto where = [&](auto keep) {
         std::vector<ClockId> ids;
-        for (ClockId id = 0; id < kClockCount; ++id) {
+        for (ClockId id : view.ids()) {
             if (keep(view.rate(id), std::string(view.label(id)))) ids.push_back(id);
         }
         return ids;
