@@ -18,9 +18,11 @@ constexpr std::uint64_t kFracDenominator = pll::kReferenceHz;  // NUM / DENOM in
 // give a loop of 27 × 24 MHz up to just under 55 × 24 MHz.
 constexpr std::uint64_t kVcoMin = 27 * pll::kReferenceHz;
 constexpr std::uint64_t kVcoMax = 55 * pll::kReferenceHz - 1;
-// How far around the estimate the closed form looks for the PLL output that
-// the rounding of the dividers below it turns into the rate asked for.
-constexpr std::int64_t kPllNeighbourhood = 8;
+// The steps the closed form takes through the rounding of the dividers
+// below the PLL towards the output that gives the rate asked for.
+constexpr int kPllSteps = 4;
+// The settings the search for a refused nearer rate looks at, at most.
+constexpr std::size_t kRefusalSearchLeaves = 20000;
 
 // One register field a candidate writes: its row of ccm::kRegisters, its
 // mask in place, its value, and the clock whose rate it sets (for what the
@@ -135,6 +137,19 @@ public:
         }
         markExempt();
         mapAffected();
+        // Register rows looked up once: the search writes them many times.
+        for (ClockId id = 0; id < kClockCount; ++id) {
+            fractional_[id] = fractionalPll(id);
+            pfd_[id] = pfdRange(id);
+            if (pfd_[id] != nullptr) pfdRow_[id] = ccm::rowOf(pfd_[id]->registerName);
+        }
+        for (std::size_t i = 0; i < std::size(kFractionalPlls); ++i) {
+            const PllRegisters& p = kFractionalPlls[i];
+            pllRows_[i][0] = ccm::rowOf(p.control);
+            pllRows_[i][1] = ccm::rowOf(p.num);
+            pllRows_[i][2] = ccm::rowOf(p.denom);
+            pllRows_[i][3] = ccm::rowOf("MISC2");
+        }
     }
 
     Plan run() {
@@ -218,6 +233,11 @@ private:
 
     struct TargetSearch {
         PlanTarget target;
+        // False: a field whose change would move a held clock keeps its
+        // value, and so does everything above it that only such a field
+        // reaches. True: every value, for the reason a nearer rate is refused.
+        bool freeHeld = false;
+        std::size_t leaves = 0;
         std::vector<FieldWrite> stack;
         std::vector<ClockId> path;
         std::vector<Candidate> kept;
@@ -266,25 +286,47 @@ private:
         s.rejected.error = 1e300;
         walk(s, target.clock);
         std::sort(s.kept.begin(), s.kept.end(), better);
+        if (s.kept.empty() || s.kept.front().error != 0) {
+            // Not exact without moving a held clock: the fields that would
+            // move one, searched only for what stands in the way, up to a
+            // bound, and no further once a refused setting is exact.
+            std::vector<Candidate> kept = std::move(s.kept);
+            s.kept.clear();
+            s.freeHeld = true;
+            s.leaves = 0;
+            walk(s, target.clock);
+            s.kept = std::move(kept);
+        }
         searches_.push_back({s.rejected, s.rejectedWhy});
         return std::move(s.kept);
     }
 
     // Down the path from the target to its source, every value of every
     // field on it; a leaf is a complete setting.
+    bool held(ClockId id) const { return !affected_[id].empty(); }
+
+    bool searchDone(const TargetSearch& s) const {
+        return s.freeHeld && (s.leaves >= kRefusalSearchLeaves || (s.rejectedWhy.refused && s.rejected.error == 0));
+    }
+
+    // The only value a field keeps in the first search: its own.
+    bool fixedHere(const TargetSearch& s, ClockId id) const { return !s.freeHeld && held(id); }
+
     void walk(TargetSearch& s, ClockId id) {
+        if (searchDone(s)) return;
         if (id >= kClockCount) {  // the oscillator, or no parent
             leaf(s);
             return;
         }
         s.path.push_back(id);
         FieldWrite w{};
-        const PllRegisters* fractional = question_.allowPll ? fractionalPll(id) : nullptr;
-        const FieldRange* pfd = question_.allowPll ? pfdRange(id) : nullptr;
+        const bool free = !fixedHere(s, id);
+        const PllRegisters* fractional = question_.allowPll && free ? fractional_[id] : nullptr;
+        const FieldRange* pfd = question_.allowPll && free ? pfd_[id] : nullptr;
         if (fractional != nullptr) {
             solvePll(s, *fractional);
         } else if (pfd != nullptr) {
-            const std::size_t row = ccm::rowOf(pfd->registerName);
+            const std::size_t row = pfdRow_[id];
             for (std::uint32_t frac = pfd->min; frac <= pfd->max; ++frac) {
                 push(s, {row, pfd->shift, maskOf(pfd->shift, pfd->width), frac, id});
                 walk(s, view().parent(id));
@@ -305,6 +347,7 @@ private:
             for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
                 const ClockId input = view().input(id, k);
                 if (input == wiring::kNoClock || k > (w.mask >> w.shift)) continue;
+                if (!free && k != startValue(w)) continue;
                 w.value = k;
                 push(s, w);
                 walk(s, input);
@@ -312,6 +355,7 @@ private:
             }
         } else if (ccmField(id, 0, w)) {  // a divider
             for (std::uint32_t v = 0; v <= (w.mask >> w.shift); ++v) {
+                if (!free && v != startValue(w)) continue;
                 w.value = v;
                 push(s, w);
                 walk(s, view().parent(id));
@@ -342,15 +386,33 @@ private:
                 const std::uint32_t probeRate = view().rate(s.target.clock);
                 unsetPll(s);
                 if (probeRate == 0) continue;
+                // Output over target rate, as the dividers below divide; a
+                // few steps through their rounding, then the outputs on
+                // either side of the best.
                 const double division = double(probe) / double(probeRate);
-                const double wanted = double(s.target.rate) * division;
-                std::int64_t centre = std::llround(wanted);
-                centre = std::clamp<std::int64_t>(centre, std::int64_t(lowest), std::int64_t(highest));
-                const bool inRange = wanted >= double(lowest) && wanted <= double(highest);
-                const std::int64_t reach = inRange ? kPllNeighbourhood : 0;
-                for (std::int64_t f = centre - reach; f <= centre + reach; ++f) {
-                    if (f < std::int64_t(lowest) || f > std::int64_t(highest)) continue;
+                const auto clampOutput = [&](double f) {
+                    return std::clamp<std::int64_t>(std::llround(f), std::int64_t(lowest), std::int64_t(highest));
+                };
+                std::int64_t f = clampOutput(double(s.target.rate) * division);
+                std::int64_t bestOutput = f;
+                double bestError = 1e300;
+                for (int step = 0; step < kPllSteps; ++step) {
                     setPll(s, p, std::uint64_t(f) * d, post.value, misc2[m].value);
+                    const std::uint32_t rate = view().rate(s.target.clock);
+                    unsetPll(s);
+                    const double error = errorPpm(s.target.rate, rate);
+                    if (error < bestError) {
+                        bestError = error;
+                        bestOutput = f;
+                    }
+                    if (rate == s.target.rate) break;
+                    const std::int64_t next = clampOutput(double(f) + (double(s.target.rate) - double(rate)) * division);
+                    if (next == f) break;
+                    f = next;
+                }
+                for (std::int64_t out = bestOutput - 1; out <= bestOutput + 1; ++out) {
+                    if (out < std::int64_t(lowest) || out > std::int64_t(highest)) continue;
+                    setPll(s, p, std::uint64_t(out) * d, post.value, misc2[m].value);
                     leaf(s);
                     unsetPll(s);
                 }
@@ -360,9 +422,10 @@ private:
 
     // The writes that set a fractional PLL's loop to `vco` Hz, running.
     void setPll(TargetSearch& s, const PllRegisters& p, std::uint64_t vco, std::uint32_t post, std::uint32_t misc2) {
-        const std::size_t control = ccm::rowOf(p.control);
-        const std::size_t numRow = ccm::rowOf(p.num);
-        const std::size_t denomRow = ccm::rowOf(p.denom);
+        const std::size_t which = static_cast<std::size_t>(&p - kFractionalPlls);
+        const std::size_t control = pllRows_[which][0];
+        const std::size_t numRow = pllRows_[which][1];
+        const std::size_t denomRow = pllRows_[which][2];
         const std::uint32_t divSelect = static_cast<std::uint32_t>(vco / pll::kReferenceHz);
         const std::uint64_t rest = vco % pll::kReferenceHz;  // reference × NUM / DENOM
         // The source's DENOM where it gives the rest exactly, else the
@@ -384,7 +447,7 @@ private:
             {control, kPostDivShift, maskOf(kPostDivShift, kPostDivWidth), post, p.pll},
             {numRow, 0, 0xFFFFFFFFu, static_cast<std::uint32_t>(num), p.pll},
             {denomRow, 0, 0xFFFFFFFFu, static_cast<std::uint32_t>(denom), p.pll},
-            {ccm::rowOf("MISC2"), p.misc2Shift, maskOf(p.misc2Shift, p.misc2Width), misc2, p.pll},
+            {pllRows_[which][3], p.misc2Shift, maskOf(p.misc2Shift, p.misc2Width), misc2, p.pll},
         };
         pllWrites_ = std::size(writes);
         for (const FieldWrite& w : writes) push(s, w);
@@ -396,6 +459,7 @@ private:
     // A complete setting: its rate, and the quick checks (what its changed
     // fields move, the limits on its path) before it may be kept.
     void leaf(TargetSearch& s) {
+        ++s.leaves;
         Candidate c;
         c.rate = view().rate(s.target.clock);
         c.error = errorPpm(s.target.rate, c.rate);
@@ -754,6 +818,10 @@ private:
     std::vector<std::vector<ClockId>> affected_;
     std::vector<SearchNote> searches_;
     std::size_t pllWrites_ = 0;
+    const PllRegisters* fractional_[kClockCount] = {};
+    const FieldRange* pfd_[kClockCount] = {};
+    std::size_t pfdRow_[kClockCount] = {};
+    std::size_t pllRows_[std::size(kFractionalPlls)][4] = {};  // control, NUM, DENOM, MISC2
     bool bestFound_ = false;
     Score best_;
     std::vector<FieldWrite> bestWrites_;
