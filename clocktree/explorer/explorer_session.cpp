@@ -285,6 +285,15 @@ std::string ExplorerSession::settingsText() const {
     return text;
 }
 
+int ExplorerSession::plan(const PlanRequest& request, std::string& json, std::string& problem) const {
+    std::vector<std::string> notes;  // the DCD form's only
+    std::string text;
+    const int status = runPlan(*edited_, sourceName_, wiring_, LimitSet(), request, SummaryFormat::Json,
+                               [&text](const std::string& line) { text += line; }, problem, notes);
+    if (status != kPlanTrouble) json = std::move(text);
+    return status;
+}
+
 std::string ExplorerSession::dcdText() const {
     std::string text;
     // The page exports a plan that breaks a limit only when the user says
