@@ -21,6 +21,7 @@ constexpr std::uint64_t kVcoMax = 55 * pll::kReferenceHz - 1;
 // The steps the closed form takes through the rounding of the dividers
 // below the PLL towards the output that gives the rate asked for.
 constexpr int kPllSteps = 4;
+constexpr std::uint32_t kPfdMultiplier = 18;  // a PFD's rate: its PLL's × 18 / FRAC
 // The settings the search for a refused nearer rate looks at, at most.
 constexpr std::size_t kRefusalSearchLeaves = 20000;
 
@@ -326,9 +327,8 @@ private:
         if (fractional != nullptr) {
             solvePll(s, *fractional);
         } else if (pfd != nullptr) {
-            const std::size_t row = pfdRow_[id];
-            for (std::uint32_t frac = pfd->min; frac <= pfd->max; ++frac) {
-                push(s, {row, pfd->shift, maskOf(pfd->shift, pfd->width), frac, id});
+            for (std::uint32_t frac : pfdFractions(s, id, *pfd)) {
+                push(s, {pfdRow_[id], pfd->shift, maskOf(pfd->shift, pfd->width), frac, id});
                 walk(s, view().parent(id));
                 pop(s);
             }
@@ -367,6 +367,35 @@ private:
         s.path.pop_back();
     }
 
+    // The PFD fractions worth trying: the PFD's rate falls as FRAC grows
+    // (PLL × 18 / FRAC), so the nearest rate is at one of the two whole
+    // fractions around the one the path below needs, found from one probe
+    // of the path's division; and the fraction the PFD has, which changes
+    // no field. Only while the PLL above it keeps its rate; else all of them.
+    std::vector<std::uint32_t> pfdFractions(TargetSearch& s, ClockId id, const FieldRange& pfd) {
+        const FieldWrite probe{pfdRow_[id], pfd.shift, maskOf(pfd.shift, pfd.width), kPfdMultiplier, id};
+        const std::uint32_t own = startValue(probe);
+        std::vector<std::uint32_t> fractions;
+        push(s, probe);
+        const std::uint32_t pfdRate = view().rate(id);
+        const std::uint32_t probeRate = view().rate(s.target.clock);
+        pop(s);
+        const ClockId pllId = view().parent(id);
+        const bool pllFixed = pllId >= kClockCount || fractional_[pllId] == nullptr;
+        if (probeRate == 0 || s.target.rate == 0 || !pllFixed) {
+            for (std::uint32_t frac = pfd.min; frac <= pfd.max; ++frac) fractions.push_back(frac);
+            return fractions;
+        }
+        // PFD rate = rate × division; FRAC = PLL × 18 / PFD rate.
+        const double division = double(pfdRate) / double(probeRate);
+        const double exact = double(pfdRate) * kPfdMultiplier / (double(s.target.rate) * division);
+        for (const double f : {std::floor(exact), std::ceil(exact), double(own)}) {
+            const auto frac = static_cast<std::uint32_t>(std::clamp(f, double(pfd.min), double(pfd.max)));
+            if (std::find(fractions.begin(), fractions.end(), frac) == fractions.end()) fractions.push_back(frac);
+        }
+        return fractions;
+    }
+
     // PLL_AUDIO or PLL_VIDEO for the rate the path below it needs: for each
     // post divider and MISC2 divider, the loop rate from the path's
     // division (measured once), then the outputs around it through the
@@ -393,6 +422,22 @@ private:
                 const auto clampOutput = [&](double f) {
                     return std::clamp<std::int64_t>(std::llround(f), std::int64_t(lowest), std::int64_t(highest));
                 };
+                // First the output that is the rate times the whole division
+                // (or the half-whole one of the LVDS dividers' 3.5): the
+                // clock then runs at the rate itself, not only at a rate the
+                // rounding up of the dividers reports as it.
+                bool whole = false;
+                for (const double steps : {1.0, 2.0}) {
+                    const double exactDivision = double(std::llround(division * steps)) / steps;
+                    const double output = double(s.target.rate) * exactDivision;
+                    if (output != std::floor(output) || output < double(lowest) || output > double(highest)) continue;
+                    setPll(s, p, std::uint64_t(output) * d, post.value, misc2[m].value);
+                    whole = view().rate(s.target.clock) == s.target.rate;
+                    if (whole) leaf(s);
+                    unsetPll(s);
+                    if (whole) break;
+                }
+                if (whole) continue;
                 std::int64_t f = clampOutput(double(s.target.rate) * division);
                 std::int64_t bestOutput = f;
                 double bestError = 1e300;

@@ -2,8 +2,8 @@
 # Times clocksummary --plan over a fixed set of questions on the sample CCM
 # register image: 50 with one target and 50 with four, some with
 # --allow-pll, each planned in the process (clocksummary-plantime: the
-# question read, the search and the check of the plan; no process start-up,
-# no output). Prints each question's time, then per number of targets the
+# processor time of reading the question, the search and the check of the
+# plan; no process start-up, no output). Prints each question's time, then per number of targets the
 # median and the slowest. A measurement, not a test.
 #
 #   scripts/measure/plan.sh [build-dir] [register-file]

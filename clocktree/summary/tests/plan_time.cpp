@@ -1,12 +1,13 @@
-// clocksummary-plantime SNAPSHOT QUESTIONS: the time each plan takes in the
-// process (reading the question, the search, the check of the plan), without
-// process start-up or output. QUESTIONS has one question a line: LABEL=RATE
+// clocksummary-plantime SNAPSHOT QUESTIONS: the processor time each plan
+// takes in the process (reading the question, the search, the check of the
+// plan), without process start-up or output; processor time, so that other
+// work on the machine does not count. QUESTIONS has one question a line: LABEL=RATE
 // words, and --allow-pll for one that may change PLL_AUDIO, PLL_VIDEO and
 // the PFDs. Each question is planned five times; the fastest counts. Prints
 // one line per question, then per number of targets the median and the
 // slowest. A measurement aid for scripts/measure/plan.sh, not a test.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         double fastest = 1e300;
         bool exact = false;
         for (int r = 0; r < kRepeats; ++r) {
-            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t start = std::clock();
             auto copy = std::make_unique<RegisterSet>(*registers);
             const SummarySource summary(*copy, Wiring::Silicon);
             PlanQuestion question;
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const Plan plan = planClocks(*registers, Wiring::Silicon, limits, question);
-            const auto stop = std::chrono::steady_clock::now();
+            const std::clock_t stop = std::clock();
             exact = plan.exact();
-            fastest = std::min(fastest, std::chrono::duration<double, std::milli>(stop - start).count());
+            fastest = std::min(fastest, double(stop - start) * 1000.0 / CLOCKS_PER_SEC);
         }
         byCount[request.targets.size()].push_back(fastest);
         std::printf("  %8.3f ms  %-5s  %s\n", fastest, exact ? "exact" : "near", line.c_str());
