@@ -19,6 +19,8 @@
 #include "clock_planner.h"
 #include "dcd_text.h"
 #include "json_reader.h"
+#include "source_file.h"
+#include "summary_diff.h"
 #include "stdio_files.h"
 #include "summary_source.h"
 #include "summary_test_support.h"
@@ -348,6 +350,23 @@ TEST(Planner, AgainstABruteForce) {
                 for (const PlanFieldChange& f : plan.fields) ccmFields += f.field != "other bits" ? 1 : 0;
                 EXPECT_EQ(ccmFields, static_cast<std::size_t>(fewest));
             }
+            // The plan's DCD, compiled and applied over the random state as
+            // clocksummary reads a binary DCD, gives the reported rate.
+            std::string text;
+            writeDcdDiff(*source, *plan.planned, "random", "plan", Wiring::Silicon,
+                         [&text](const std::string& line) { text += line; });
+            const DcdCompileResult compiled = compileDcdText(text);
+            ASSERT_TRUE(compiled.errors.empty()) << text;
+            auto applied = std::make_unique<RegisterSet>(*source);
+            if (!compiled.bytes.empty()) {
+                SourceFile file;
+                SourceError error;
+                const std::string bytes(compiled.bytes.begin(), compiled.bytes.end());
+                ASSERT_TRUE(loadSourceFile(bytes, bytes.size(), *applied, file, error, GivenForm::BinaryDcd))
+                    << error.problem;
+            }
+            const SummarySource after(*applied, Wiring::Silicon);
+            EXPECT_EQ(after.view().rate(target), plan.targets[0].reached);
         }
     }
 }
