@@ -718,7 +718,6 @@ private:
         // The planned registers: the start's words with the plan's fields;
         // an analog register the source does not give stays unknown unless
         // the plan changes a register of its PLL.
-        std::vector<bool> groupChanged;
         for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
             const bool known = start_->known.test(row);
             if (!known) continue;
