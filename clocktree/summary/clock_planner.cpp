@@ -154,9 +154,8 @@ public:
     }
 
     Plan run() {
-        std::vector<std::vector<Candidate>> lists;
-        for (const PlanTarget& target : question_.targets) lists.push_back(search(target));
-        combine(lists);
+        for (const PlanTarget& target : question_.targets) lists_.push_back(search(target));
+        combine(lists_);
         return assemble();
     }
 
@@ -244,6 +243,7 @@ private:
         std::vector<Candidate> kept;
         Candidate rejected;  // the best setting the quick checks refused
         Refusal rejectedWhy;
+        bool pllOnPath = false;  // a PFD or a fractional PLL: --allow-pll would add freedom
     };
 
     std::uint32_t startValue(const FieldWrite& w) const { return fieldOf(start_->word(w.row), w.shift, w.mask); }
@@ -298,7 +298,7 @@ private:
             walk(s, target.clock);
             s.kept = std::move(kept);
         }
-        searches_.push_back({s.rejected, s.rejectedWhy});
+        searches_.push_back({s.rejected, s.rejectedWhy, s.pllOnPath});
         return std::move(s.kept);
     }
 
@@ -320,6 +320,7 @@ private:
             return;
         }
         s.path.push_back(id);
+        s.pllOnPath = s.pllOnPath || fractional_[id] != nullptr || pfd_[id] != nullptr;
         FieldWrite w{};
         const bool free = !fixedHere(s, id);
         const PllRegisters* fractional = question_.allowPll && free ? fractional_[id] : nullptr;
@@ -616,6 +617,7 @@ private:
                 }
                 best_ = partial;
                 bestWrites_ = writes;
+                bestChosen_ = chosen;
                 bestFound_ = true;
                 return;
             }
@@ -820,6 +822,8 @@ private:
         const std::string label = view().label(result.clock);
         const double reachedError = errorPpm(result.requested, result.reached);
         PlanReason reason{PlanObstacle::Unreachable, result.clock, 0, kClockCount, ""};
+        ClockId sharedClock = kClockCount;
+        std::size_t other = 0;
         if (note.rejectedWhy.refused && note.rejected.error < reachedError) {
             reason.obstacle = note.rejectedWhy.obstacle;
             reason.nearerRate = note.rejected.rate;
@@ -831,11 +835,20 @@ private:
             } else {
                 reason.message = label + ": " + nearer + " would break a limit: " + note.rejectedWhy.message;
             }
+        } else if (const Candidate* nearer = nullptr; sharedField(i, nearer, sharedClock, other)) {
+            reason.obstacle = PlanObstacle::SharedField;
+            reason.nearerRate = nearer->rate;
+            reason.clock = question_.targets[other].clock;
+            reason.message = label + ": " + std::to_string(nearer->rate) + " Hz needs " +
+                             view().label(sharedClock) + " set otherwise than " +
+                             view().label(question_.targets[other].clock) + " at " +
+                             std::to_string(question_.targets[other].rate) + " Hz needs it (a field both paths share)";
         } else {
             reason.message = label + ": no setting of the fields on its path gives " +
                              std::to_string(result.requested) + " Hz; the nearest is " +
                              std::to_string(result.reached) + " Hz";
-            if (!question_.allowPll) reason.message += " (--allow-pll lets the planner set PLL_AUDIO, PLL_VIDEO and the PFDs)";
+            if (!question_.allowPll && note.pllOnPath)
+                reason.message += " (--allow-pll lets the planner set PLL_AUDIO, PLL_VIDEO and the PFDs)";
         }
         plan.reasons.push_back(std::move(reason));
     }
@@ -844,7 +857,31 @@ private:
     struct SearchNote {
         Candidate rejected;
         Refusal rejectedWhy;
+        bool pllOnPath;
     };
+
+    // A nearer setting of target i that the plan could not take because
+    // another target needs a field of it at another value: that field's
+    // clock and the other target, or false.
+    bool sharedField(std::size_t i, const Candidate*& nearer, ClockId& field, std::size_t& other) const {
+        if (bestChosen_.size() != lists_.size() || bestChosen_[i] == nullptr) return false;
+        for (const Candidate& c : lists_[i]) {
+            if (c.error >= bestChosen_[i]->error) break;
+            for (std::size_t j = 0; j < lists_.size(); ++j) {
+                if (j == i || bestChosen_[j] == nullptr) continue;
+                for (const FieldWrite& a : c.writes) {
+                    for (const FieldWrite& b : bestChosen_[j]->writes) {
+                        if (!sameField(a, b) || a.value == b.value) continue;
+                        nearer = &c;
+                        field = a.owner;
+                        other = j;
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
 
     const PlanQuestion& question_;
     const LimitSet& limits_;
@@ -869,6 +906,8 @@ private:
     bool bestFound_ = false;
     Score best_;
     std::vector<FieldWrite> bestWrites_;
+    std::vector<std::vector<Candidate>> lists_;    // per target, its kept settings
+    std::vector<const Candidate*> bestChosen_;     // the plan's setting of each target
 };
 
 }  // namespace

@@ -64,13 +64,14 @@ enum class PlanObstacle {
     Unreachable,  // no setting of the fields on its path gives the rate
     WouldMove,    // a nearer setting moves a running clock (`clock`)
     BreaksLimit,  // a nearer setting breaks a limit
+    SharedField,  // a nearer setting needs a field another target (`clock`) needs at another value
 };
 
 struct PlanReason {
     PlanObstacle obstacle;
     ClockId target;
     std::uint32_t nearerRate;  // WouldMove, BreaksLimit: the rate that was refused
-    ClockId clock;             // WouldMove: the clock that would move
+    ClockId clock;             // WouldMove: the clock that would move; SharedField: the other target
     std::string message;       // one line, no line end
 };
 

@@ -92,6 +92,8 @@ const char* obstacleName(PlanObstacle o) {
             return "would-move";
         case PlanObstacle::BreaksLimit:
             return "breaks-limit";
+        case PlanObstacle::SharedField:
+            return "shared-field";
     }
     return "?";
 }

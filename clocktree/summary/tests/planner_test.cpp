@@ -95,7 +95,7 @@ const Question kQuestions[] = {
     {"... allowed to move",         {"--plan", "ECSPI2_CLK=30MHz", "--allow-move", "ECSPI1_CLK"}, 0, {"ECSPI1_CLK         10000000     30000000  allowed"}},
     {"only answer breaks a limit",  {"--plan", "USDHC3_CLK=352MHz"},           1, {"352000000 Hz would break a limit: USDHC3_PODF at 352000000 Hz is outside its limit 200000000 Hz"}},
     {"shared divider, agreeing",    {"--plan", "ECSPI1_CLK=20MHz", "--plan", "ECSPI2_CLK=20MHz"}, 0, {"CSCDR2 ECSPI_CLK_PODF [24:19] 5 -> 2"}},
-    {"shared divider, conflicting", {"--plan", "ECSPI1_CLK=20MHz", "--plan", "ECSPI2_CLK=30MHz"}, 1, {"Not met: ECSPI"}},
+    {"shared divider, conflicting", {"--plan", "ECSPI1_CLK=20MHz", "--plan", "ECSPI2_CLK=30MHz"}, 1, {"ECSPI2_CLK: 30000000 Hz needs ECSPI_CLK_PODF set otherwise than ECSPI1_CLK at 20000000 Hz needs it"}},
     {"four targets",                {"--plan", "USDHC1_CLK=99MHz", "--plan", "USDHC2_CLK=176MHz", "--plan", "UART_SERIAL_CLK=80MHz", "--plan", "ECSPI3_CLK=10MHz"}, 0, {"Fields changed: 3"}},
     {"rate 0: the gate closes",     {"--plan", "USDHC3_CLK=0"},                0, {"CCGR6 USDHC3_CLK [7:6] 3 -> 0", "Fields changed: 1\n"}},
     {"a rate out of reach",         {"--plan", "USDHC3_CLK=1Hz"},              1, {"no setting of the fields on its path gives 1 Hz"}},
