@@ -22,6 +22,8 @@ constexpr std::uint64_t kVcoMax = 55 * pll::kReferenceHz - 1;
 // below the PLL towards the output that gives the rate asked for.
 constexpr int kPllSteps = 4;
 constexpr std::uint32_t kPfdMultiplier = 18;  // a PFD's rate: its PLL's × 18 / FRAC
+// The steps the combination of several targets' settings takes, at most.
+constexpr std::size_t kCombineNodes = 200000;
 // The settings the search for a refused nearer rate looks at, at most.
 constexpr std::size_t kRefusalSearchLeaves = 20000;
 
@@ -571,9 +573,18 @@ private:
         std::uint64_t pathRates = 0;
     };
 
+    // Summed ppm that differ only by the order of the additions are equal.
+    static bool sameError(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
+
+    // -1 nearer, 0 as near, 1 farther: missed targets, then summed error.
+    static int compareNearness(const Score& a, const Score& b) {
+        if (a.missed != b.missed) return a.missed < b.missed ? -1 : 1;
+        if (sameError(a.error, b.error)) return 0;
+        return a.error < b.error ? -1 : 1;
+    }
+
     static bool lower(const Score& a, const Score& b) {
-        if (a.missed != b.missed) return a.missed < b.missed;
-        if (a.error != b.error) return a.error < b.error;
+        if (const int nearness = compareNearness(a, b); nearness != 0) return nearness < 0;
         if (a.changed != b.changed) return a.changed < b.changed;
         return a.pathRates < b.pathRates;
     }
@@ -587,7 +598,8 @@ private:
     // Branch and bound over one kept setting per target, in the order each
     // target's search sorted them: settings that write one field two ways
     // do not go together; the first combination that beats the best so far
-    // is checked whole.
+    // is checked whole. Bounded: many targets with many settings as near as
+    // each other stop after kCombineNodes steps with the best found so far.
     void combine(const std::vector<std::vector<Candidate>>& lists) {
         const std::size_t n = lists.size();
         std::vector<double> minError(n + 1, 0.0);
@@ -605,6 +617,7 @@ private:
         }
         std::vector<FieldWrite> writes;
         std::vector<const Candidate*> chosen(n, nullptr);
+        std::size_t nodes = 0;
         bestFound_ = false;
         std::function<void(std::size_t, Score)> step = [&](std::size_t i, Score partial) {
             if (i == n) {
@@ -626,14 +639,16 @@ private:
                 next.missed += c.error == 0 ? 0 : 1;
                 next.error += c.error;
                 next.pathRates += c.pathRates;
+                if (nodes >= kCombineNodes) return;
+                ++nodes;
                 if (bestFound_) {
                     Score bound = next;
                     bound.missed += minMissed[i + 1];
                     bound.error += minError[i + 1];
-                    if (bound.missed != best_.missed || bound.error != best_.error) {
-                        if (!lower(Score{bound.missed, bound.error, 0, 0}, Score{best_.missed, best_.error, 0, 0}))
-                            continue;
-                    } else {
+                    const int nearness = compareNearness(bound, best_);
+                    // The list is sorted by error: the rest are no nearer.
+                    if (nearness > 0) break;
+                    if (nearness == 0) {
                         // Equal nearness: no more fields than the best.
                         const std::size_t mark = writes.size();
                         appendNew(writes, c.writes);
