@@ -115,4 +115,12 @@ EMSCRIPTEN_KEEPALIVE const char* explorer_settings_text() { return reply(session
 
 EMSCRIPTEN_KEEPALIVE const char* explorer_dcd_text() { return reply(session().dcdText()); }
 
+// A plan over the edited registers: `targets` one LABEL=RATE a line,
+// `allowMove` one pattern a line (--allow-move), `allowPll` non-zero for
+// --allow-pll. The JSON of clocksummary --plan ... --format=json, or
+// {"error": line} (explorer::planAnswerJson).
+EMSCRIPTEN_KEEPALIVE const char* explorer_plan(const char* targets, const char* allowMove, int allowPll) {
+    return reply(explorer::planAnswerJson(session(), targets, allowMove, allowPll != 0));
+}
+
 }  // extern "C"

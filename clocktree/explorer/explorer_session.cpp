@@ -26,35 +26,6 @@ std::size_t ccmRowOfOffset(std::uint32_t offset) {
 
 bool isAnalog(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Analog; }
 
-// An analog register that the source does not give, when an edit first
-// touches it or a register its PLL's rate also needs: a value that keeps the
-// PLL running at the rate the summary already shows (the nominal one), so an
-// edit of one field changes that field and nothing else.
-struct RunningDefault {
-    const char* registerName;
-    std::uint32_t value;
-    const char* group;  // the registers one source's rate comes from
-};
-
-// clang-format off
-constexpr RunningDefault kRunningDefaults[] = {
-    // register           value        PLL     what it gives
-    {"PLL_ARM",          0x00002042,  "PLL1"},  // ENABLE, DIV_SELECT 66: 792 MHz
-    {"PLL_USB1",         0x00003000,  "PLL3"},  // POWER, ENABLE, DIV_SELECT 0 (×20): 480 MHz
-    {"PLL_SYS",          0x00002001,  "PLL2"},  // ENABLE, DIV_SELECT 1 (×22): 528 MHz
-    {"PLL_AUDIO",        0x00082034,  "PLL4"},  // ENABLE, DIV_SELECT 52, post divider ÷2: (52 + 1/2) × 24 MHz / 2 = 630 MHz
-    {"PLL_AUDIO_NUM",    0x00000001,  "PLL4"},
-    {"PLL_AUDIO_DENOM",  0x00000002,  "PLL4"},
-    {"PLL_VIDEO",        0x00082034,  "PLL5"},  // as PLL_AUDIO: 630 MHz
-    {"PLL_VIDEO_NUM",    0x00000001,  "PLL5"},
-    {"PLL_VIDEO_DENOM",  0x00000002,  "PLL5"},
-    {"PFD_480",          0x1311100C,  "PFD_480"},  // FRAC 12, 16, 17, 19
-    {"PFD_528",          0x1018101B,  "PFD_528"},  // FRAC 27, 16, 24
-    {"MISC2",            0x00000000,  "PLL4"},  // audio and video dividers ÷1
-    {"MISC2",            0x00000000,  "PLL5"},
-};
-// clang-format on
-
 std::uint32_t bitCount(std::uint32_t value) {
     std::uint32_t count = 0;
     for (; value != 0; value &= value - 1) ++count;
@@ -344,9 +315,9 @@ bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std
 
 void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
     if (registerRow >= ccm::kRegisterCount || !isAnalog(registerRow)) return;
-    for (const RunningDefault& own : kRunningDefaults) {
+    for (const pll::RunningDefault& own : pll::kRunningDefaults) {
         if (ccm::rowOf(own.registerName) != registerRow) continue;
-        for (const RunningDefault& sibling : kRunningDefaults) {
+        for (const pll::RunningDefault& sibling : pll::kRunningDefaults) {
             const std::size_t row = ccm::rowOf(sibling.registerName);
             if (std::string(sibling.group) != own.group || edited_->known.test(row)) continue;
             edited_->word(row) = sibling.value;
@@ -431,6 +402,15 @@ std::string ExplorerSession::settingsText() const {
         text += "\n";
     }
     return text;
+}
+
+int ExplorerSession::plan(const PlanRequest& request, std::string& json, std::string& problem) const {
+    std::vector<std::string> notes;  // the DCD form's only
+    std::string text;
+    const int status = runPlan(*edited_, sourceName_, wiring_, LimitSet(), request, SummaryFormat::Json,
+                               [&text](const std::string& line) { text += line; }, problem, notes);
+    if (status != kPlanTrouble) json = std::move(text);
+    return status;
 }
 
 std::string ExplorerSession::dcdText() const {

@@ -20,6 +20,7 @@
 
 #include "ccm_registers.h"
 #include "clock_summary.h"
+#include "plan_report.h"
 #include "rate_limits.h"
 #include "register_source.h"
 #include "summary_source.h"
@@ -174,6 +175,12 @@ public:
     std::vector<std::string> rateNotes() const;
     // The analog registers the edits started from running values.
     const std::vector<std::string>& editNotes() const { return editNotes_; }
+    // A plan over the edited registers, as clocksummary --plan ... --format=json
+    // makes it over the same registers (named as the opened source) in the
+    // wiring shown, with the rated limits: the JSON goes to `json`, and the
+    // exit status clocksummary gives is returned. On kPlanTrouble `problem`
+    // holds clocksummary's one line and `json` stays empty.
+    int plan(const PlanRequest& request, std::string& json, std::string& problem) const;
     // The edited registers against the rated limits, on the chip's wiring.
     std::vector<LimitFinding> limitFindings() const;
 

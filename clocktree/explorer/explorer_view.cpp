@@ -144,4 +144,36 @@ std::string openAnswerJson(const std::string& errorLine, const std::vector<std::
     return "{\"error\":" + jsonQuoted(errorLine) + ",\"notes\":" + jsonArray(notes, jsonQuoted) + "}";
 }
 
+namespace {
+
+// The non-empty lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                           bool allowPll) {
+    PlanRequest request;
+    request.targets = linesOf(targets);
+    request.allowMove = linesOf(allowMove);
+    request.allowPll = allowPll;
+    std::string json;
+    std::string problem;
+    if (session.plan(request, json, problem) == kPlanTrouble)
+        return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
+    return json;
+}
+
 }  // namespace explorer

@@ -40,4 +40,11 @@ std::string stateJson(const ExplorerSession& session);
 // "notes": [clocksummary's notes on the file...]}.
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes);
 
+// The page's plan question (explorer_plan): `targets` and `allowMove` hold
+// one LABEL=RATE or one pattern a line. The plan's JSON, the same as
+// clocksummary --plan ... --format=json gives over the edited registers; or
+// {"error": clocksummary's line} when the question cannot be planned.
+std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                           bool allowPll);
+
 }  // namespace explorer

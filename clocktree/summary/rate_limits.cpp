@@ -73,44 +73,6 @@ ClockId clockOfLabel(const ClockView& view, std::string_view label) {
     return wiring::kNoClock;
 }
 
-// "132000000", "132MHz", "132 MHz", "11.2896MHz", "100kHz": a whole number of
-// Hz up to 2^32 - 1, or nothing.
-std::optional<std::uint32_t> parseRate(std::string_view text) {
-    std::uint64_t whole = 0;
-    std::uint64_t fraction = 0;
-    std::uint32_t fractionDigits = 0;
-    std::size_t i = 0;
-    bool digits = false;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, digits = true) {
-        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (whole > 0xFFFFFFFFull) return std::nullopt;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, digits = true) {
-            if (++fractionDigits > 9) return std::nullopt;
-            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        }
-    }
-    if (!digits) return std::nullopt;
-    while (i < text.size() && text[i] == ' ') ++i;
-    const std::string_view unit = text.substr(i);
-    std::uint64_t scale = 1;
-    if (sameLabel(unit, "MHz")) {
-        scale = 1000000;
-    } else if (sameLabel(unit, "kHz")) {
-        scale = 1000;
-    } else if (!unit.empty() && !sameLabel(unit, "Hz")) {
-        return std::nullopt;
-    }
-    std::uint64_t divisor = 1;
-    for (std::uint32_t d = 0; d < fractionDigits; ++d) divisor *= 10;
-    const std::uint64_t fractional = fraction * scale;
-    if (fractional % divisor != 0) return std::nullopt;  // not a whole number of Hz
-    const std::uint64_t hz = whole * scale + fractional / divisor;
-    if (hz > 0xFFFFFFFFull) return std::nullopt;
-    return static_cast<std::uint32_t>(hz);
-}
-
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -121,30 +83,6 @@ std::vector<std::string_view> words(std::string_view line) {
         if (i > start) out.push_back(line.substr(start, i - start));
     }
     return out;
-}
-
-// Clocks in use: a gate that is on, and every clock that feeds one now. A
-// clock that feeds no gate drives nothing on the chip.
-std::vector<bool> clocksInUse(const ClockView& view) {
-    std::vector<std::vector<ClockId>> children(view.end());
-    for (ClockId id : view.ids()) {
-        const ClockId parent = view.parent(id);
-        if (parent != wiring::kNoClock) children[parent].push_back(id);
-    }
-    std::vector<bool> inUse(view.end(), false);
-    // The current parents form a tree: each clock is settled once, after its
-    // children.
-    std::function<bool(ClockId)> settle = [&](ClockId id) {
-        bool used = false;
-        for (ClockId child : children[id]) used = settle(child) || used;
-        if (view.kind(id) == ClockKind::Gate) used = view.gateState(id) != 0;
-        inUse[id] = used;
-        return used;
-    };
-    for (ClockId id : view.ids()) {
-        if (view.parent(id) == wiring::kNoClock) settle(id);
-    }
-    return inUse;
 }
 
 // A running clock that a source feeds, to name in a message.
@@ -182,6 +120,64 @@ std::optional<std::uint32_t> analogWord(const SourceRates& sources, const char* 
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> parseRateText(std::string_view text) {
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;
+    std::uint32_t fractionDigits = 0;
+    std::size_t i = 0;
+    bool digits = false;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, digits = true) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (whole > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, digits = true) {
+            if (++fractionDigits > 9) return std::nullopt;
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        }
+    }
+    if (!digits) return std::nullopt;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::string_view unit = text.substr(i);
+    std::uint64_t scale = 1;
+    if (sameLabel(unit, "MHz")) {
+        scale = 1000000;
+    } else if (sameLabel(unit, "kHz")) {
+        scale = 1000;
+    } else if (!unit.empty() && !sameLabel(unit, "Hz")) {
+        return std::nullopt;
+    }
+    std::uint64_t divisor = 1;
+    for (std::uint32_t d = 0; d < fractionDigits; ++d) divisor *= 10;
+    const std::uint64_t fractional = fraction * scale;
+    if (fractional % divisor != 0) return std::nullopt;  // not a whole number of Hz
+    const std::uint64_t hz = whole * scale + fractional / divisor;
+    if (hz > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<std::uint32_t>(hz);
+}
+
+std::vector<bool> clocksInUse(const ClockView& view) {
+    std::vector<std::vector<ClockId>> children(view.end());
+    for (ClockId id : view.ids()) {
+        const ClockId parent = view.parent(id);
+        if (parent != wiring::kNoClock) children[parent].push_back(id);
+    }
+    std::vector<bool> inUse(view.end(), false);
+    // The current parents form a tree: each clock is settled once, after its
+    // children.
+    std::function<bool(ClockId)> settle = [&](ClockId id) {
+        bool used = false;
+        for (ClockId child : children[id]) used = settle(child) || used;
+        if (view.kind(id) == ClockKind::Gate) used = view.gateState(id) != 0;
+        inUse[id] = used;
+        return used;
+    };
+    for (ClockId id : view.ids()) {
+        if (view.parent(id) == wiring::kNoClock) settle(id);
+    }
+    return inUse;
+}
 
 LimitSet::LimitSet() : limits_(std::begin(kRatedLimits), std::end(kRatedLimits)) {}
 
@@ -242,7 +238,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
                  ": LABEL MAX_HZ or LABEL min MIN_HZ");
             continue;
         }
-        const std::optional<std::uint32_t> hz = parseRate(number);
+        const std::optional<std::uint32_t> hz = parseRateText(number);
         if (!hz) {
             fail("bad rate \"" + number + "\": Hz, kHz or MHz, a whole number of Hz up to 4294967295");
             continue;

@@ -741,3 +741,72 @@ TEST(ExplorerSearch, FindsByRateOrLabel) {
     }
     EXPECT_FALSE(where([](std::uint32_t hz, const std::string&) { return hz == 132000000; }).empty());
 }
+
+// The explorer's plan (explorer_plan) is clocksummary's: for the same
+// registers and question, the same JSON, byte for byte; over edited
+// registers, the same as clocksummary over their settings text but for the
+// source's name; and a question clocksummary refuses gives its line.
+TEST(ExplorerPlan, SameAsClocksummary) {
+    const std::string bytes = readFile(kSample);
+    struct Ask {
+        std::vector<std::string> targets;
+        std::vector<std::string> allowMove;
+        bool allowPll;
+    };
+    const Ask kAsks[] = {
+        {{"USDHC3_CLK=99MHz"}, {}, false},
+        {{"SSI1_CLK=11.2896MHz"}, {}, true},
+        {{"ECSPI2_CLK=30MHz"}, {}, false},
+        {{"ECSPI2_CLK=30MHz"}, {"ECSPI1_CLK"}, false},
+        {{"ECSPI1_CLK=20MHz", "ECSPI2_CLK=30MHz", "UART_SERIAL_CLK=40MHz"}, {}, false},
+    };
+    ExplorerSession session;
+    openOrFail(session, kSample, bytes);
+    const auto lines = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& w : words) text += w + "\n";
+        return text;
+    };
+    for (const Ask& ask : kAsks) {
+        SCOPED_TRACE(ask.targets.front());
+        std::vector<std::string> args{"--format=json"};
+        for (const std::string& t : ask.targets) args.insert(args.end(), {"--plan", t});
+        for (const std::string& m : ask.allowMove) args.insert(args.end(), {"--allow-move", m});
+        if (ask.allowPll) args.push_back("--allow-pll");
+        args.push_back(kSample);
+        const ToolRun tool = clocksummary(args);
+        ASSERT_NE(tool.status, 2) << tool.err;
+        EXPECT_EQ(explorer::planAnswerJson(session, lines(ask.targets), lines(ask.allowMove), ask.allowPll), tool.out);
+    }
+
+    // Edited registers: UART_CLK_PODF ÷2, then a plan for the UART at 80 MHz.
+    std::size_t field = session.fields().size();
+    for (std::size_t i = 0; i < session.fields().size(); ++i) {
+        if (session.fields()[i].clock == clk::UART_CLK_PODF) field = i;
+    }
+    ASSERT_LT(field, session.fields().size());
+    ASSERT_TRUE(session.setField(session.fields()[field].registerRow, session.fields()[field].shift, 1));
+    const ScratchFolder folder;
+    const std::string edited = folder.write("edited.txt", session.settingsText());
+    const ToolRun tool = clocksummary({"--format=json", "--plan", "UART_SERIAL_CLK=80MHz", edited});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    std::string fromTool = tool.out;
+    std::string fromPage = explorer::planAnswerJson(session, "UART_SERIAL_CLK=80MHz\n", "", false);
+    const auto withoutSource = [](std::string json) {
+        const std::size_t start = json.find("\"source\"");
+        return json.erase(start, json.find('\n', start) - start);
+    };
+    EXPECT_EQ(withoutSource(fromPage), withoutSource(fromTool));
+    EXPECT_NE(fromPage.find("\"field\": \"UART_CLK_PODF\", \"shift\": 0, \"width\": 6, \"before\": 1, \"after\": 0"),
+              std::string::npos)
+        << fromPage;
+
+    const ToolRun refused = clocksummary({"--plan", "USDHC9_CLK=1MHz", kSample});
+    ASSERT_EQ(refused.status, 2);
+    JsonValue answer;
+    std::string problem;
+    ASSERT_TRUE(parseJson(explorer::planAnswerJson(session, "USDHC9_CLK=1MHz", "", false), answer, problem)) << problem;
+    ASSERT_EQ(answer.fields.size(), 1u);
+    EXPECT_EQ(answer.fields[0].first, "error");
+    EXPECT_EQ(answer.fields[0].second.text + "\n", refused.err);
+}
