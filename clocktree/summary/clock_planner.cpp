@@ -347,7 +347,7 @@ private:
                 pop(s);
             }
         } else if (view().kind(id) == ClockKind::Selector && ccmField(id, 0, w)) {
-            for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
+            for (std::uint32_t k = 0; k < view().inputCount(id); ++k) {
                 const ClockId input = view().input(id, k);
                 if (input == wiring::kNoClock || k > (w.mask >> w.shift)) continue;
                 if (!free && k != startValue(w)) continue;

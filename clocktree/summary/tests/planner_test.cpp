@@ -99,6 +99,7 @@ const Question kQuestions[] = {
     {"four targets",                {"--plan", "USDHC1_CLK=99MHz", "--plan", "USDHC2_CLK=176MHz", "--plan", "UART_SERIAL_CLK=80MHz", "--plan", "ECSPI3_CLK=10MHz"}, 0, {"Fields changed: 3"}},
     {"rate 0: the gate closes",     {"--plan", "USDHC3_CLK=0"},                0, {"CCGR6 USDHC3_CLK [7:6] 3 -> 0", "Fields changed: 1\n"}},
     {"a rate out of reach",         {"--plan", "USDHC3_CLK=1Hz"},              1, {"no setting of the fields on its path gives 1 Hz"}},
+    {"the CLKO1 pad: CKO1 from AHB", {"--plan", "CLKO1=16.5MHz"},              0, {"CCOSR CKO1_SEL [3:0] 1 -> 11", "CCOSR CKO1_PODF [6:4] 0 -> 7", "Fields changed: 3\n"}},
 };
 // clang-format on
 
