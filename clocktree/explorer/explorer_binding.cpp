@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer_search.h"
 #include "explorer_session.h"
 #include "explorer_view.h"
 
@@ -80,6 +81,27 @@ EMSCRIPTEN_KEEPALIVE int explorer_set_register(std::uint32_t registerRow, std::u
 
 EMSCRIPTEN_KEEPALIVE void explorer_revert() { session().revert(); }
 
+// 1 when a step was undone (redone); the page then asks for the state.
+EMSCRIPTEN_KEEPALIVE int explorer_undo() { return session().undo() ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE int explorer_redo() { return session().redo() ? 1 : 0; }
+
+// A second register source to compare with, read as explorer_open reads one.
+EMSCRIPTEN_KEEPALIVE const char* explorer_open_baseline(const char* name, const char* bytes, std::size_t size,
+                                                        double fileSize) {
+    const auto whole = static_cast<std::uint64_t>(fileSize);
+    return openAnswer([&](std::vector<std::string>& lines) {
+        return session().openBaseline(name, std::string_view(bytes, size), whole, lines);
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE void explorer_close_baseline() { session().closeBaseline(); }
+
+// The clocks a search box text finds (explorer::searchJson).
+EMSCRIPTEN_KEEPALIVE const char* explorer_search(const char* query) {
+    return reply(explorer::searchJson(explorer::searchClocks(session().view(), query)));
+}
+
 // 1 when `name` is a wiring ("silicon", "model") and the session shows it now;
 // the page then asks for the structure and the state again.
 EMSCRIPTEN_KEEPALIVE int explorer_set_wiring(const char* name) {
@@ -92,5 +114,13 @@ EMSCRIPTEN_KEEPALIVE int explorer_set_wiring(const char* name) {
 EMSCRIPTEN_KEEPALIVE const char* explorer_settings_text() { return reply(session().settingsText()); }
 
 EMSCRIPTEN_KEEPALIVE const char* explorer_dcd_text() { return reply(session().dcdText()); }
+
+// A plan over the edited registers: `targets` one LABEL=RATE a line,
+// `allowMove` one pattern a line (--allow-move), `allowPll` non-zero for
+// --allow-pll. The JSON of clocksummary --plan ... --format=json, or
+// {"error": line} (explorer::planAnswerJson).
+EMSCRIPTEN_KEEPALIVE const char* explorer_plan(const char* targets, const char* allowMove, int allowPll) {
+    return reply(explorer::planAnswerJson(session(), targets, allowMove, allowPll != 0));
+}
 
 }  // extern "C"

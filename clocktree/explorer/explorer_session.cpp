@@ -26,35 +26,6 @@ std::size_t ccmRowOfOffset(std::uint32_t offset) {
 
 bool isAnalog(std::size_t row) { return ccm::kRegisters[row].block == ccm::Block::Analog; }
 
-// An analog register that the source does not give, when an edit first
-// touches it or a register its PLL's rate also needs: a value that keeps the
-// PLL running at the rate the summary already shows (the nominal one), so an
-// edit of one field changes that field and nothing else.
-struct RunningDefault {
-    const char* registerName;
-    std::uint32_t value;
-    const char* group;  // the registers one source's rate comes from
-};
-
-// clang-format off
-constexpr RunningDefault kRunningDefaults[] = {
-    // register           value        PLL     what it gives
-    {"PLL_ARM",          0x00002042,  "PLL1"},  // ENABLE, DIV_SELECT 66: 792 MHz
-    {"PLL_USB1",         0x00003000,  "PLL3"},  // POWER, ENABLE, DIV_SELECT 0 (×20): 480 MHz
-    {"PLL_SYS",          0x00002001,  "PLL2"},  // ENABLE, DIV_SELECT 1 (×22): 528 MHz
-    {"PLL_AUDIO",        0x00082034,  "PLL4"},  // ENABLE, DIV_SELECT 52, post divider ÷2: (52 + 1/2) × 24 MHz / 2 = 630 MHz
-    {"PLL_AUDIO_NUM",    0x00000001,  "PLL4"},
-    {"PLL_AUDIO_DENOM",  0x00000002,  "PLL4"},
-    {"PLL_VIDEO",        0x00082034,  "PLL5"},  // as PLL_AUDIO: 630 MHz
-    {"PLL_VIDEO_NUM",    0x00000001,  "PLL5"},
-    {"PLL_VIDEO_DENOM",  0x00000002,  "PLL5"},
-    {"PFD_480",          0x1311100C,  "PFD_480"},  // FRAC 12, 16, 17, 19
-    {"PFD_528",          0x1018101B,  "PFD_528"},  // FRAC 27, 16, 24
-    {"MISC2",            0x00000000,  "PLL4"},  // audio and video dividers ÷1
-    {"MISC2",            0x00000000,  "PLL5"},
-};
-// clang-format on
-
 std::uint32_t bitCount(std::uint32_t value) {
     std::uint32_t count = 0;
     for (; value != 0; value &= value - 1) ++count;
@@ -79,8 +50,8 @@ struct Lines {
 }  // namespace
 
 ExplorerSession::ExplorerSession()
-    : base_(std::make_unique<RegisterSet>()),
-      source_(std::make_unique<RegisterSet>()),
+    : base_(std::make_shared<RegisterSet>()),
+      source_(std::make_shared<RegisterSet>()),
       edited_(std::make_unique<RegisterSet>()),
       sourceName_(kStartName) {
     loadResetBase(*base_);
@@ -99,16 +70,16 @@ void ExplorerSession::collectFields() {
     fields_.clear();
     const ClockView& view = editedSummary_->view();
     const auto blockStart = reinterpret_cast<std::uintptr_t>(edited_->ccm.words);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         ClockField located;
         if (!view.field(id, located) || located.mask == 0) continue;
         const std::size_t row = ccmRowOfOffset(static_cast<std::uint32_t>(located.address - blockStart));
         if (row == ccm::kRegisterCount) continue;
         RegisterField field{row, located.shift, bitCount(located.mask), id, view.kind(id), nullptr, {}};
         if (view.kind(id) == ClockKind::Selector) {
-            for (std::uint32_t k = 0; k < SelectorClock::kSlotCount && k <= (located.mask >> located.shift); ++k) {
+            for (std::uint32_t k = 0; k < view.inputCount(id) && k <= (located.mask >> located.shift); ++k) {
                 const ClockId input = view.input(id, k);
-                if (input < kClockCount || input == wiring::kOscillator) field.inputs.emplace_back(k, input);
+                if (input != wiring::kNoClock) field.inputs.emplace_back(k, input);
             }
         }
         fields_.push_back(std::move(field));
@@ -117,7 +88,7 @@ void ExplorerSession::collectFields() {
         fields_.push_back({ccm::rowOf(analog.registerName),
                            analog.shift,
                            analog.width,
-                           kClockCount,
+                           wiring::kNoClock,
                            ClockKind::Clock,
                            analog.name,
                            {}});
@@ -136,45 +107,148 @@ bool ExplorerSession::bootAreaIsEnough(std::string_view firstBytes, std::uint64_
     return firstBytes.size() >= kProbeBytes && isBootImageByItsStart(firstBytes.substr(0, kProbeBytes), fileSize);
 }
 
-bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
-                           std::vector<std::string>& lines) {
+std::unique_ptr<RegisterSet> ExplorerSession::readOverBase(const std::string& name, std::string_view bytes,
+                                                          std::uint64_t fileSize, std::vector<std::string>& lines) const {
     auto loaded = std::make_unique<RegisterSet>(*base_);
     Lines said;
     const bool opened = loadRegisterFileBytes(name, bytes, fileSize, baseText(), *loaded, said.sink());
     lines = said.lines;
-    if (!opened) return false;
+    return opened ? std::move(loaded) : nullptr;
+}
+
+// What is kept of an opened file to read it again over a new analog block:
+// the boot area of a boot image, all of any other file.
+std::string_view ExplorerSession::keptBytes(std::string_view bytes, std::uint64_t fileSize) {
+    return bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes;
+}
+
+bool ExplorerSession::open(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                           std::vector<std::string>& lines) {
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
+    recordStep();
     source_ = std::move(loaded);
     sourceName_ = name;
-    sourceBytes_ = std::string(bootAreaIsEnough(bytes, fileSize) ? bytes.substr(0, kProbeBytes) : bytes);
+    sourceBytes_ = std::make_shared<const std::string>(keptBytes(bytes, fileSize));
     sourceSize_ = fileSize;
-    revert();
+    dropEdits();
+    return true;
+}
+
+bool ExplorerSession::openBaseline(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                                   std::vector<std::string>& lines) {
+    std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
+    if (!loaded) return false;
+    baseline_ = std::move(loaded);
+    baselineName_ = name;
+    baselineBytes_ = std::string(keptBytes(bytes, fileSize));
+    baselineSize_ = fileSize;
+    baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
+    return true;
+}
+
+// The baseline is compared over the same analog block as the edits, as
+// clocksummary --analog FILE --diff A B reads both: read again over a new base.
+void ExplorerSession::reloadBaseline() {
+    if (!baseline_) return;
+    std::vector<std::string> ignored;
+    std::unique_ptr<RegisterSet> baseline = readOverBase(baselineName_, baselineBytes_, baselineSize_, ignored);
+    if (!baseline) {
+        closeBaseline();  // it was read over a base with the same CCM words: not expected
+        return;
+    }
+    baseline_ = std::move(baseline);
+    baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
+}
+
+void ExplorerSession::closeBaseline() {
+    baselineSummary_.reset();
+    baseline_.reset();
+    baselineName_.clear();
+    baselineBytes_.clear();
+    baselineSize_ = 0;
+}
+
+std::string ExplorerSession::baselineDiffJson() const {
+    if (!baselineSummary_) return "[]";
+    std::string text;
+    SummaryOptions options;
+    options.format = SummaryFormat::Json;
+    writeDiff(baselineSummary_->view(), editedSummary_->view(), options,
+              [&text](const std::string& line) { text += line; });
+    return text;
+}
+
+ExplorerSession::Step ExplorerSession::currentStep() const {
+    Step step{base_, source_, {}, edited_->known, sourceName_, sourceBytes_, sourceSize_, analogName_, editNotes_};
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) step.editedWords[row] = edited_->word(row);
+    return step;
+}
+
+void ExplorerSession::restore(const Step& step) {
+    const bool newBase = base_ != step.base;
+    base_ = step.base;
+    source_ = step.source;
+    edited_ = std::make_unique<RegisterSet>(*source_);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) edited_->word(row) = step.editedWords[row];
+    edited_->known = step.editedKnown;
+    sourceName_ = step.sourceName;
+    sourceBytes_ = step.sourceBytes;
+    sourceSize_ = step.sourceSize;
+    analogName_ = step.analogName;
+    editNotes_ = step.editNotes;
+    rebuild();
+    if (newBase) reloadBaseline();
+}
+
+void ExplorerSession::recordStep() {
+    undoSteps_.push_back(currentStep());
+    if (undoSteps_.size() > kUndoDepth) undoSteps_.pop_front();
+    redoSteps_.clear();
+}
+
+bool ExplorerSession::undo() {
+    if (undoSteps_.empty()) return false;
+    redoSteps_.push_back(currentStep());
+    restore(undoSteps_.back());
+    undoSteps_.pop_back();
+    return true;
+}
+
+bool ExplorerSession::redo() {
+    if (redoSteps_.empty()) return false;
+    undoSteps_.push_back(currentStep());
+    restore(redoSteps_.back());
+    redoSteps_.pop_back();
     return true;
 }
 
 bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                                  std::vector<std::string>& lines) {
-    auto base = std::make_unique<RegisterSet>(*base_);
+    auto base = std::make_shared<RegisterSet>(*base_);
     Lines said;
     if (!loadAnalogBlockBytes(name, bytes, fileSize, *base, said.sink())) {
         lines = said.lines;
         return false;
     }
+    recordStep();
     base_ = std::move(base);
     analogName_ = name;
-    auto source = std::make_unique<RegisterSet>(*base_);
-    if (!sourceBytes_.empty() &&
-        !loadRegisterFileBytes(sourceName_, sourceBytes_, sourceSize_, baseText(), *source, said.sink())) {
+    auto source = std::make_shared<RegisterSet>(*base_);
+    if (sourceBytes_ &&
+        !loadRegisterFileBytes(sourceName_, *sourceBytes_, sourceSize_, baseText(), *source, said.sink())) {
         // It was read over the old base; over this one it can only be read
         // again the same way, but keep the registers sound whatever happens.
         *source = *base_;
         sourceName_ = kStartName;
-        sourceBytes_.clear();
+        sourceBytes_.reset();
     }
+    reloadBaseline();
     lines = said.lines;
     // The page's edits stay: each register edited keeps its edited value
     // over the source read again on the new block.
     const std::unique_ptr<RegisterSet> edited = std::move(edited_);
-    const std::unique_ptr<RegisterSet> oldSource = std::move(source_);
+    const std::shared_ptr<RegisterSet> oldSource = std::move(source_);
     source_ = std::move(source);
     edited_ = std::make_unique<RegisterSet>(*source_);
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
@@ -192,9 +266,16 @@ void ExplorerSession::setWiring(Wiring wiring) {
     wiring_ = wiring;
     rebuild();
     collectFields();
+    if (baseline_) baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
 }
 
 void ExplorerSession::revert() {
+    if (changes().empty()) return;
+    recordStep();
+    dropEdits();
+}
+
+void ExplorerSession::dropEdits() {
     editNotes_.clear();
     edited_ = std::make_unique<RegisterSet>(*source_);
     rebuild();
@@ -224,16 +305,19 @@ bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std
     if (i == fields_.size()) return false;
     const RegisterField& field = fields_[i];
     if (field.width < 32 && (value >> field.width) != 0) return false;
+    if (fieldValue(field) == value) return true;
+    recordStep();
     fillRunningDefaults(registerRow);
     const std::uint32_t word = registerValue(registerRow).value_or(0);
-    return setRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
+    writeRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
+    return true;
 }
 
 void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
     if (registerRow >= ccm::kRegisterCount || !isAnalog(registerRow)) return;
-    for (const RunningDefault& own : kRunningDefaults) {
+    for (const pll::RunningDefault& own : pll::kRunningDefaults) {
         if (ccm::rowOf(own.registerName) != registerRow) continue;
-        for (const RunningDefault& sibling : kRunningDefaults) {
+        for (const pll::RunningDefault& sibling : pll::kRunningDefaults) {
             const std::size_t row = ccm::rowOf(sibling.registerName);
             if (std::string(sibling.group) != own.group || edited_->known.test(row)) continue;
             edited_->word(row) = sibling.value;
@@ -249,6 +333,13 @@ void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
 
 bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) {
     if (registerRow >= ccm::kRegisterCount) return false;
+    if (registerValue(registerRow) == value) return true;
+    recordStep();
+    writeRegister(registerRow, value);
+    return true;
+}
+
+void ExplorerSession::writeRegister(std::size_t registerRow, std::uint32_t value) {
     if (isAnalog(registerRow) && !edited_->known.test(registerRow)) {
         // The summary's analog window takes the known registers when it is
         // made: make it again, with the rest of the PLL's registers running.
@@ -256,7 +347,6 @@ bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) 
         fillRunningDefaults(registerRow);
     }
     edited_->word(registerRow) = value;
-    return true;
 }
 
 std::vector<LimitFinding> ExplorerSession::limitFindings() const {
@@ -290,7 +380,7 @@ std::vector<ClockChange> ExplorerSession::clockChanges() const {
     const ClockView& edited = editedSummary_->view();
     const ClockView& source = sourceSummary_->view();
     std::vector<ClockChange> result;
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : edited.ids()) {
         const ClockState before = clockStateOf(source, id);
         if (clockStateOf(edited, id) != before) result.push_back({id, before.rate, before.parent, before.gate});
     }
@@ -312,6 +402,15 @@ std::string ExplorerSession::settingsText() const {
         text += "\n";
     }
     return text;
+}
+
+int ExplorerSession::plan(const PlanRequest& request, std::string& json, std::string& problem) const {
+    std::vector<std::string> notes;  // the DCD form's only
+    std::string text;
+    const int status = runPlan(*edited_, sourceName_, wiring_, LimitSet(), request, SummaryFormat::Json,
+                               [&text](const std::string& line) { text += line; }, problem, notes);
+    if (status != kPlanTrouble) json = std::move(text);
+    return status;
 }
 
 std::string ExplorerSession::dcdText() const {

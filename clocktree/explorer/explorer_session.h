@@ -7,15 +7,20 @@
 // text and DCD text of the edits. Rates, parents and gate states come from
 // the clock model and the summary code that clocksummary runs; this class
 // only holds register words and changes bit fields in them.
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ccm_registers.h"
 #include "clock_summary.h"
+#include "plan_report.h"
 #include "rate_limits.h"
 #include "register_source.h"
 #include "summary_source.h"
@@ -30,12 +35,12 @@ struct RegisterField {
     std::uint32_t shift;
     std::uint32_t width;
     // CCM fields: the clock whose field it is, and its kind. Analog fields:
-    // kClockCount and ClockKind::Clock, with the hardware's field name.
+    // wiring::kNoClock and ClockKind::Clock, with the hardware's field name.
     ClockId clock;
     ClockKind kind;
     const char* name;
     // Selector only: each field value that selects an input, and that input
-    // (a ClockId, or wiring::kOscillator).
+    // (a ClockId, wiring::kOscillator or wiring::kCkil).
     std::vector<std::pair<std::uint32_t, ClockId>> inputs;
 
     std::uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1u) << shift; }
@@ -62,7 +67,7 @@ struct RegisterChange {
 struct ClockChange {
     ClockId clock;
     std::uint32_t rate;
-    ClockId parent;      // kClockCount for none
+    ClockId parent;      // wiring::kNoClock for none
     std::uint32_t gate;  // gates only
 };
 
@@ -101,6 +106,31 @@ public:
                     std::vector<std::string>& lines);
     // Drops every edit: the registers are the source's again.
     void revert();
+
+    // Undo and redo of every step that changed the registers: a field or
+    // word edit, a file or analog block opened, a revert. Each returns
+    // false, changing nothing, when there is no step to take. A new step
+    // drops the steps that could be redone. The wiring and the baseline are
+    // views, not steps: they stay.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !undoSteps_.empty(); }
+    bool canRedo() const { return !redoSteps_.empty(); }
+    // The oldest steps are dropped beyond this many.
+    static constexpr std::size_t kUndoDepth = 1000;
+
+    // A second register source to compare the edited registers with, read
+    // as `open` reads one; on failure `lines` holds clocksummary's error line
+    // and the baseline stays.
+    bool openBaseline(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
+                      std::vector<std::string>& lines);
+    void closeBaseline();
+    bool hasBaseline() const { return baselineSummary_ != nullptr; }
+    const std::string& baselineName() const { return baselineName_; }
+    // The clocks whose rate, parent or gate state differ between the
+    // baseline and the edited registers, as clocksummary --diff BASELINE
+    // EDITED --format=json lists them (its own code writes them).
+    std::string baselineDiffJson() const;
     // Shows the clocks in another wiring; the registers and edits stay. The
     // fields change with it (the chip's LDB dividers have a field).
     void setWiring(Wiring wiring);
@@ -134,6 +164,8 @@ public:
     // ones: clocksummary --diff SOURCE EDITED --format=dcd.
     std::string dcdText() const;
 
+    // The clocks of the edited registers, as the summary shows them.
+    const ClockView& view() const { return editedSummary_->view(); }
     // The clocksummary output for the edited registers.
     void writeSummary(const SummaryOptions& options, const LineSink& sink) const;
     // A PLL or PFD whose rate is the model's nominal constant because the
@@ -143,21 +175,57 @@ public:
     std::vector<std::string> rateNotes() const;
     // The analog registers the edits started from running values.
     const std::vector<std::string>& editNotes() const { return editNotes_; }
+    // A plan over the edited registers, as clocksummary --plan ... --format=json
+    // makes it over the same registers (named as the opened source) in the
+    // wiring shown, with the rated limits: the JSON goes to `json`, and the
+    // exit status clocksummary gives is returned. On kPlanTrouble `problem`
+    // holds clocksummary's one line and `json` stays empty.
+    int plan(const PlanRequest& request, std::string& json, std::string& problem) const;
     // The edited registers against the rated limits, on the chip's wiring.
     std::vector<LimitFinding> limitFindings() const;
 
 private:
+    // What undo and redo restore. The base and the source are shared with
+    // the session and other steps (they are replaced, never changed); the
+    // edited registers differ from the source in register table rows only,
+    // so their words and known bits are all a step keeps of them.
+    struct Step {
+        std::shared_ptr<RegisterSet> base;
+        std::shared_ptr<RegisterSet> source;
+        std::array<std::uint32_t, ccm::kRegisterCount> editedWords;
+        std::bitset<ccm::kRegisterCount> editedKnown;
+        std::string sourceName;
+        std::shared_ptr<const std::string> sourceBytes;
+        std::uint64_t sourceSize;
+        std::string analogName;
+        std::vector<std::string> editNotes;
+    };
+    Step currentStep() const;
+    void restore(const Step& step);
+    // Called before a change that is to be undone: keeps the registers as
+    // they are now.
+    void recordStep();
+
     std::string baseText() const;
     std::size_t fieldIndex(std::size_t registerRow, std::uint32_t shift) const;
     void collectFields();
     void rebuild();
     void fillRunningDefaults(std::size_t registerRow);
+    void dropEdits();
+    void reloadBaseline();
+    // A register file read over the base as `open` reads it; null (with
+    // clocksummary's error line in `lines`) when it is refused.
+    std::unique_ptr<RegisterSet> readOverBase(const std::string& name, std::string_view bytes,
+                                              std::uint64_t fileSize, std::vector<std::string>& lines) const;
+    static std::string_view keptBytes(std::string_view bytes, std::uint64_t fileSize);
+    void writeRegister(std::size_t registerRow, std::uint32_t value);
 
-    std::unique_ptr<RegisterSet> base_;
-    std::unique_ptr<RegisterSet> source_;
+    std::shared_ptr<RegisterSet> base_;
+    std::shared_ptr<RegisterSet> source_;
     std::unique_ptr<RegisterSet> edited_;
     std::string sourceName_;
-    std::string sourceBytes_;  // the opened file (or its boot area), read again over a new analog block
+    // the opened file (or its boot area), read again over a new analog block
+    std::shared_ptr<const std::string> sourceBytes_;
     std::uint64_t sourceSize_ = 0;
     std::string analogName_;
     Wiring wiring_ = Wiring::Silicon;
@@ -165,6 +233,15 @@ private:
     std::unique_ptr<SummarySource> editedSummary_;
     std::vector<RegisterField> fields_;
     std::vector<std::string> editNotes_;
+    std::deque<Step> undoSteps_;
+    std::vector<Step> redoSteps_;
+    // The baseline: its file as read (read again over a new analog block),
+    // its registers and their summary.
+    std::string baselineName_;
+    std::string baselineBytes_;
+    std::uint64_t baselineSize_ = 0;
+    std::unique_ptr<RegisterSet> baseline_;
+    std::unique_ptr<SummarySource> baselineSummary_;
 };
 
 }  // namespace explorer

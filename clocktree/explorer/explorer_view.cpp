@@ -11,6 +11,7 @@ namespace {
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
 constexpr const char* kOscillatorName = "OSC (24 MHz oscillator)";
+constexpr const char* kCkilName = "CKIL (32.768 kHz oscillator)";
 
 template <typename Item, typename Write>
 std::string jsonArray(const std::vector<Item>& items, Write write) {
@@ -28,11 +29,12 @@ std::string fieldJson(const RegisterField& field) {
     // An input that is no clock of the tree (the oscillator) goes out as
     // null with its name.
     std::string inputs = jsonArray(field.inputs, [](const std::pair<std::uint32_t, ClockId>& input) {
-        if (input.second >= kClockCount)
-            return "[" + number(input.first) + ",null," + jsonQuoted(kOscillatorName) + "]";
+        if (input.second == wiring::kOscillator || input.second == wiring::kCkil)
+            return "[" + number(input.first) + ",null," +
+                   jsonQuoted(input.second == wiring::kCkil ? kCkilName : kOscillatorName) + "]";
         return "[" + number(input.first) + "," + number(input.second) + "]";
     });
-    const bool ofClock = field.clock < kClockCount;
+    const bool ofClock = field.clock != wiring::kNoClock;
     return "{\"register\":" + number(static_cast<std::uint32_t>(field.registerRow)) +
            ",\"shift\":" + number(field.shift) + ",\"width\":" + number(field.width) +
            ",\"clock\":" + (ofClock ? number(field.clock) : "null") +
@@ -58,7 +60,7 @@ std::string changeJson(const RegisterChange& change) {
 
 std::string clockChangeJson(const ClockChange& change) {
     return "[" + number(change.clock) + "," + number(change.rate) + "," +
-           (change.parent < kClockCount ? number(change.parent) : "null") + "," + number(change.gate) + "]";
+           (change.parent != wiring::kNoClock ? number(change.parent) : "null") + "," + number(change.gate) + "]";
 }
 
 template <typename Value>
@@ -77,6 +79,13 @@ std::string limitsJson() {
     return jsonArray(rows, [](const RateLimit& limit) {
         return "[" + number(limit.clock) + "," + number(limit.minHz) + "," + number(limit.maxHz) + "]";
     });
+}
+
+// null without a baseline; else {"name", "diff": clocksummary --diff
+// BASELINE EDITED --format=json}
+std::string baselineJson(const ExplorerSession& session) {
+    if (!session.hasBaseline()) return "null";
+    return "{\"name\":" + jsonQuoted(session.baselineName()) + ",\"diff\":" + session.baselineDiffJson() + "}";
 }
 
 }  // namespace
@@ -126,11 +135,45 @@ std::string stateJson(const ExplorerSession& session) {
            ",\"moved\":" + jsonArray(session.clockChanges(), clockChangeJson) + ",\"nominal\":" + nominal +
            ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) +
            ",\"editNotes\":" + jsonArray(session.editNotes(), jsonQuoted) +
-           ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) + "}";
+           ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) +
+           ",\"undo\":" + (session.canUndo() ? "true" : "false") + ",\"redo\":" +
+           (session.canRedo() ? "true" : "false") + ",\"baseline\":" + baselineJson(session) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {
     return "{\"error\":" + jsonQuoted(errorLine) + ",\"notes\":" + jsonArray(notes, jsonQuoted) + "}";
+}
+
+namespace {
+
+// The non-empty lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                           bool allowPll) {
+    PlanRequest request;
+    request.targets = linesOf(targets);
+    request.allowMove = linesOf(allowMove);
+    request.allowPll = allowPll;
+    std::string json;
+    std::string problem;
+    if (session.plan(request, json, problem) == kPlanTrouble)
+        return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
+    return json;
 }
 
 }  // namespace explorer

@@ -30,11 +30,21 @@ std::string structureJson(const ExplorerSession& session);
 //  "nominal": [clock id of a nominal source...], "rateNotes": [...],
 //  "editNotes": [analog registers the edits started from running values...],
 //  "findings": [{"clock", "running", "message"}...]: the rated limits and PLL
-//  ranges against the edited registers, on the chip's wiring}
+//  ranges against the edited registers, on the chip's wiring,
+//  "undo", "redo": whether there is a step to undo or redo,
+//  "baseline": null, or {"name", "diff": the clocks that differ between the
+//  baseline and the edited registers, clocksummary --diff --format=json}}
 std::string stateJson(const ExplorerSession& session);
 
 // What opening a file gave: {"error": clocksummary's error line or "",
 // "notes": [clocksummary's notes on the file...]}.
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes);
+
+// The page's plan question (explorer_plan): `targets` and `allowMove` hold
+// one LABEL=RATE or one pattern a line. The plan's JSON, the same as
+// clocksummary --plan ... --format=json gives over the edited registers; or
+// {"error": clocksummary's line} when the question cannot be planned.
+std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                           bool allowPll);
 
 }  // namespace explorer

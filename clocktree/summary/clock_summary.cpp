@@ -35,11 +35,11 @@ struct CurrentTree {
 // is a root.
 CurrentTree currentTree(const ClockView& view, const std::vector<bool>& selected) {
     CurrentTree shape;
-    shape.children.resize(kClockCount);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    shape.children.resize(view.end());
+    for (ClockId id : view.ids()) {
         if (!selected[id]) continue;
         const ClockId parent = view.parent(id);
-        if (parent < kClockCount && selected[parent]) {
+        if (view.contains(parent) && selected[parent]) {
             shape.children[parent].push_back(id);
         } else {
             shape.roots.push_back(id);
@@ -158,8 +158,19 @@ ClockView::ClockView(ClockTree& tree, const SourceRates* sources, Wiring wiring)
     if (wiring_ == Wiring::Silicon) {
         // The block the tree was built over, from a node's mapped CACRR.
         const auto& arm = static_cast<const DividerClock&>(clock(clk::ARM));
-        wireSilicon(arm.registerAddress() - (ccm::CACRR - kCcmPhysicalBase));
+        const std::uintptr_t ccmBase = arm.registerAddress() - (ccm::CACRR - kCcmPhysicalBase);
+        wireSilicon(ccmBase);
+        wireOutputs(ccmBase);
     }
+    for (ClockId id = 0; id < end(); ++id) {
+        if (contains(id)) ids_.push_back(id);
+    }
+}
+
+// A node's parent or selector input as a ClockId; wiring::kNoClock for none.
+ClockId ClockView::inputOf(const Clock* node) const {
+    const ClockId id = node != nullptr ? index_.idOf(node) : kClockCount;
+    return id < kClockCount ? id : wiring::kNoClock;
 }
 
 void ClockView::wireAsModel(ClockId id) {
@@ -182,7 +193,7 @@ void ClockView::wireAsModel(ClockId id) {
         case ClockKind::Selector:
             wired.rule = Rule::Selector;
             for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k)
-                wired.inputs[k] = index_.idOf(asSelector(node).slot(k));
+                wired.inputs[k] = inputOf(asSelector(node).slot(k));
             return;
         case ClockKind::Gate:
             wired.rule = Rule::Gate;
@@ -191,7 +202,7 @@ void ClockView::wireAsModel(ClockId id) {
             wired.rule = Rule::None;
             return;
     }
-    wired.inputs[0] = index_.idOf(node.parent());
+    wired.inputs[0] = inputOf(node.parent());
 }
 
 void ClockView::wireSilicon(std::uintptr_t ccmBase) {
@@ -222,14 +233,49 @@ void ClockView::wireSilicon(std::uintptr_t ccmBase) {
     }
 }
 
+void ClockView::wireOutputs(std::uintptr_t ccmBase) {
+    const std::uintptr_t ccosr = ccmBase + (ccm::physicalAddress("CCOSR") - kCcmPhysicalBase);
+    for (const wiring::OutputRow& row : wiring::kSiliconOutputs) {
+        WiredClock& output = clocks_[row.clock];
+        output.label = row.label;
+        output.kind = row.kind;
+        output.field = {ccosr, ((1u << row.width) - 1u) << row.shift, row.shift};
+        output.inputs[0] = row.parent;
+        switch (row.kind) {
+            case ClockKind::Selector:
+                output.rule = Rule::Selector;
+                output.moreInputs = row.inputs;
+                output.moreInputCount = row.inputCount;
+                break;
+            case ClockKind::Divider:
+                output.rule = Rule::Divider;
+                break;
+            default:
+                output.rule = Rule::Enable;
+                break;
+        }
+    }
+}
+
+ClockId ClockView::slotInput(const WiredClock& wired, std::uint32_t k) const {
+    if (wired.moreInputs != nullptr) return k < wired.moreInputCount ? wired.moreInputs[k] : wiring::kNoClock;
+    return k < SelectorClock::kSlotCount ? wired.inputs[k] : wiring::kNoClock;
+}
+
 ClockId ClockView::parent(ClockId id) const {
     const ClockId parent = currentInput(id);
-    return parent < kClockCount ? parent : kClockCount;
+    return contains(parent) ? parent : wiring::kNoClock;
 }
 
 ClockId ClockView::input(ClockId id, std::uint32_t k) const {
-    if (clocks_[id].rule != Rule::Selector) return kClockCount;
-    return k < SelectorClock::kSlotCount ? clocks_[id].inputs[k] : kClockCount;
+    if (clocks_[id].rule != Rule::Selector) return wiring::kNoClock;
+    return slotInput(clocks_[id], k);
+}
+
+std::uint32_t ClockView::inputCount(ClockId id) const {
+    const WiredClock& wired = clocks_[id];
+    if (wired.rule != Rule::Selector) return 0;
+    return wired.moreInputs != nullptr ? wired.moreInputCount : SelectorClock::kSlotCount;
 }
 
 bool ClockView::field(ClockId id, ClockField& field) const {
@@ -238,6 +284,7 @@ bool ClockView::field(ClockId id, ClockField& field) const {
 }
 
 std::uint32_t ClockView::gateState(ClockId id) const {
+    if (clocks_[id].rule == Rule::Enable) return fieldValue(id);
     return clocks_[id].rule == Rule::Gate ? static_cast<const GateClock&>(clock(id)).gateState() : 0;
 }
 
@@ -255,8 +302,7 @@ std::uint32_t ClockView::fieldValue(ClockId id) const {
 ClockId ClockView::currentInput(ClockId id) const {
     const WiredClock& wired = clocks_[id];
     if (wired.rule != Rule::Selector) return wired.inputs[0];
-    const std::uint32_t k = fieldValue(id);
-    return k < SelectorClock::kSlotCount ? wired.inputs[k] : kClockCount;
+    return slotInput(wired, fieldValue(id));
 }
 
 namespace {
@@ -269,6 +315,7 @@ std::uint32_t divided(std::uint64_t rate, std::uint64_t divisor, Wiring wiring) 
 }
 
 constexpr std::uint64_t kPfdMultiplier = 18;
+constexpr std::uint32_t kCkilHz = 32768;  // the 32.768 kHz crystal
 
 }  // namespace
 
@@ -286,7 +333,8 @@ std::uint32_t ClockView::pfdRate(const WiredClock& pfd) const {
 // reading each field through the register seam as the model's nodes do.
 std::uint32_t ClockView::rateOf(ClockId id) const {
     if (id == wiring::kOscillator) return static_cast<std::uint32_t>(pll::kReferenceHz);
-    if (id >= kClockCount) return 0;
+    if (id == wiring::kCkil) return kCkilHz;
+    if (!contains(id)) return 0;
     const WiredClock& wired = clocks_[id];
     switch (wired.rule) {
         case Rule::Source:
@@ -306,6 +354,7 @@ std::uint32_t ClockView::rateOf(ClockId id) const {
         case Rule::Selector:
             return rateOf(currentInput(id));
         case Rule::Gate:
+        case Rule::Enable:
             return gateState(id) == 0 ? 0 : rateOf(wired.inputs[0]);
         case Rule::None:
             break;
@@ -314,14 +363,18 @@ std::uint32_t ClockView::rateOf(ClockId id) const {
 }
 
 std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::string>& patterns) {
-    std::vector<bool> selected(kClockCount, patterns.empty());
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    std::vector<bool> selected(view.end(), false);
+    for (ClockId id : view.ids()) {
+        if (patterns.empty()) {
+            selected[id] = true;
+            continue;
+        }
         const bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
             return labelMatches(pattern, view.label(id));
         });
         // The path up to the root; a parent chain has no cycle, and a
         // selected clock's path is selected already.
-        for (ClockId on = id; matches && on < kClockCount && !selected[on]; on = view.parent(on)) selected[on] = true;
+        for (ClockId on = id; matches && view.contains(on) && !selected[on]; on = view.parent(on)) selected[on] = true;
     }
     return selected;
 }
@@ -368,11 +421,11 @@ void writeTreeOf(const ClockView& view, const std::vector<bool>& selected, const
 
 void writeTsvOf(const ClockView& view, const std::vector<bool>& selected, const LineSink& sink) {
     sink("id\tlabel\tkind\trate\tparent\tgate\n");
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (!selected[id]) continue;
         const ClockId parent = view.parent(id);
         sink(decimal(id) + "\t" + view.label(id) + "\t" + decimal(static_cast<std::uint32_t>(view.kind(id))) + "\t" +
-             decimal(view.rate(id)) + "\t" + (parent < kClockCount ? decimal(parent) : kNoValue) + "\t" +
+             decimal(view.rate(id)) + "\t" + (view.contains(parent) ? decimal(parent) : kNoValue) + "\t" +
              (isGate(view, id) ? decimal(view.gateState(id)) : kNoValue) + "\n");
     }
 }
@@ -392,12 +445,12 @@ void writeJsonOf(const ClockView& view, const std::vector<bool>& selected, const
     const std::string wiringMember = view.wiring() == Wiring::Silicon
                                          ? std::string(", \"wiring\": ") + jsonQuoted(wiringName(view.wiring()))
                                          : std::string();
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (!selected[id]) continue;
         const ClockId parent = view.parent(id);
         sink("  {\"id\": " + decimal(id) + ", \"label\": " + jsonQuoted(view.label(id)) + ", \"kind\": " +
              decimal(static_cast<std::uint32_t>(view.kind(id))) + ", \"rate\": " + decimal(view.rate(id)) +
-             ", \"parent\": " + (parent < kClockCount ? decimal(parent) : "null") +
+             ", \"parent\": " + (view.contains(parent) ? decimal(parent) : "null") +
              ", \"gate\": " + (isGate(view, id) ? decimal(view.gateState(id)) : "null") + limitMember(marks, id) +
              wiringMember + ", \"schema_version\": " + decimal(kSummaryJsonSchemaVersion) + "}" +
              (id != last ? ",\n" : "\n"));
@@ -415,9 +468,9 @@ void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const 
     sink("  edge [arrowsize=0.6];\n");
 
     // What was drawn: which nodes, and which of them grey.
-    std::vector<bool> drawn(kClockCount, false);
-    std::vector<bool> grey(kClockCount, false);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    std::vector<bool> drawn(view.end(), false);
+    std::vector<bool> grey(view.end(), false);
+    for (ClockId id : view.ids()) {
         if (!selected[id]) continue;
         const std::uint32_t rate = view.rate(id);
         if (options.enabledOnly && rate == 0) continue;
@@ -437,24 +490,24 @@ void writeDotOf(const ClockView& view, const std::vector<bool>& selected, const 
         sink("  " + dotNodeName(id) + " [label=" + label + (off ? std::string(", ") + kGreyed : "") + "];\n");
     }
 
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (!drawn[id]) continue;
         const ClockId parentId = view.parent(id);
-        if (parentId < kClockCount && drawn[parentId]) {
+        if (view.contains(parentId) && drawn[parentId]) {
             sink("  " + dotNodeName(parentId) + " -> " + dotNodeName(id) + (grey[id] ? " [color=\"gray60\"]" : "") +
                  ";\n");
         }
         if (view.kind(id) != ClockKind::Selector) continue;
-        for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
+        for (std::uint32_t k = 0; k < view.inputCount(id); ++k) {
             const ClockId inputId = view.input(id, k);
-            if (inputId == parentId || inputId >= kClockCount || !drawn[inputId]) continue;
+            if (inputId == parentId || !view.contains(inputId) || !drawn[inputId]) continue;
             sink("  " + dotNodeName(inputId) + " -> " + dotNodeName(id) + " [style=dashed, color=\"gray50\"];\n");
         }
     }
     sink("}\n");
 }
 
-const std::vector<bool> kEveryClock(kClockCount, true);
+const std::vector<bool> kEveryClock(kClockCount, true);  // the model's wiring, which these take
 
 }  // namespace
 

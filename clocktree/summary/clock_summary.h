@@ -78,15 +78,27 @@ public:
     const Clock& clock(ClockId id) const { return *index_.clock(id); }
     Wiring wiring() const { return wiring_; }
 
+    // One past the highest ClockId of this wiring: kClockCount in the model's,
+    // wiring::kOutputEnd in the chip's, which adds its clock outputs.
+    ClockId end() const { return wiring_ == Wiring::Silicon ? wiring::kOutputEnd : kClockCount; }
+    // True for a clock of this wiring: one of the model's 196, or in the
+    // chip's wiring one of its clock outputs.
+    bool contains(ClockId id) const { return id < end(); }
+    // The clocks of this wiring in ClockId order.
+    const std::vector<ClockId>& ids() const { return ids_; }
+
     const char* label(ClockId id) const { return clocks_[id].label; }
     ClockKind kind(ClockId id) const { return clocks_[id].kind; }
     std::uint32_t rate(ClockId id) const { return rateOf(id); }
-    // The current parent's ClockId, or kClockCount for none (also for the
-    // oscillator, which is no clock of the tree).
+    // The current parent's ClockId, or wiring::kNoClock for none (also for
+    // the oscillators, which are no clocks of the tree).
     ClockId parent(ClockId id) const;
     // A selector's input for field value k whatever the register selects:
-    // a ClockId, wiring::kOscillator, or kClockCount for none.
+    // a ClockId, wiring::kOscillator or wiring::kCkil, or wiring::kNoClock for none.
     ClockId input(ClockId id, std::uint32_t k) const;
+    // How many field values a selector has inputs for (0 for other kinds):
+    // SelectorClock::kSlotCount, or more for the clock outputs' selectors.
+    std::uint32_t inputCount(ClockId id) const;
     // The register field the clock reads in this wiring; false for none.
     bool field(ClockId id, ClockField& field) const;
     std::uint32_t gateState(ClockId id) const;
@@ -96,24 +108,31 @@ public:
 
 private:
     // How a clock's rate follows from its inputs.
-    enum class Rule : std::uint8_t { Source, Pfd, Divider, FixedDivider, LdbDivider, Selector, Gate, None };
+    // Enable: a one-bit enable (a clock output's), on when the bit is set.
+    enum class Rule : std::uint8_t { Source, Pfd, Divider, FixedDivider, LdbDivider, Selector, Gate, Enable, None };
 
     struct WiredClock {
         const char* label = "";
         ClockKind kind = ClockKind::Clock;
         Rule rule = Rule::None;
         // A selector's inputs by field value; for every other rule,
-        // inputs[0] is the parent. kClockCount: none.
-        ClockId inputs[SelectorClock::kSlotCount] = {kClockCount, kClockCount, kClockCount,
-                                                     kClockCount, kClockCount, kClockCount};
-        ClockField field;           // Divider, LdbDivider, Selector, Gate
+        // inputs[0] is the parent. wiring::kNoClock: none.
+        ClockId inputs[SelectorClock::kSlotCount] = {wiring::kNoClock, wiring::kNoClock, wiring::kNoClock,
+                                                     wiring::kNoClock, wiring::kNoClock, wiring::kNoClock};
+        // A selector with more inputs than the slots above: its list.
+        const ClockId* moreInputs = nullptr;
+        std::uint32_t moreInputCount = 0;
+        ClockField field;           // Divider, LdbDivider, Selector, Gate, Enable
         std::uint32_t divisor = 0;  // FixedDivider; a PFD's reset FRAC
         std::size_t pfdRegister = 0;
         std::uint32_t pfdIndex = 0;
     };
 
+    ClockId inputOf(const Clock* node) const;
     void wireAsModel(ClockId id);
     void wireSilicon(std::uintptr_t ccmBase);
+    void wireOutputs(std::uintptr_t ccmBase);
+    ClockId slotInput(const WiredClock& wired, std::uint32_t k) const;
     std::uint32_t fieldValue(ClockId id) const;
     ClockId currentInput(ClockId id) const;
     std::uint32_t rateOf(ClockId id) const;
@@ -122,7 +141,8 @@ private:
     ClockIndex index_;
     const SourceRates* sources_;
     Wiring wiring_;
-    WiredClock clocks_[kClockCount];
+    WiredClock clocks_[wiring::kOutputEnd];
+    std::vector<ClockId> ids_;
 };
 
 // The clocks that --clock patterns select: those whose label matches a
@@ -134,7 +154,7 @@ std::vector<bool> selectClocks(const ClockView& view, const std::vector<std::str
 // ClockId order, children in ClockId order; columns label, id, kind, rate
 // in Hz, and for gates the state.
 void writeTree(ClockTree& tree, bool enabledOnly, const LineSink& sink);
-// tsv: a header, then one row per ClockId 0..195: id, label, kind code,
+// tsv: a header, then one row per ClockId of the view's wiring: id, label, kind code,
 // rate, parent ClockId or "-", gate state or "-".
 void writeTsv(ClockTree& tree, const LineSink& sink);
 // The shape of --format=json, as schemas/clocksummary.schema.json gives it:

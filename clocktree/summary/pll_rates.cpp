@@ -128,26 +128,51 @@ constexpr SourceRegisters kSourceRegisters[kSourceCount] = {
 };
 // clang-format on
 
-std::uint32_t readKnown(const AnalogWindow& analog, const char* name) {
-    return analog.read(ccm::rowOf(name)).value_or(0);
+// The rows of kSourceRegisters' registers, looked up once: the rates are
+// asked for on every rate walk, and the planner walks many times.
+struct SourceRows {
+    std::size_t rows[kSourceCount][4];
+    SourceRows() {
+        for (ClockId source = 0; source < kSourceCount; ++source) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                const char* name = kSourceRegisters[source].registers[i];
+                rows[source][i] = name != nullptr ? ccm::rowOf(name) : ccm::kRegisterCount;
+            }
+        }
+    }
+};
+
+constexpr std::size_t kPllArmRow = ccm::rowOf("PLL_ARM");
+constexpr std::size_t kPllSysRow = ccm::rowOf("PLL_SYS");
+constexpr std::size_t kPllUsb1Row = ccm::rowOf("PLL_USB1");
+constexpr std::size_t kPfd528Row = ccm::rowOf("PFD_528");
+constexpr std::size_t kPfd480Row = ccm::rowOf("PFD_480");
+constexpr std::size_t kMisc2Row = ccm::rowOf("MISC2");
+
+const SourceRows& sourceRows() {
+    static const SourceRows rows;
+    return rows;
 }
+
+std::uint32_t readKnown(const AnalogWindow& analog, std::size_t row) { return analog.read(row).value_or(0); }
 
 }  // namespace
 
 bool SourceRates::measured(ClockId source) const {
     if (source >= kSourceCount) return false;
-    for (const char* name : kSourceRegisters[source].registers) {
-        if (name != nullptr && !analog_.known[ccm::rowOf(name)]) return false;
+    for (std::size_t row : sourceRows().rows[source]) {
+        if (row != ccm::kRegisterCount && !analog_.known[row]) return false;
     }
     return true;
 }
 
 SourceRates::Measurement SourceRates::measure(ClockId source) const {
     Measurement m;
-    const auto fractional = [&](pll::AudioVideo which, const char* control, const char* num, const char* denom) {
+    const auto fractional = [&](pll::AudioVideo which, const char* num, const char* denom) {
+        const std::size_t* rows = sourceRows().rows[source];  // control, NUM, DENOM, MISC2
         const pll::FractionalRate r =
-            pll::audioVideoRate(which, readKnown(analog_, control), readKnown(analog_, num), readKnown(analog_, denom),
-                                readKnown(analog_, "MISC2"), roundUp_);
+            pll::audioVideoRate(which, readKnown(analog_, rows[0]), readKnown(analog_, rows[1]),
+                                readKnown(analog_, rows[2]), readKnown(analog_, kMisc2Row), roundUp_);
         m.hz = r.hz;
         if (r.denominatorZero) {
             m.problem = std::string(denom) + " is 0, so the fraction " + num + " / " + denom + " of " +
@@ -156,30 +181,30 @@ SourceRates::Measurement SourceRates::measure(ClockId source) const {
     };
     switch (source) {
         case clk::PLL1:
-            m.hz = pll::armRate(readKnown(analog_, "PLL_ARM"));
+            m.hz = pll::armRate(readKnown(analog_, kPllArmRow));
             break;
         case clk::PLL2:
-            m.hz = pll::sysRate(readKnown(analog_, "PLL_SYS"));
+            m.hz = pll::sysRate(readKnown(analog_, kPllSysRow));
             break;
         case clk::PLL3:
-            m.hz = pll::usb1Rate(readKnown(analog_, "PLL_USB1"));
+            m.hz = pll::usb1Rate(readKnown(analog_, kPllUsb1Row));
             break;
         case clk::PLL2_PFD0:
         case clk::PLL2_PFD1:
         case clk::PLL2_PFD2:
-            m.hz = pll::pfdRate(rate(clk::PLL2), readKnown(analog_, "PFD_528"), source - clk::PLL2_PFD0);
+            m.hz = pll::pfdRate(rate(clk::PLL2), readKnown(analog_, kPfd528Row), source - clk::PLL2_PFD0);
             break;
         case clk::PLL3_PFD0:
         case clk::PLL3_PFD1:
         case clk::PLL3_PFD2:
         case clk::PLL3_PFD3:
-            m.hz = pll::pfdRate(rate(clk::PLL3), readKnown(analog_, "PFD_480"), source - clk::PLL3_PFD0);
+            m.hz = pll::pfdRate(rate(clk::PLL3), readKnown(analog_, kPfd480Row), source - clk::PLL3_PFD0);
             break;
         case clk::PLL4:
-            fractional(pll::AudioVideo::Audio, "PLL_AUDIO", "PLL_AUDIO_NUM", "PLL_AUDIO_DENOM");
+            fractional(pll::AudioVideo::Audio, "PLL_AUDIO_NUM", "PLL_AUDIO_DENOM");
             break;
         case clk::PLL5:
-            fractional(pll::AudioVideo::Video, "PLL_VIDEO", "PLL_VIDEO_NUM", "PLL_VIDEO_DENOM");
+            fractional(pll::AudioVideo::Video, "PLL_VIDEO_NUM", "PLL_VIDEO_DENOM");
             break;
         default:
             break;

@@ -97,6 +97,36 @@ constexpr AnalogField kAnalogFields[] = {
 };
 // clang-format on
 
+// An analog register that the source does not give, when an edit (the
+// explorer's) or a plan first touches it or a register its PLL's rate also
+// needs: a value that keeps the PLL running at the rate the summary already
+// shows (the nominal one), so a change of one field changes that field and
+// nothing else.
+struct RunningDefault {
+    const char* registerName;
+    std::uint32_t value;
+    const char* group;  // the registers one source's rate comes from
+};
+
+// clang-format off
+constexpr RunningDefault kRunningDefaults[] = {
+    // register           value        PLL     what it gives
+    {"PLL_ARM",          0x00002042,  "PLL1"},  // ENABLE, DIV_SELECT 66: 792 MHz
+    {"PLL_USB1",         0x00003000,  "PLL3"},  // POWER, ENABLE, DIV_SELECT 0 (×20): 480 MHz
+    {"PLL_SYS",          0x00002001,  "PLL2"},  // ENABLE, DIV_SELECT 1 (×22): 528 MHz
+    {"PLL_AUDIO",        0x00082034,  "PLL4"},  // ENABLE, DIV_SELECT 52, post divider ÷2: (52 + 1/2) × 24 MHz / 2 = 630 MHz
+    {"PLL_AUDIO_NUM",    0x00000001,  "PLL4"},
+    {"PLL_AUDIO_DENOM",  0x00000002,  "PLL4"},
+    {"PLL_VIDEO",        0x00082034,  "PLL5"},  // as PLL_AUDIO: 630 MHz
+    {"PLL_VIDEO_NUM",    0x00000001,  "PLL5"},
+    {"PLL_VIDEO_DENOM",  0x00000002,  "PLL5"},
+    {"PFD_480",          0x1311100C,  "PFD_480"},  // FRAC 12, 16, 17, 19
+    {"PFD_528",          0x1018101B,  "PFD_528"},  // FRAC 27, 16, 24
+    {"MISC2",            0x00000000,  "PLL4"},  // audio and video dividers ÷1
+    {"MISC2",            0x00000000,  "PLL5"},
+};
+// clang-format on
+
 }  // namespace pll
 
 // The analog registers as a register source gives them: the block's address

@@ -67,15 +67,61 @@ bool sameLabel(std::string_view a, std::string_view b) {
 }
 
 ClockId clockOfLabel(const ClockView& view, std::string_view label) {
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         if (sameLabel(view.label(id), label)) return id;
     }
-    return kClockCount;
+    return wiring::kNoClock;
 }
 
-// "132000000", "132MHz", "132 MHz", "11.2896MHz", "100kHz": a whole number of
-// Hz up to 2^32 - 1, or nothing.
-std::optional<std::uint32_t> parseRate(std::string_view text) {
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// A running clock that a source feeds, to name in a message.
+ClockId firstUserOf(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
+    for (ClockId id : view.ids()) {
+        if (id == source || !inUse[id] || view.kind(id) != ClockKind::Gate) continue;
+        for (ClockId up = view.parent(id); up != wiring::kNoClock; up = view.parent(up)) {
+            if (up == source) return id;
+        }
+    }
+    return wiring::kNoClock;
+}
+
+std::string usedBy(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
+    const ClockId user = firstUserOf(view, inUse, source);
+    return user != wiring::kNoClock ? std::string(" while ") + view.label(user) + " runs from it" : " while it is in use";
+}
+
+// "(AHB ÷2 of PERIPH_CLK_SEL)", "(from PLL2)", "" for a root.
+std::string howItRuns(const ClockView& view, ClockId id) {
+    const ClockId parent = view.parent(id);
+    if (parent == wiring::kNoClock) return "";
+    ClockField field;
+    if (view.kind(id) == ClockKind::Divider && view.field(id, field)) {
+        // The divider's own field; the LDB dividers' ×2/7 is not shown here.
+        return std::string(" (") + view.label(id) + " ÷" +
+               decimal(((readRegister(field.address) & field.mask) >> field.shift) + 1ull) + " of " +
+               view.label(parent) + ")";
+    }
+    return std::string(" (from ") + view.label(parent) + ")";
+}
+
+std::optional<std::uint32_t> analogWord(const SourceRates& sources, const char* name) {
+    return sources.analog().read(ccm::rowOf(name));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseRateText(std::string_view text) {
     std::uint64_t whole = 0;
     std::uint64_t fraction = 0;
     std::uint32_t fractionDigits = 0;
@@ -111,27 +157,13 @@ std::optional<std::uint32_t> parseRate(std::string_view text) {
     return static_cast<std::uint32_t>(hz);
 }
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-// Clocks in use: a gate that is on, and every clock that feeds one now. A
-// clock that feeds no gate drives nothing on the chip.
 std::vector<bool> clocksInUse(const ClockView& view) {
-    std::vector<std::vector<ClockId>> children(kClockCount);
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    std::vector<std::vector<ClockId>> children(view.end());
+    for (ClockId id : view.ids()) {
         const ClockId parent = view.parent(id);
-        if (parent < kClockCount) children[parent].push_back(id);
+        if (parent != wiring::kNoClock) children[parent].push_back(id);
     }
-    std::vector<bool> inUse(kClockCount, false);
+    std::vector<bool> inUse(view.end(), false);
     // The current parents form a tree: each clock is settled once, after its
     // children.
     std::function<bool(ClockId)> settle = [&](ClockId id) {
@@ -141,47 +173,11 @@ std::vector<bool> clocksInUse(const ClockView& view) {
         inUse[id] = used;
         return used;
     };
-    for (ClockId id = 0; id < kClockCount; ++id) {
-        if (view.parent(id) >= kClockCount) settle(id);
+    for (ClockId id : view.ids()) {
+        if (view.parent(id) == wiring::kNoClock) settle(id);
     }
     return inUse;
 }
-
-// A running clock that a source feeds, to name in a message.
-ClockId firstUserOf(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
-    for (ClockId id = 0; id < kClockCount; ++id) {
-        if (id == source || !inUse[id] || view.kind(id) != ClockKind::Gate) continue;
-        for (ClockId up = view.parent(id); up < kClockCount; up = view.parent(up)) {
-            if (up == source) return id;
-        }
-    }
-    return kClockCount;
-}
-
-std::string usedBy(const ClockView& view, const std::vector<bool>& inUse, ClockId source) {
-    const ClockId user = firstUserOf(view, inUse, source);
-    return user < kClockCount ? std::string(" while ") + view.label(user) + " runs from it" : " while it is in use";
-}
-
-// "(AHB ÷2 of PERIPH_CLK_SEL)", "(from PLL2)", "" for a root.
-std::string howItRuns(const ClockView& view, ClockId id) {
-    const ClockId parent = view.parent(id);
-    if (parent >= kClockCount) return "";
-    ClockField field;
-    if (view.kind(id) == ClockKind::Divider && view.field(id, field)) {
-        // The divider's own field; the LDB dividers' ×2/7 is not shown here.
-        return std::string(" (") + view.label(id) + " ÷" +
-               decimal(((readRegister(field.address) & field.mask) >> field.shift) + 1ull) + " of " +
-               view.label(parent) + ")";
-    }
-    return std::string(" (from ") + view.label(parent) + ")";
-}
-
-std::optional<std::uint32_t> analogWord(const SourceRates& sources, const char* name) {
-    return sources.analog().read(ccm::rowOf(name));
-}
-
-}  // namespace
 
 LimitSet::LimitSet() : limits_(std::begin(kRatedLimits), std::end(kRatedLimits)) {}
 
@@ -214,7 +210,7 @@ void LimitSet::setMin(ClockId id, std::uint32_t minHz, const char* source) {
 void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limits,
                     std::vector<LimitsFileError>& errors) {
     LimitSet changed = limits;
-    std::vector<std::size_t> lineOf(kClockCount, 0);  // the line that last set a clock's limit
+    std::vector<std::size_t> lineOf(view.end(), 0);  // the line that last set a clock's limit
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -229,7 +225,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
         }
         const auto fail = [&](const std::string& problem) { errors.push_back({lineNumber, problem}); };
         const ClockId id = clockOfLabel(view, w[0]);
-        if (id == kClockCount) {
+        if (id == wiring::kNoClock) {
             fail("unknown clock label \"" + std::string(w[0]) + "\"");
             continue;
         }
@@ -242,7 +238,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
                  ": LABEL MAX_HZ or LABEL min MIN_HZ");
             continue;
         }
-        const std::optional<std::uint32_t> hz = parseRate(number);
+        const std::optional<std::uint32_t> hz = parseRateText(number);
         if (!hz) {
             fail("bad rate \"" + number + "\": Hz, kHz or MHz, a whole number of Hz up to 4294967295");
             continue;
@@ -254,7 +250,7 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
         lineOf[id] = lineNumber;
         if (end == text.size()) break;
     }
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         const RateLimit* limit = changed.limitOf(id);
         if (limit != nullptr && lineOf[id] != 0 && limit->minHz > limit->maxHz) {
             errors.push_back({lineOf[id], std::string(view.label(id)) + ": the floor " + decimal(limit->minHz) +
@@ -273,7 +269,7 @@ std::vector<LimitFinding> checkLimits(const ClockView& view, const SourceRates& 
         findings.push_back({kind, id, inUse[id], message});
     };
 
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         const RateLimit* limit = limits.limitOf(id);
         if (limit == nullptr) continue;
         const std::uint32_t rate = view.rate(id);

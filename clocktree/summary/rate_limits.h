@@ -4,6 +4,7 @@
 // is over (or under) its limit, which PLL or PFD a running clock uses while it
 // is stopped, bypassed or set outside its range.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,16 @@ struct LimitsFileError {
     std::size_t line = 0;
     std::string problem;
 };
+
+// A rate as the limits file and --plan write it: "132000000", "132MHz",
+// "132 MHz", "11.2896MHz", "100kHz" (any letter case): a whole number of Hz
+// up to 2^32 - 1, or nothing (no digits, a sign, another unit, a fraction of
+// a Hz).
+std::optional<std::uint32_t> parseRateText(std::string_view text);
+
+// Clocks in use: a gate that is on, and every clock that feeds one now. A
+// clock that feeds no gate drives nothing on the chip.
+std::vector<bool> clocksInUse(const ClockView& view);
 
 // A limits file: "LABEL MAX" or "LABEL min MIN" per line, '#' comments,
 // numbers in Hz or with a kHz/MHz suffix (decimals allowed: 11.2896MHz).

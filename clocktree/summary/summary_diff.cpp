@@ -38,12 +38,12 @@ std::string trimmedLine(std::string line) {
 std::string gateText(std::uint32_t state) { return decimal(state) + (state == 0 ? " off" : " on"); }
 
 std::string parentText(const ClockView& view, ClockId parent) {
-    return parent < kClockCount ? std::string(view.label(parent)) + " (" + decimal(parent) + ")" : "none";
+    return parent != wiring::kNoClock ? std::string(view.label(parent)) + " (" + decimal(parent) + ")" : "none";
 }
 
 std::string jsonState(const ClockState& state) {
     return "{\"rate\": " + decimal(state.rate) +
-           ", \"parent\": " + (state.parent < kClockCount ? decimal(state.parent) : "null") +
+           ", \"parent\": " + (state.parent != wiring::kNoClock ? decimal(state.parent) : "null") +
            ", \"gate\": " + (state.isGate ? decimal(state.gate) : "null") + "}";
 }
 
@@ -58,7 +58,7 @@ std::vector<Difference> differences(const ClockView& before, const ClockView& af
     const std::vector<bool> inBefore = selectClocks(before, patterns);
     const std::vector<bool> inAfter = selectClocks(after, patterns);
     std::vector<Difference> found;
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : after.ids()) {
         if (!inBefore[id] && !inAfter[id]) continue;
         const ClockState a = clockStateOf(before, id);
         const ClockState b = clockStateOf(after, id);
@@ -71,14 +71,14 @@ std::vector<Difference> differences(const ClockView& before, const ClockView& af
 // (in B) that differs too; one that has none is a root.
 void writeDiffTree(const ClockView& before, const ClockView& after, const std::vector<Difference>& found,
                    const LineSink& sink) {
-    std::vector<const Difference*> byId(kClockCount, nullptr);
+    std::vector<const Difference*> byId(after.end(), nullptr);
     for (const Difference& d : found) byId[d.id] = &d;
     std::vector<ClockId> roots;
-    std::vector<std::vector<ClockId>> children(kClockCount);
+    std::vector<std::vector<ClockId>> children(after.end());
     for (const Difference& d : found) {
         ClockId up = after.parent(d.id);
-        while (up < kClockCount && byId[up] == nullptr) up = after.parent(up);
-        (up < kClockCount ? children[up] : roots).push_back(d.id);
+        while (up != wiring::kNoClock && byId[up] == nullptr) up = after.parent(up);
+        (up != wiring::kNoClock ? children[up] : roots).push_back(d.id);
     }
 
     std::size_t labelWidth = 0;
@@ -115,7 +115,7 @@ void writeDiffTree(const ClockView& before, const ClockView& after, const std::v
     for (ClockId root : roots) visit(root, 0);
 }
 
-std::string tsvParent(const ClockState& state) { return state.parent < kClockCount ? decimal(state.parent) : "-"; }
+std::string tsvParent(const ClockState& state) { return state.parent != wiring::kNoClock ? decimal(state.parent) : "-"; }
 std::string tsvGate(const ClockState& state) { return state.isGate ? decimal(state.gate) : "-"; }
 
 void writeDiffTsv(const ClockView& after, const std::vector<Difference>& found, const LineSink& sink) {
@@ -175,7 +175,7 @@ std::uint32_t fieldMask(std::uint32_t shift, std::uint32_t width) {
 // The clock model's fields in CCM register `offset`, named by their clocks.
 std::vector<Field> ccmFields(const ClockView& view, std::uintptr_t ccmBase, std::uint32_t offset) {
     std::vector<Field> fields;
-    for (ClockId id = 0; id < kClockCount; ++id) {
+    for (ClockId id : view.ids()) {
         ClockField located;
         if (view.field(id, located) && located.address == ccmBase + offset)
             fields.push_back({view.label(id), located.mask, located.shift});
@@ -277,15 +277,15 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
     const std::string afterName = printableText(afterFile);
     auto base = std::make_unique<RegisterSet>(before);
     const SummarySource baseSource(*base, wiring);
-    std::vector<ClockState> baseStates;
-    for (ClockId id = 0; id < kClockCount; ++id) baseStates.push_back(clockStateOf(baseSource.view(), id));
+    std::vector<ClockState> baseStates(baseSource.view().end());
+    for (ClockId id : baseSource.view().ids()) baseStates[id] = clockStateOf(baseSource.view(), id);
 
     std::vector<std::string> lines;
     std::size_t writes = 0;
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) {
         const ccm::Register& r = ccm::kRegisters[row];
         // Registers no clock reads (status registers among them) get no write.
-        if (r.block == ccm::Block::Ccm && !ccm::readByClockModel(r)) continue;
+        if (r.block == ccm::Block::Ccm && !readInWiring(r, wiring)) continue;
         if (!after.known[row]) {
             if (before.known[row])
                 lines.push_back("# " + std::string(r.name) + ": " + afterName + " does not give its value; left as " +
@@ -300,7 +300,7 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
         moved->known.set(row);
         const SummarySource movedSource(*moved, wiring);
         std::vector<std::string> labels;
-        for (ClockId id = 0; id < kClockCount; ++id) {
+        for (ClockId id : movedSource.view().ids()) {
             if (clockStateOf(movedSource.view(), id) != baseStates[id]) labels.push_back(movedSource.view().label(id));
         }
 

@@ -8,11 +8,11 @@
 #include "clock_summary.h"
 #include "register_source.h"
 
-// What --diff compares of a clock: its rate, its parent (kClockCount for
+// What --diff compares of a clock: its rate, its parent (wiring::kNoClock for
 // none) and, for a gate, its gate state (0 for other clocks).
 struct ClockState {
     std::uint32_t rate = 0;
-    ClockId parent = kClockCount;
+    ClockId parent = wiring::kNoClock;
     bool isGate = false;
     std::uint32_t gate = 0;
 

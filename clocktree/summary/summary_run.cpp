@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_read.h"
 #include "number_text.h"
+#include "plan_report.h"
 #include "preprocessor.h"
 #include "printable_text.h"
 #include "rate_limits.h"
@@ -41,6 +42,7 @@ struct CommandLine {
     bool check = false;          // --check: the limits' violations, exit 1 when there is one
     bool force = false;          // --force: a DCD out whose plan breaks a limit is written all the same
     std::string limitsPath;      // --limits FILE
+    PlanRequest plan;            // --plan, --allow-move, --allow-pll
     // --form applies to the files named after it: the sources, --base FILE
     // and --analog FILE. `formWaiting` is set while one waits for its file.
     GivenForm form = GivenForm::Auto;
@@ -78,6 +80,7 @@ std::string checkCombinations(const CommandLine& command) {
     const std::size_t liveCount = static_cast<std::size_t>(
         std::count_if(command.sources.begin(), command.sources.end(), [](const SourceArgument& s) { return s.live; }));
     if (liveCount > 1) return "--live given twice";
+    const bool planning = !command.plan.targets.empty();
     if (command.diff) {
         if (command.sources.size() != 2)
             return "--diff needs two register sources (files, or --live for one of them), " +
@@ -88,7 +91,17 @@ std::string checkCombinations(const CommandLine& command) {
         if (command.sources.empty()) return "no register source: give a register file or --live";
         if (liveCount == 1 && command.sources.size() > 1) return "give either a register file or --live, not both";
         if (command.sources.size() > 1) return "more than one register file given";
-        if (format == SummaryFormat::Dcd) return "--format=dcd writes the DCD between two sources: give --diff A B";
+        if (format == SummaryFormat::Dcd && !planning)
+            return "--format=dcd writes the DCD between two sources: give --diff A B, or a plan: --plan LABEL=RATE";
+    }
+    if (!planning && !command.plan.allowMove.empty()) return "--allow-move applies to --plan only";
+    if (!planning && command.plan.allowPll) return "--allow-pll applies to --plan only";
+    if (planning) {
+        if (command.diff) return "--plan applies to one register source, not to --diff";
+        if (command.check) return "--plan and --check do not go together";
+        if (format == SummaryFormat::Dot) return "--plan shows the tree, tsv, json or dcd form, not dot";
+        if (!command.options.clockPatterns.empty()) return "--clock does not apply to --plan";
+        if (command.options.enabledOnly) return "--enabled-only does not apply to --plan";
     }
     if (command.check && command.diff) return "--check applies to one register source, not to --diff";
     if (command.force && !(command.diff && format == SummaryFormat::Dcd))
@@ -117,6 +130,9 @@ enum LongOption : int {
     kHelpOption,
     kVersionOption,
     kGivenFormOption,
+    kPlanOption,
+    kAllowMoveOption,
+    kAllowPllOption,
     kListClocksOption
 };
 
@@ -138,6 +154,9 @@ const option kOptions[] = {
     {"help",         no_argument,       nullptr, kHelpOption},
     {"version",      no_argument,       nullptr, kVersionOption},
     {"form",         required_argument, nullptr, kGivenFormOption},
+    {"plan",         required_argument, nullptr, kPlanOption},
+    {"allow-move",   required_argument, nullptr, kAllowMoveOption},
+    {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
     {nullptr,        0,                 nullptr, 0},
 };
@@ -223,6 +242,15 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kClockOption:
                 command.options.clockPatterns.push_back(optarg);
+                break;
+            case kPlanOption:
+                command.plan.targets.push_back(optarg);
+                break;
+            case kAllowMoveOption:
+                command.plan.allowMove.push_back(optarg);
+                break;
+            case kAllowPllOption:
+                command.plan.allowPll = true;
                 break;
             case kHexOption:
                 command.dcdText.bareNumbers = BareNumbers::Hex;
@@ -461,9 +489,13 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
         messages.note(name, countText(e.misaligned, "write", "writes") +
                                 " at an address that is not a multiple of its width left out");
     for (const std::string& reg : e.unread) {
-        const std::size_t row = ccm::rowOf(reg);
-        messages.note(name, "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + ccm::kRegisters[row].offset) +
-                                "), which no clock of the tree reads: its value is kept, no rate shows it");
+        const ccm::Register& r = ccm::kRegisters[ccm::rowOf(reg)];
+        const std::string written = "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + r.offset) + ")";
+        if (readInWiring(r, Wiring::Silicon))
+            messages.note(name, written + ", the clock outputs' register: the chip's wiring shows it in CKO1, CKO2 "
+                                          "and CLKO1, the model's wiring has no clock that reads it");
+        else
+            messages.note(name, written + ", which no clock of the tree reads: its value is kept, no rate shows it");
     }
     for (const std::string& reg : e.unknown)
         messages.note(name,
@@ -616,7 +648,7 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
     const ClockView view(tree, nullptr, command.options.wiring);
     for (const std::string& pattern : command.options.clockPatterns) {
         bool matched = false;
-        for (ClockId id = 0; id < kClockCount && !matched; ++id) matched = labelMatches(pattern, view.label(id));
+        for (ClockId id : view.ids()) matched = matched || labelMatches(pattern, view.label(id));
         if (!matched) {
             messages.error("--clock", "\"" + printableText(pattern) + "\" matches no clock label");
             return false;
@@ -630,7 +662,7 @@ bool patternsMatch(const CommandLine& command, const Messages& messages) {
 void listClockLabels(Wiring wiring, const LineSink& out) {
     ClockTree tree;
     const ClockView view(tree, nullptr, wiring);
-    for (ClockId id = 0; id < kClockCount; ++id) out(std::string(view.label(id)) + "\n");
+    for (ClockId id : view.ids()) out(std::string(view.label(id)) + "\n");
 }
 
 class Run {
@@ -640,7 +672,8 @@ public:
           board_(board),
           out_(out),
           messages_(err),
-          trouble_(command.diff || command.check ? kExitTrouble : kExitSourceError) {}
+          trouble_(command.diff || command.check || !command.plan.targets.empty() ? kExitTrouble
+                                                                                  : kExitSourceError) {}
     ~Run() {
         for (LoadedSource& source : sources_) releaseLive(board_, source);
     }
@@ -684,7 +717,8 @@ private:
         }
         source.summary =
             std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source), command_.options.wiring);
-        if (command_.options.format == SummaryFormat::Dcd) source.registers = readLiveRegisters(source);
+        if (command_.options.format == SummaryFormat::Dcd || !command_.plan.targets.empty())
+            source.registers = readLiveRegisters(source);
     }
 
     // --limits FILE over the rated table: every error of the file as
@@ -728,7 +762,7 @@ private:
     void noteFindings(const LoadedSource& source, SummaryOptions& options) {
         if (options.wiring != Wiring::Silicon) return;
         std::vector<std::string> over;
-        options.limitMarks.assign(kClockCount, 0);
+        options.limitMarks.assign(source.summary->view().end(), 0);
         for (const LimitFinding& f : findingsOf(source)) {
             if (f.kind == FindingKind::OverLimit || f.kind == FindingKind::UnderLimit) {
                 const RateLimit* limit = limits_.limitOf(f.clock);
@@ -745,7 +779,20 @@ private:
                                         " outside their limits: " + list + " (clocksummary --check says why)");
     }
 
+    // --plan: the plan over the one source, in the form asked for.
+    int showPlan() {
+        const LoadedSource& source = sources_.front();
+        std::string problem;
+        std::vector<std::string> notes;
+        const int status = runPlan(*source.registers, source.name, command_.options.wiring, limits_, command_.plan,
+                                   command_.options.format, out_, problem, notes);
+        if (status == kPlanTrouble) messages_.error("--plan", problem);
+        for (const std::string& note : notes) messages_.note(source.name, note);
+        return status;
+    }
+
     int showSummary() {
+        if (!command_.plan.targets.empty()) return showPlan();
         if (command_.check) return showCheck();
         const LoadedSource& source = sources_.front();
         SummaryOptions options = command_.options;
@@ -850,6 +897,7 @@ std::string clockSummaryUsage() {
     return "Usage: clocksummary [OPTIONS] FILE\n"
            "       clocksummary [OPTIONS] --live\n"
            "       clocksummary [OPTIONS] --diff A B\n"
+           "       clocksummary [OPTIONS] --plan LABEL=RATE... FILE|--live\n"
            "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of all\n"
            "196 clocks, as the CCM registers set them; with --diff, the clocks that\n"
            "differ between two register sources.\n"
@@ -929,6 +977,13 @@ std::string clockSummaryUsage() {
            "                  that replace or add rated limits\n"
            "  --force         with --diff --format=dcd: write a plan that breaks a limit,\n"
            "                  with a comment on each (without it the DCD is refused)\n"
+           "  --plan=LABEL=RATE  a plan: register field values that give the clock this\n"
+           "                  rate (Hz, kHz or MHz, decimals allowed: 11.2896MHz), moving\n"
+           "                  no other running clock and breaking no limit; repeatable\n"
+           "                  (tree, tsv, json, or dcd: the DCD text of the plan)\n"
+           "  --allow-move=PATTERN  with --plan: clocks that may move; repeatable\n"
+           "  --allow-pll     with --plan: PLL_AUDIO, PLL_VIDEO and the PFD fractions\n"
+           "                  may change too\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"
            "\n"
@@ -939,7 +994,10 @@ std::string clockSummaryUsage() {
            "Exit status: 0 done, 1 the register source could not be read (also when the\n"
            "preprocessor reports errors), 2 bad usage (also: no preprocessor for --cpp).\n"
            "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n"
-           "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n";
+           "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n"
+           "With --plan: 0 every target met exactly, 1 a target approximated or held\n"
+           "back (the plan says why), 2 trouble (also an unknown label, a bad rate, a\n"
+           "fixed clock).\n";
 }
 
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,

@@ -17,3 +17,8 @@ const char* wiringTitle(Wiring wiring) {
                ? "Wiring: silicon, the i.MX 6Quad's own (--wiring=model shows the clock model's table)"
                : "Wiring: model, the clock model's table (--wiring=silicon shows the i.MX 6Quad's own)";
 }
+
+bool readInWiring(const ccm::Register& r, Wiring wiring) {
+    if (ccm::readByClockModel(r)) return true;
+    return wiring == Wiring::Silicon && r.block == ccm::Block::Ccm && r.offset == ccm::kRegisters[ccm::rowOf("CCOSR")].offset;
+}

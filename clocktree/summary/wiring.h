@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ccm_registers.h"
 #include "clock.h"
 #include "clock_ids.h"
 #include "clock_tree.h"
@@ -29,13 +30,36 @@ const char* wiringName(Wiring wiring);
 bool parseWiring(const std::string& name, Wiring& wiring);
 // The line that says which wiring a tree shows.
 const char* wiringTitle(Wiring wiring);
+// True for a CCM register whose fields some clock of this wiring reads: the
+// model's divider, selector and gate registers, and in the chip's wiring
+// also CCOSR, the clock outputs' register.
+bool readInWiring(const ccm::Register& r, Wiring wiring);
 
 namespace wiring {
 
-constexpr ClockId kNoClock = kClockCount;  // an empty selector slot: "none", as ClockView::parent says it
+// No clock: an empty selector slot, and the parent of a root, as
+// ClockView::parent says it.
+constexpr ClockId kNoClock = 0xFFFFFFFFu;
 // The 24 MHz oscillator: an input of the chip's selectors that the model
 // has no node for. It feeds its clock 24 MHz; the clock shows no parent.
-constexpr ClockId kOscillator = kClockCount + 1;
+constexpr ClockId kOscillator = kNoClock - 1;
+// The 32.768 kHz crystal oscillator (CKIL): an input of the CKO1 selector
+// only. It feeds 32768 Hz; the clock shows no parent.
+constexpr ClockId kCkil = kNoClock - 2;
+
+// The chip's clock outputs, clocks of the silicon wiring only, numbered on
+// from the model's 196: CCOSR selects a clock for each of CKO1 and CKO2,
+// divides it by 1..8 and enables it, and CLK_OUT_SEL chooses which of the
+// two the CLKO1 pad drives (the CLKO2 pad always drives CKO2).
+constexpr ClockId kCko1Sel = kClockCount;
+constexpr ClockId kCko1Podf = kCko1Sel + 1;
+constexpr ClockId kCko1 = kCko1Sel + 2;
+constexpr ClockId kCko2Sel = kCko1Sel + 3;
+constexpr ClockId kCko2Podf = kCko1Sel + 4;
+constexpr ClockId kCko2 = kCko1Sel + 5;
+constexpr ClockId kClko1 = kCko1Sel + 6;
+constexpr ClockId kOutputFirst = kCko1Sel;
+constexpr ClockId kOutputEnd = kClko1 + 1;  // one past the last clock of the silicon wiring
 
 // A selector whose inputs differ: the input of each field value 0..5.
 struct SelectorRow {
@@ -164,6 +188,54 @@ constexpr LdbDividerRow kSiliconLdbDividers[] = {
     // clock                 parent                  CSCMR2 bit
     {clk::LDB_DI0_IPU,       clk::LDB_DI0_CLK_SEL,   10},  // LDB_DI0_IPU_DIV: 0 → ÷3.5, 1 → ÷7
     {clk::LDB_DI1_IPU,       clk::LDB_DI1_CLK_SEL,   11},  // LDB_DI1_IPU_DIV: 0 → ÷3.5, 1 → ÷7
+};
+// What CKO1 selects, by CCOSR[3:0] (CLKO1_SEL).
+constexpr ClockId kCko1Inputs[] = {
+    clk::PLL3,              clk::PLL2,              clk::PLL1,              clk::PLL5,               //  0..3: PLL3, PLL2, PLL1, PLL5 after its post divider
+    clk::PLL3_PFD1_DIV20,   clk::AXI,               clk::IOMUX_IPT_CLK,     clk::IPU1_IPU_DI0_CLK,   //  4..7: 27 MHz video clock, AXI, the ENFC gate, IPU1 DI0
+    clk::IPU1_IPU_DI1_CLK,  clk::IPU2_IPU_DI0_CLK,  clk::IPU2_IPU_DI1_CLK,  clk::AHB,                //  8..11
+    clk::IPG,               clk::PERCLK,            kCkil,                  clk::PLL4,               // 12..15: IPG, the IPG_PER root, CKIL, PLL4 after its post divider
+};
+
+// What CKO2 selects, by CCOSR[20:16] (CLKO2_SEL); kNoClock where the chip
+// selects nothing.
+constexpr ClockId kCko2Inputs[] = {
+    kMmdcCh0,               kMmdcCh1,               clk::USDHC4_CLK,        clk::USDHC1_CLK,         //  0..3
+    clk::GPU2D_AXI_CLK_SEL, kNoClock,               clk::ECSPI_CLK_PODF,    clk::GPU3D_AXI_CLK_SEL,  //  4..7: the ECSPI root
+    clk::USDHC3_CLK,        kNoClock,               clk::ARM,               clk::IPU1_IPU_CLK,       //  8..11
+    clk::IPU2_IPU_CLK,      clk::VDOAXI_CLK,        kOscillator,            clk::GPU2D_CLK,          // 12..15
+    clk::GPU3D_CLK,         clk::USDHC2_CLK,        clk::SSI1_CLK,          clk::SSI2_CLK,           // 16..19
+    clk::SSI3_CLK,          clk::GPU3D_SHADER,      clk::VPU_CLK,           clk::CAN_CLK,            // 20..23: the CAN root
+    clk::LDB_DI0_CLK,       clk::LDB_DI1_CLK,       clk::ESAI_CLK,          clk::EIM_SLOW_CLK,       // 24..27
+    clk::UART_SERIAL_CLK,   clk::SPDIF_CLK,         clk::ASRC_CLK,          clk::MIPI_CLK,           // 28..31: MIPI_CLK is the HSI TX gate
+};
+
+// What the CLKO1 pad drives, by CCOSR[8] (CLK_OUT_SEL).
+constexpr ClockId kClko1Inputs[] = {kCko1, kCko2};
+
+// The clock outputs, one row per clock, in ClockId order: a selector's
+// inputs are the list it selects from, a divider's and an enable's parent is
+// the row before it. CCOSR fields by shift and width.
+struct OutputRow {
+    ClockId clock;
+    const char* label;
+    ClockKind kind;
+    ClockId parent;            // kNoClock for a selector
+    const ClockId* inputs;     // a selector's inputs by field value
+    std::uint32_t inputCount;
+    std::uint32_t shift;
+    std::uint32_t width;
+};
+
+constexpr OutputRow kSiliconOutputs[] = {
+    // clock       label         kind                    parent       selector inputs                 shift width
+    {kCko1Sel,    "CKO1_SEL",   ClockKind::Selector,    kNoClock,    kCko1Inputs,   16,              0,    4},  // CCOSR[3:0]   CLKO1_SEL
+    {kCko1Podf,   "CKO1_PODF",  ClockKind::Divider,     kCko1Sel,    nullptr,       0,               4,    3},  // CCOSR[6:4]   CLKO1_DIV: ÷1..÷8
+    {kCko1,       "CKO1",       ClockKind::Gate,        kCko1Podf,   nullptr,       0,               7,    1},  // CCOSR[7]     CLKO1_EN
+    {kCko2Sel,    "CKO2_SEL",   ClockKind::Selector,    kNoClock,    kCko2Inputs,   32,              16,   5},  // CCOSR[20:16] CLKO2_SEL
+    {kCko2Podf,   "CKO2_PODF",  ClockKind::Divider,     kCko2Sel,    nullptr,       0,               21,   3},  // CCOSR[23:21] CLKO2_DIV: ÷1..÷8
+    {kCko2,       "CKO2",       ClockKind::Gate,        kCko2Podf,   nullptr,       0,               24,   1},  // CCOSR[24]    CLKO2_EN; the CLKO2 pad
+    {kClko1,      "CLKO1",      ClockKind::Selector,    kNoClock,    kClko1Inputs,  2,               8,    1},  // CCOSR[8]     CLK_OUT_SEL: CKO1 or CKO2 on the CLKO1 pad
 };
 // clang-format on
 

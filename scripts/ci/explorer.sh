@@ -4,9 +4,10 @@
 # tests (clocktree/explorer/browser-tests) in Debian's Chromium and Firefox
 # ESR, headless, with the page opened from file:// and the network off,
 # through playwright-core from npm pointed at the installed browsers (no
-# browser download; Firefox over WebDriver BiDi). Prints the median time from
-# an edit to the updated view and the page size; saves a screenshot as
-# build/clock-explorer.png. Builds in build/, as scripts/test.sh does.
+# browser download; Firefox over WebDriver BiDi). Prints the page size and
+# saves a screenshot at 1366x768 as build/clock-explorer.png. Builds in
+# build/ of this checkout, as scripts/test.sh does. The time an edit takes
+# is measured apart: scripts/measure/explorer-edits.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 echo "== Clock explorer: clock-explorer.html in headless Chromium and Firefox"

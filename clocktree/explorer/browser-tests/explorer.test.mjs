@@ -84,18 +84,28 @@ async function openSample(page) {
   await page.waitForFunction(() => document.getElementById('source-name').textContent === 'ccm-sample.bin');
 }
 
+// A rate as the page shows it, back in Hz: "11.2896 MHz" -> "11289600",
+// "132 000 000 Hz" -> "132000000" (digits moved, never rounded).
+function hzOf(text) {
+  const mhz = /^(\d+)(?:\.(\d{1,6}))? MHz$/.exec(text);
+  if (mhz) return String(BigInt(mhz[1] + (mhz[2] || '').padEnd(6, '0')));
+  const hz = /^([\d\s]+) Hz$/.exec(text);
+  assert.ok(hz, `"${text}" is a rate in MHz or Hz`);
+  return hz[1].replace(/\s/g, '');
+}
+
 // The tree's rows as clocksummary --format=tsv writes them, in id order.
 async function pageRows(page) {
   const rows = await page.$$eval('#tree-body [role=row]', (trs) => trs.map((tr) => ({
     id: Number(tr.querySelector('.c-id').textContent),
     label: tr.querySelector('.name').textContent,
     kind: tr.querySelector('.c-kind').textContent,
-    rate: tr.querySelector('.c-rate .value').textContent.replace(/\s/g, ''),
-    parent: tr.querySelector('.pid').textContent || '-',
+    rate: tr.querySelector('.c-rate').textContent,
+    parent: tr.querySelector('.pid').textContent.trim() || '-',
     gate: tr.querySelector('.c-gate').textContent.split(' ')[0] || '-',
   })));
   rows.sort((a, b) => a.id - b.id);
-  return rows.map((row) => [row.id, row.label, KIND_CODES[row.kind], row.rate, row.parent, row.gate].join('\t'));
+  return rows.map((row) => [row.id, row.label, KIND_CODES[row.kind], hzOf(row.rate), row.parent, row.gate].join('\t'));
 }
 
 // clocksummary --format=tsv on a file (and options before it), without the
@@ -108,7 +118,7 @@ function toolTsv(...args) {
 }
 
 function assertSameRows(actual, expected, what) {
-  assert.equal(actual.length, 196, `${what}: 196 rows in the page`);
+  assert.equal(actual.length, expected.length, `${what}: as many rows in the page as clocksummary prints`);
   const differ = actual.filter((row, i) => row !== expected[i]).slice(0, 5);
   assert.deepEqual(differ, [], `${what}: rows that differ from clocksummary (first 5)`);
   assert.deepEqual(actual, expected, what);
@@ -118,11 +128,11 @@ function assertSameRows(actual, expected, what) {
 // label and walking the rows with the arrow keys, as a user would.
 async function focusClockByKeyboard(page, label) {
   await page.keyboard.press('Escape');
-  await page.locator('body').focus();
+  await page.evaluate(() => document.activeElement?.blur());
   await page.keyboard.press('/');
   await page.keyboard.type(label);
   await page.keyboard.press('Enter');
-  for (let step = 0; step < 196; ++step) {
+  for (let step = 0; step < 203; ++step) {
     const focused = await page.evaluate(() => document.activeElement.querySelector?.('.name')?.textContent);
     if (focused === label) return;
     await page.keyboard.press('ArrowDown');
@@ -143,26 +153,39 @@ async function setFieldByKeyboard(page, label, value) {
   await page.keyboard.press('Escape');
 }
 
-// The text of an export button's download. Chromium saves the download;
-// Firefox over BiDi reports no downloads, so there the page's Blob is read
-// as it is handed to the link.
+// The text an export button writes: the button opens the preview, whose
+// Save button downloads it; the download must equal the preview, and the
+// status line names the file. Chromium saves the download; Firefox over
+// BiDi reports no downloads, so there the page's Blob is read as it is
+// handed to the link.
 async function exportedText(page, engine, button, file) {
-  if (engine.name === 'Chromium') {
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-    await download.saveAs(file);
-    return fs.readFileSync(file, 'utf8');
-  }
-  await page.evaluate(() => {
-    window.exportedBlobs = [];
-    const create = URL.createObjectURL;
-    URL.createObjectURL = (blob) => {
-      window.exportedBlobs.push(blob);
-      return create(blob);
-    };
-  });
   await page.click(button);
-  const text = await page.evaluate(() => window.exportedBlobs.pop().text());
-  fs.writeFileSync(file, text);
+  await page.locator('#export-dialog').waitFor({ state: 'visible' });
+  const preview = await page.locator('#export-text').inputValue();
+  const name = await page.locator('#export-name').textContent();
+  let text;
+  if (engine.name === 'Chromium') {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-save')]);
+    assert.equal(download.suggestedFilename(), name);
+    await download.saveAs(file);
+    text = fs.readFileSync(file, 'utf8');
+  } else {
+    await page.evaluate(() => {
+      window.exportedBlobs = [];
+      const create = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        window.exportedBlobs.push(blob);
+        return create(blob);
+      };
+    });
+    await page.click('#export-save');
+    text = await page.evaluate(() => window.exportedBlobs.pop().text());
+    fs.writeFileSync(file, text);
+  }
+  assert.equal(text, preview, 'the saved text is the preview');
+  assert.equal(await page.locator('#export-status').textContent(),
+    `Saved ${name} (${Buffer.byteLength(text)} bytes) to the browser's downloads.`);
+  await page.click('#export-close');
   return text;
 }
 
@@ -193,11 +216,161 @@ function littleEndianWords(buffer) {
 
 const REGISTERS = [['CACRR', 0x10], ['CBCDR', 0x14], ['CBCMR', 0x18], ['CSCMR1', 0x1c], ['CSCMR2', 0x20],
   ['CSCDR1', 0x24], ['CS1CDR', 0x28], ['CS2CDR', 0x2c], ['CDCDR', 0x30], ['CHSCCDR', 0x34], ['CSCDR2', 0x38],
-  ['CSCDR3', 0x3c], ['CCGR0', 0x68], ['CCGR1', 0x6c], ['CCGR2', 0x70], ['CCGR3', 0x74], ['CCGR4', 0x78],
+  ['CSCDR3', 0x3c], ['CCOSR', 0x60], ['CCGR0', 0x68], ['CCGR1', 0x6c], ['CCGR2', 0x70], ['CCGR3', 0x74], ['CCGR4', 0x78],
   ['CCGR5', 0x7c], ['CCGR6', 0x80]];
 
 function settingsText(words) {
   return REGISTERS.map(([name, offset]) => `${name} 0x${words[offset / 4].toString(16)}\n`).join('');
+}
+
+async function openBaseline(page, name, buffer) {
+  await page.setInputFiles('#open-baseline-file', { name, mimeType: 'application/octet-stream', buffer });
+  await page.waitForFunction((n) => document.getElementById('baseline-name').textContent === n, name);
+}
+
+// Runs in the page: what spills sideways or is cut. The page and its
+// panels must not scroll sideways; no value cell may be cut (a tree label
+// may be, when it carries its whole text as its title); a list shows its
+// chosen option whole.
+function overflowProblems() {
+  const problems = [];
+  // Rows and registers out of sight are not laid out (content-visibility):
+  // lay them all out to measure them.
+  const everything = document.createElement('style');
+  everything.textContent = '#tree-body .row, details.register { content-visibility: visible !important; }';
+  document.head.append(everything);
+  const spills = (element) => element.scrollWidth > element.clientWidth + 1;
+  const name = (element) => element.id || element.className || element.tagName;
+  for (const element of [document.documentElement, document.body, ...document.querySelectorAll(
+    'header, main, #tree-panel, aside, section, details.register, table.fields, table.fields tr')]) {
+    if (spills(element)) problems.push(`${name(element)} scrolls sideways: ${element.scrollWidth} > ${element.clientWidth}`);
+  }
+  for (const cell of document.querySelectorAll('#tree-body .row:not([hidden]) > div, #tree .head > div, table.fields td')) {
+    if (!spills(cell) || getComputedStyle(cell).visibility === 'hidden') continue;
+    if (cell.classList.contains('c-label') && cell.title === cell.querySelector('.name')?.textContent) continue;
+    problems.push(`cut: ${cell.closest('[data-id]')?.dataset.id ?? ''} ${cell.className} "${cell.textContent}"`);
+  }
+  const measure = document.createElement('span');
+  measure.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
+  document.body.append(measure);
+  for (const select of document.querySelectorAll('table.fields select')) {
+    measure.style.font = getComputedStyle(select).font;
+    measure.textContent = select.selectedOptions[0]?.textContent ?? '';
+    // the arrow and the padding take about 24 px of the box
+    if (measure.offsetWidth > select.clientWidth - 20) {
+      problems.push(`list cut: ${select.dataset.field} "${measure.textContent}" ${measure.offsetWidth} > ${select.clientWidth - 20}`);
+    }
+  }
+  measure.remove();
+  everything.remove();
+  return problems;
+}
+
+// Runs in the page: every visible text against the background it is drawn
+// on (the first opaque one up the tree, blended over white), 4.5:1; the
+// focus ring and the changed marks against white and the row backgrounds,
+// 3:1. WCAG's relative luminance.
+function contrastProblems(focusRing) {
+  const rgba = (text) => {
+    const m = /rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)/.exec(text);
+    return m ? [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])] : null;
+  };
+  const luminance = ([r, g, b]) => {
+    const lin = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const ratio = (a, b) => {
+    const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+  };
+  const backgroundOf = (element) => {
+    const layers = [];
+    for (let e = element; e !== null; e = e.parentElement) {
+      const c = rgba(getComputedStyle(e).backgroundColor);
+      if (c && c[3] > 0) layers.push(c);
+      if (c && c[3] === 1) break;
+    }
+    let colour = [255, 255, 255];
+    for (const [r, g, b, a] of layers.reverse()) {
+      colour = [r * a + colour[0] * (1 - a), g * a + colour[1] * (1 - a), b * a + colour[2] * (1 - a)];
+    }
+    return colour;
+  };
+  const problems = [];
+  const checked = { text: 0, zeroSelected: 0, zeroHovered: 0, marks: 0 };
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const seen = new Set();
+  while (walker.nextNode()) {
+    const element = walker.currentNode.parentElement;
+    if (walker.currentNode.nodeValue.trim() === '' || seen.has(element)) continue;
+    seen.add(element);
+    if (!element.checkVisibility() || element.closest('script, style, option, :disabled, dialog:not([open])')) continue;
+    const style = getComputedStyle(element);
+    const ink = rgba(style.color);
+    const background = backgroundOf(element);
+    const r = ratio(ink, background);
+    ++checked.text;
+    const row = element.closest('#tree-body .row.zero');
+    if (row?.classList.contains('selected')) ++checked.zeroSelected;
+    if (row?.matches(':hover')) ++checked.zeroHovered;
+    if (r < 4.5) problems.push(`${r.toFixed(2)}:1 "${walker.currentNode.nodeValue.trim().slice(0, 30)}" ` +
+      `(${element.className || element.tagName}) ${style.color} on rgb(${background.map(Math.round)})`);
+  }
+  const marks = [...document.querySelectorAll('#tree-body .c-rate, details.register > summary')]
+    .map((e) => [e, rgba(getComputedStyle(e).boxShadow)]).filter(([, c]) => c !== null);
+  for (const [element, mark] of marks) {
+    ++checked.marks;
+    for (const against of [[255, 255, 255], backgroundOf(element)]) {
+      if (ratio(mark, against) < 3) problems.push(`changed mark ${ratio(mark, against).toFixed(2)}:1`);
+    }
+  }
+  const ring = rgba(focusRing);
+  for (const against of [[255, 255, 255], backgroundOf(document.querySelector('#tree-body .row.selected')),
+    backgroundOf(document.querySelector('header'))]) {
+    if (ratio(ring, against) < 3) problems.push(`focus ring ${ratio(ring, against).toFixed(2)}:1`);
+  }
+  return { problems, checked };
+}
+
+// Runs in the page: one edit through a field's control, with a
+// MutationObserver counting the nodes it touches (each text, attribute or
+// child list changed) against the cells whose shown value moved (tree
+// cells, row marks, field rates and values, register values).
+function countEditMutations({ selector, value }) {
+  const cells = () => {
+    const seen = new Map();
+    for (const tr of document.querySelectorAll('#tree-body .row')) {
+      seen.set(`row ${tr.dataset.id}`, tr.className);
+      [...tr.children].forEach((cell, i) => seen.set(`row ${tr.dataset.id} ${i}`, cell.textContent + '|' + cell.title));
+    }
+    const fixed = 'table.fields td.rate, details.register .hex, #edit-count, #limit-count, #clock-title, #match-count';
+    document.querySelectorAll(fixed).forEach((e, i) => seen.set(`fixed ${i}`, e.textContent));
+    document.querySelectorAll('table.fields select, table.fields input, details.register .word input')
+      .forEach((e, i) => seen.set(`control ${i}`, e.value));
+    // the lists of changes: an item is there or not
+    for (const e of document.querySelectorAll('#changes li, #changes summary')) seen.set(`item ${e.textContent}`, '');
+    return seen;
+  };
+  const before = cells();
+  const touched = new Set();
+  const observer = new MutationObserver(() => {});
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  const control = document.querySelector(selector);
+  control.value = value;
+  control.dispatchEvent(new Event('change', { bubbles: true }));
+  for (const record of observer.takeRecords()) {
+    if (record.type === 'childList') {
+      for (const node of [...record.addedNodes, ...record.removedNodes]) touched.add(node);
+    } else {
+      touched.add(record.target);
+    }
+  }
+  observer.disconnect();
+  const after = cells();
+  let moved = 0;
+  for (const [key, text] of after) if (before.get(key) !== text) ++moved;
+  for (const key of before.keys()) if (!after.has(key)) ++moved;
+  return { touched: touched.size, moved };
 }
 
 // The same tests in each browser; both must be installed (explorer.sh does).
@@ -226,11 +399,11 @@ for (const engine of BROWSERS) {
       }
     }
 
-    test('the page starts from file:// with the network off and shows 196 clocks', () => withPage(async (page) => {
-      assert.equal(await page.locator('#tree-body [role=row]').count(), 196);
+    test('the page starts from file:// with the network off and shows the chip\'s 203 clocks', () => withPage(async (page) => {
+      assert.equal(await page.locator('#tree-body [role=row]').count(), 203);
     }));
 
-    test('ccm-sample.bin: all 196 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
+    test('ccm-sample.bin: all 203 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
       await openSample(page);
       assertSameRows(await pageRows(page), toolTsv(sample), 'ccm-sample.bin');
       assert.equal(await page.locator('#error').isHidden(), true);
@@ -261,7 +434,7 @@ for (const engine of BROWSERS) {
       await setFieldByKeyboard(page, 'AHB', 0);
       const ahb = page.locator('#tree-body [data-id="26"]');
       assert.equal(await ahb.evaluate((tr) => tr.classList.contains('over-limit')), true, 'AHB marked');
-      assert.match(await ahb.locator('.c-rate .value').getAttribute('title'), /^AHB: 528000000 Hz is over its rated 132000000 Hz/);
+      assert.match(await ahb.locator('.c-rate').getAttribute('title'), /^AHB: 528000000 Hz is over its rated 132000000 Hz/);
       assert.match(await page.locator('#limit-count').textContent(), /^· \d+ limits broken$/);
       assert.match(await page.locator('#changes').innerText(), /IPG: 264000000 Hz is over its rated 66000000 Hz/);
 
@@ -435,37 +608,259 @@ for (const engine of BROWSERS) {
       assertSameRows(await pageRows(page), toolTsv(sample), 'the sample again');
     }));
 
-    test('measured: edit to updated view over 100 edits, and the page size', () => withPage(async (page) => {
-      await openSample(page);
-      const times = await page.evaluate(() => {
-        const control = document.querySelector('select[data-clock="AHB"]');
-        const spent = [];
-        for (let i = 0; i < 100; ++i) {
-          const start = performance.now();
-          control.value = String(i % 8);
-          control.dispatchEvent(new Event('change', { bubbles: true }));
-          void document.body.offsetHeight; // style and layout of the updated view
-          spent.push(performance.now() - start);
+    test('fits 1280×720, 1366×768 and 1920×1080: no sideways scrolling, no cut value, labels whole on hover',
+      () => withPage(async (page) => {
+        await openSample(page);
+        await openBaseline(page, 'sample-dcd.txt', fs.readFileSync(path.join(samples, 'sample-dcd.txt')));
+        await page.evaluate(() => {
+          for (const details of document.querySelectorAll('details.register')) details.open = true;
+        });
+        await page.waitForFunction(() => document.querySelectorAll('table.fields tr').length > 150);
+        await setFieldByKeyboard(page, 'AHB', 1);
+        await page.fill('#search', ''); // every row shown
+        assert.equal(await page.locator('#tree-body .row[hidden]').count(), 0);
+        for (const [width, height] of [[1280, 720], [1366, 768], [1920, 1080]]) {
+          await page.setViewportSize({ width, height });
+          for (const units of ['mhz', 'hz']) {
+            await page.selectOption('#units', units);
+            const spills = await page.evaluate(overflowProblems);
+            assert.deepEqual(spills, [], `${width}×${height}, ${units}`);
+          }
         }
-        return spent;
-      });
-      times.sort((a, b) => a - b);
-      const median = (times[49] + times[50]) / 2;
-      console.log(`${engine.name}: edit to updated view: median ${median.toFixed(2)} ms, ` +
-        `slowest ${times[99].toFixed(2)} ms over ${times.length} edits`);
-      if (engine.name !== 'Chromium') return;
-      console.log(`page size: ${fs.statSync(pagePath).size} bytes`);
-      if (!process.env.EXPLORER_SCREENSHOT) return;
-      // A picture with something to see: the sample with its AHB divider
-      // edited, the AHB row selected and its register open.
-      await page.locator('select[data-clock="AHB"]').evaluate((control) => {
-        control.value = '3';
-        control.dispatchEvent(new Event('change', { bubbles: true }));
-      });
-      await page.locator('#tree-body [role=row][data-id="26"]').click();
-      await page.locator('select[data-clock="AHB"]').selectOption('2');
-      await page.screenshot({ path: process.env.EXPLORER_SCREENSHOT });
-      console.log(`screenshot: ${process.env.EXPLORER_SCREENSHOT}`);
+        await page.selectOption('#units', 'mhz');
+      }));
+
+    test('rates in MHz by default, exact Hz on the switch, both equal to clocksummary', () => withPage(async (page) => {
+      await openSample(page);
+      const ahb = page.locator('#tree-body [data-id="26"] .c-rate');
+      assert.equal(await ahb.textContent(), '132 MHz');
+      assert.match(await page.locator('#tree-body .c-rate').allTextContents().then((t) => t.join('|')),
+        /\|0 MHz\|/, 'a stopped clock: 0 MHz');
+      assertSameRows(await pageRows(page), toolTsv(sample), 'in MHz');
+      await page.selectOption('#units', 'hz');
+      assert.equal(await ahb.textContent(), '132\u2009000\u2009000 Hz');
+      assertSameRows(await pageRows(page), toolTsv(sample), 'in Hz');
+      // Rates with decimals: the audio PLL at 786.432 MHz and the clocks under it.
+      await page.selectOption('#units', 'mhz');
+      await openFile(page, 'audio-dcd.txt', fs.readFileSync(path.join(samples, 'audio-dcd.txt')));
+      await page.waitForFunction(() => document.getElementById('source-name').textContent === 'audio-dcd.txt');
+      const texts = await page.locator('#tree-body .c-rate').allTextContents();
+      assert.ok(texts.every((t) => /^\d+(\.\d{1,6})? MHz$/.test(t)), 'every rate in MHz, up to six decimals');
+      assertSameRows(await pageRows(page), toolTsv(path.join(samples, 'audio-dcd.txt')), 'audio-dcd.txt in MHz');
     }));
+
+    test('search by rate or label: the rows found are those clocksummary gives at that rate', () => withPage(async (page) => {
+      await openSample(page);
+      const rows = toolTsv(sample).map((line) => line.split('\t'));
+      const cases = [
+        ['132 MHz', (r) => r[3] === '132000000'],
+        ['132000000', (r) => r[3] === '132000000' || r[1].includes('132000000')],
+        ['>100MHz', (r) => Number(r[3]) > 100000000],
+        ['<= 24 MHz', (r) => Number(r[3]) <= 24000000],
+        ['uart', (r) => r[1].toLowerCase().includes('uart')],
+        ['usdhc?_clk', (r) => /^USDHC\d_CLK$/.test(r[1])],
+      ];
+      for (const [query, keep] of cases) {
+        await page.fill('#search', query);
+        const found = await page.$$eval('#tree-body .row.match', (trs) => trs.map((tr) => Number(tr.dataset.id)));
+        const expected = rows.filter(keep).map((r) => Number(r[0]));
+        assert.ok(expected.length > 0, `${query} finds something in the sample`);
+        assert.deepEqual(found.sort((a, b) => a - b), expected, query);
+        assert.equal(await page.locator('#match-count').textContent(),
+          `${expected.length} ${expected.length === 1 ? 'clock matches' : 'clocks match'}`);
+      }
+      await page.fill('#search', '>fast');
+      assert.equal(await page.locator('#match-count').textContent(), 'a rate needs a number, e.g. >100 MHz');
+      // A search by rate follows the edits.
+      await page.fill('#search', '132 MHz');
+      await page.locator('#tree-body [data-id="26"]').click();
+      await page.selectOption('select[data-clock="AHB"]', '1');
+      assert.equal(await page.locator('#tree-body [data-id="26"]').evaluate((tr) => tr.classList.contains('match')),
+        false, 'AHB is no longer at 132 MHz');
+    }));
+
+    test('undo and redo over an edit, a file open and a revert, with the keys and the buttons',
+      () => withPage(async (page) => {
+        await openSample(page);
+        const steps = [['ccm-sample.bin', toolTsv(sample)]];
+        const words = littleEndianWords(fs.readFileSync(sample));
+        await setFieldByKeyboard(page, 'AHB', 1);
+        words[0x14 / 4] = ((words[0x14 / 4] & ~(7 << 10)) | (1 << 10)) >>> 0;
+        const edited = path.join(scratch, `undo-${engine.name}.txt`);
+        fs.writeFileSync(edited, settingsText(words));
+        steps.push(['ccm-sample.bin', toolTsv(edited)]);
+        const whatIf = path.join(scratch, 'what-if.txt');
+        fs.writeFileSync(whatIf, 'CBCDR 0x00018D00\n');
+        await openFile(page, 'what-if.txt', fs.readFileSync(whatIf));
+        await page.waitForFunction(() => document.getElementById('source-name').textContent === 'what-if.txt');
+        steps.push(['what-if.txt', toolTsv(whatIf)]);
+        await setFieldByKeyboard(page, 'IPG', 3);
+        await page.click('#revert-button');
+        steps.push(['what-if.txt', toolTsv(whatIf)]);
+
+        const check = async (i, how) => {
+          assert.equal(await page.locator('#source-name').textContent(), steps[i][0], `${how} to step ${i}`);
+          assertSameRows(await pageRows(page), steps[i][1], `${how} to step ${i}`);
+        };
+        await page.locator('#tree-body [data-id="0"]').focus();
+        await page.keyboard.press('Control+z'); // the revert
+        assert.match(await page.locator('#changes').innerText(), /IPG/, 'the revert undone: the IPG edit is back');
+        await page.keyboard.press('Control+z'); // the IPG edit
+        await check(2, 'Ctrl+Z');
+        await page.keyboard.press('Control+z'); // the file open
+        await check(1, 'Ctrl+Z');
+        await page.click('#undo-button'); // the AHB edit
+        await check(0, 'Undo');
+        await page.locator('#tree-body [data-id="0"]').focus();
+        await page.keyboard.press('Control+Shift+z');
+        await check(1, 'Ctrl+Shift+Z');
+        await page.click('#redo-button');
+        await check(2, 'Redo');
+        // An edit drops what could be redone.
+        await setFieldByKeyboard(page, 'AHB', 2);
+        assert.equal(await page.locator('#redo-button').isDisabled(), true);
+      }));
+
+    test('a baseline: "changed only" shows exactly the clocks clocksummary --diff lists, with the baseline\'s ' +
+      'values beside them', () => withPage(async (page) => {
+      const baseline = path.join(samples, 'sample-dcd.txt');
+      await openSample(page);
+      await openBaseline(page, 'sample-dcd.txt', fs.readFileSync(baseline));
+      await setFieldByKeyboard(page, 'USDHC3_PODF', 3);
+      const edited = path.join(scratch, `baseline-${engine.name}-settings.txt`);
+      await exportedText(page, engine, '#export-settings', edited);
+      const tool = spawnSync(clocksummary, ['--diff', '--format=tsv', baseline, edited], { encoding: 'utf8' });
+      assert.equal(tool.status, 1, tool.stderr);
+      const diff = tool.stdout.trimEnd().split('\n').slice(1).map((line) => line.split('\t'));
+      assert.ok(diff.some((d) => d[1] === 'USDHC3_PODF'), 'the edit differs from the baseline');
+
+      await page.fill('#search', '');
+      await page.check('#changed-only');
+      const shown = await page.$$eval('#tree-body .row:not([hidden])', (trs) => trs.map((tr) => Number(tr.dataset.id)));
+      assert.deepEqual(shown.sort((a, b) => a - b), diff.map((d) => Number(d[0])), 'changed only = --diff');
+      assert.equal(await page.locator('#baseline-count').textContent(), `${diff.length} clocks differ`);
+      await page.selectOption('#units', 'hz');
+      for (const d of diff) {
+        const [id, , , before, after, parentBefore, parentAfter, gateBefore] = d;
+        const cell = await page.locator(`#tree-body [data-id="${id}"] .c-base`).textContent();
+        if (before !== after) assert.equal(hzOf(cell), before, `${d[1]}: the baseline's rate`);
+        else if (parentBefore !== parentAfter) assert.match(cell, /^from /, `${d[1]}: the baseline's parent`);
+        else assert.match(cell, new RegExp(`^gate ${gateBefore} `), `${d[1]}: the baseline's gate`);
+      }
+      await page.click('#close-baseline');
+      assert.equal(await page.locator('#tree-body .row:not([hidden])').count() > diff.length, true);
+      assert.equal(await page.locator('#changed-only').isVisible(), false);
+    }));
+
+    test('contrast: text 4.5:1 on every row background, greyed and selected rows included; focus ring and ' +
+      'changed marks 3:1', () => withPage(async (page) => {
+      await openSample(page);
+      await setFieldByKeyboard(page, 'AHB', 1); // moved rates and a changed register
+      await page.fill('#search', '');
+      const zero = page.locator('#tree-body .row.zero:not([hidden])');
+      await zero.first().click(); // a greyed row, selected
+      await zero.nth(1).hover(); // and another under the pointer
+      const focusRing = await zero.first().evaluate((tr) => {
+        tr.focus();
+        return getComputedStyle(tr).outlineColor;
+      });
+      const found = await page.evaluate(contrastProblems, focusRing);
+      assert.deepEqual(found.problems, [], 'contrast below AA');
+      assert.ok(found.checked.text > 1000, `text checked (${found.checked.text})`);
+      assert.ok(found.checked.zeroSelected > 0 && found.checked.zeroHovered > 0 && found.checked.marks > 0,
+        JSON.stringify(found.checked));
+    }));
+
+    test('an edit changes only the cells whose values moved, and the page stays under 5000 nodes',
+      () => withPage(async (page) => {
+        await openSample(page);
+        const nodes = await page.evaluate(() => document.getElementsByTagName('*').length +
+          document.evaluate('count(//text())', document, null, XPathResult.NUMBER_TYPE, null).numberValue);
+        assert.ok(nodes < 5000, `${nodes} DOM nodes after opening the sample`);
+        for (const name of ['CBCDR', 'CSCDR1', 'PLL_ARM', 'CCGR2']) {
+          await page.locator(`#register-${name} > summary`).click();
+        }
+        await page.waitForFunction(() => document.querySelector('[data-field="PLL_ARM.DIV_SELECT"]') !== null);
+        const edits = [
+          ['select[data-clock="AHB"]', '1'], ['select[data-clock="USDHC3_PODF"]', '5'],
+          ['[data-field="PLL_ARM.DIV_SELECT"]', '70'], ['select[data-clock="I2C1_SERIAL_CLK"]', '3'],
+          ['select[data-clock="AHB"]', '3'], ['select[data-clock="USDHC3_PODF"]', '1'],
+          ['[data-field="PLL_ARM.DIV_SELECT"]', '66'], ['select[data-clock="I2C1_SERIAL_CLK"]', '0'],
+        ];
+        for (const [selector, value] of edits) {
+          const counts = await page.evaluate(countEditMutations, { selector, value });
+          assert.ok(counts.moved > 0, `${selector} = ${value} moves something`);
+          assert.ok(counts.touched <= 2 * counts.moved + 30,
+            `${selector} = ${value}: ${counts.touched} nodes touched for ${counts.moved} cells that moved`);
+        }
+      }));
+
+    test('the path diagram: a box per clock from the source down, the field of each, the rate on each arrow; a ' +
+      'box selects its clock', () => withPage(async (page) => {
+      await openSample(page);
+      const rows = new Map(toolTsv(sample).map((line) => {
+        const [id, label, , rate, parent] = line.split('\t');
+        return [Number(id), { label, rate, parent: parent === '-' ? null : Number(parent) }];
+      }));
+      const usdhc3 = 191; // USDHC3_CLK
+      const chain = [];
+      for (let id = usdhc3; id !== null; id = rows.get(id).parent) chain.unshift(id);
+      await page.locator(`#tree-body [data-id="${usdhc3}"]`).click();
+      const boxes = await page.$$eval('#clock-path li', (items) => items.map((li) => ({
+        label: li.querySelector('.box-label').textContent,
+        kind: li.querySelector('.box-kind').textContent,
+        arrow: li.querySelector('.arrow')?.textContent ?? null,
+      })));
+      assert.deepEqual(boxes.map((b) => b.label), chain.map((id) => rows.get(id).label), 'the path to the source');
+      boxes.forEach((box, i) => {
+        if (i === 0) assert.equal(box.arrow, null, 'nothing above the source');
+        else assert.equal(hzOf(box.arrow.replace(/^↓ /, '')), rows.get(chain[i - 1]).rate, `the rate into ${box.label}`);
+      });
+      assert.match(boxes.find((b) => b.label === 'USDHC3_PODF').kind, /^divider · \d+ \(÷\d+\) · CSCDR1\[/);
+      assert.match(boxes.find((b) => b.label === 'USDHC3_CLK_SEL').kind, /^selector · slot \d · CSCMR1\[18\]$/);
+      // An edit moves the rate on the arrow below the field it changed.
+      const before = await page.locator('#clock-path li').last().locator('.arrow').textContent();
+      await page.locator('#register-CSCDR1 > summary').click();
+      await page.selectOption('select[data-clock="USDHC3_PODF"]', '7');
+      const arrow = await page.locator('#clock-path li').last().locator('.arrow').textContent();
+      assert.notEqual(arrow, before);
+      assert.equal(arrow, '↓ ' + await page.locator(`#tree-body [data-id="${chain[chain.length - 2]}"] .c-rate`).textContent());
+      await page.locator('#clock-path .box[data-clock="USDHC3_CLK_SEL"]').click();
+      assert.equal(await page.locator('#tree-body .row.selected').getAttribute('data-id'),
+        String(chain[chain.length - 3]), 'the box selects its clock');
+    }));
+
+    test('a file dropped on the page opens as the file picker opens it', () => withPage(async (page) => {
+      const bytes = [...fs.readFileSync(sample)];
+      const dropped = await page.evaluateHandle((data) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(data)], 'dropped.bin', { type: 'application/octet-stream' }));
+        return transfer;
+      }, bytes);
+      await page.dispatchEvent('body', 'dragenter', { dataTransfer: dropped });
+      assert.equal(await page.locator('#drop-overlay').isVisible(), true, 'the overlay shows while dragging');
+      await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+      await page.waitForFunction(() => document.getElementById('source-name').textContent === 'dropped.bin');
+      assert.equal(await page.locator('#drop-overlay').isHidden(), true);
+      assertSameRows(await pageRows(page), toolTsv(sample), 'dropped.bin');
+    }));
+
+    if (engine.name === 'Chromium' && process.env.EXPLORER_SCREENSHOT) {
+      test('screenshot at 1366×768', () => withPage(async (page) => {
+        // A picture with something to see: the sample with its AHB divider
+        // edited, the AHB row selected and its register open.
+        await page.setViewportSize({ width: 1366, height: 768 });
+        await openSample(page);
+        await setFieldByKeyboard(page, 'AHB', 2);
+        await page.fill('#search', '');
+        await page.locator('#tree-body [role=row][data-id="26"]').click();
+        await page.evaluate(() => {
+          document.querySelector('#tree-body [data-id="26"]').scrollIntoView({ block: 'center' });
+          document.querySelector('aside').scrollTop = 0;
+        });
+        await page.screenshot({ path: process.env.EXPLORER_SCREENSHOT });
+        console.log(`screenshot: ${process.env.EXPLORER_SCREENSHOT}; page size: ${fs.statSync(pagePath).size} bytes`);
+      }));
+    }
   });
 }

@@ -1,36 +1,51 @@
 // The clock explorer page: the clock tree of a CCM register source, with the
 // register fields to edit. Every rate, parent, gate state and register value
 // comes from the WebAssembly module (the clock model and clocksummary's own
-// code); this script shows what the module answers and hands it the edits.
+// code), as do undo and redo, the baseline's differences and the search;
+// this script shows what the module answers and hands it the edits.
+//
+// An edit touches only what it moves: each tree row remembers the texts it
+// shows and writes a cell only when its text changes, a register's field
+// table is built when the register is first opened, and the lists of the
+// side panel keep the items whose text stayed.
 'use strict';
 (function () {
   const byId = (id) => document.getElementById(id);
 
   let api = null;
-  let structure = null; // {registers, fields, nominal, kinds}
-  let state = null; // {source, rows, values, sourceValues, fieldValues, changes, moved}
+  let structure = null; // {registers, fields, kinds, limits, wirings, ...}
+  let state = null; // {source, rows, values, sourceValues, fieldValues, changes, moved, baseline, ...}
   let parentsKey = '';
 
-  const rowEls = []; // the <tr> of each clock id
+  const rowEls = []; // the row element of each clock id
   const rowCells = []; // its cells that change
+  const rowShown = []; // per clock id: the texts and classes the row shows now
   let children = [];
   let order = []; // clock ids in tree order
   const collapsed = new Set();
   let activeId = 0; // the tree row that takes the focus (roving tabindex)
   let selectedId = null;
   let query = '';
+  let found = null; // the module's answer to the search box: {clocks, byRate, problem}
+  let changedOnly = false;
+  let units = 'mhz';
 
   const fieldOfClock = new Map(); // clock id -> field index
-  const fieldEls = []; // per field: {row, control, rate}
-  const registerEls = []; // per register row: {details, value, word}
-  let shownValues = null;
-  let shownFieldValues = null;
+  const fieldEls = []; // per field of an opened register: {row, control, rate}
+  const registerEls = []; // per register row: {details, value, built, word}
+  const registerShown = []; // per register row: the value and source value shown
+  const fieldShown = []; // per field: the value, rate text and changed mark shown
+
+  // Actions on the selected clock (a planner's rate box, for one): each is
+  // called with the clock id and the element to fill, whenever the selected
+  // clock or its registers change.
+  const clockActions = [];
 
   const GATE_STATES = ['0: off', '1: on in run mode', '2: reserved (on)', '3: on'];
 
   // ---- the module ----
 
-  function structureHas(module, name) {
+  function moduleHas(module, name) {
     return typeof module['_' + name] === 'function';
   }
 
@@ -47,15 +62,22 @@
     const callWithBytes = (entry, name, bytes, more = []) => withBytes(bytes, (pointer) => JSON.parse(
       module.ccall(entry, 'string', ['string', 'number', 'number', ...more.map(() => 'number')],
         [name, pointer, bytes.length, ...more])));
+    const search = module.cwrap('explorer_search', 'string', ['string']);
     api = {
       structure: module.cwrap('explorer_structure', 'string', []),
       state: module.cwrap('explorer_state', 'string', []),
       setField: module.cwrap('explorer_set_field', 'number', ['number', 'number', 'number']),
       setRegister: module.cwrap('explorer_set_register', 'number', ['number', 'number']),
       revert: module.cwrap('explorer_revert', null, []),
-      setWiring: structureHas(module, 'explorer_set_wiring') ?
+      undo: module.cwrap('explorer_undo', 'number', []),
+      redo: module.cwrap('explorer_redo', 'number', []),
+      setWiring: moduleHas(module, 'explorer_set_wiring') ?
         module.cwrap('explorer_set_wiring', 'number', ['string']) : null,
       settingsText: module.cwrap('explorer_settings_text', 'string', []),
+      dcdText: moduleHas(module, 'explorer_dcd_text') ? module.cwrap('explorer_dcd_text', 'string', []) : null,
+      closeBaseline: module.cwrap('explorer_close_baseline', null, []),
+      // {clocks, byRate, problem}: the clocks a label pattern or a rate finds.
+      search: (text) => JSON.parse(search(text)),
       // {error, notes}: clocksummary's error line ('' when the file was
       // opened) and its notes on the file.
       open(name, bytes, fileSize) {
@@ -64,11 +86,13 @@
       openAnalog(name, bytes, fileSize) {
         return callWithBytes('explorer_open_analog', name, bytes, [fileSize]);
       },
+      openBaseline(name, bytes, fileSize) {
+        return callWithBytes('explorer_open_baseline', name, bytes, [fileSize]);
+      },
       bootAreaIsEnough(bytes, fileSize) {
         return withBytes(bytes, (pointer) => module.ccall('explorer_boot_area_is_enough', 'number',
           ['number', 'number', 'number'], [pointer, bytes.length, fileSize]) === 1);
       },
-      dcdText: structureHas(module, 'explorer_dcd_text') ? module.cwrap('explorer_dcd_text', 'string', []) : null,
     };
   }
 
@@ -83,8 +107,22 @@
     return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, '\u2009');
   }
 
+  // A rate in Hz as the page shows it: "132 MHz", "11.2896 MHz" (the
+  // decimal point moved in the digits, so nothing is rounded), or in exact
+  // Hz, "132 000 000 Hz".
+  function rateText(hz) {
+    if (units === 'hz') return grouped(hz) + ' Hz';
+    const digits = String(hz).padStart(7, '0');
+    const fraction = digits.slice(-6).replace(/0+$/, '');
+    return digits.slice(0, -6) + (fraction === '' ? '' : '.' + fraction) + ' MHz';
+  }
+
   function label(id) {
     return state.rows[id].label;
+  }
+
+  function kindIs(field, name) {
+    return structure.kinds[field.kind] === name;
   }
 
   // A field's name: its clock's label, or the hardware's field name for
@@ -96,7 +134,8 @@
   // Fields with a few values are lists; wide ones (a PLL's DIV_SELECT,
   // NUM, DENOM) are typed in, decimal or 0x hex.
   function isList(field) {
-    return field.kind === 4 || field.kind === 5 || (field.clock !== null && field.width <= 6) || field.width <= 2;
+    return kindIs(field, 'selector') || kindIs(field, 'gate') || (field.clock !== null && field.width <= 6) ||
+      field.width <= 2;
   }
 
   function bitsText(field) {
@@ -106,8 +145,8 @@
   function fieldValueText(field, value) {
     if (value === null) return 'unknown';
     if (field.clock === null) return String(value);
-    if (field.kind === 5) return GATE_STATES[value];
-    if (field.kind === 2) return value + ' (÷' + (value + 1) + ')';
+    if (kindIs(field, 'gate')) return GATE_STATES[value];
+    if (kindIs(field, 'divider')) return value + ' (÷' + (value + 1) + ')';
     // [value, clock id], or [value, null, name] for an input that is no clock.
     const input = field.inputs.find((pair) => pair[0] === value);
     return value + ': ' + (input ? (input[1] === null ? input[2] : label(input[1])) : 'nothing');
@@ -121,11 +160,41 @@
     if (element.textContent !== text) element.textContent = text;
   }
 
+  function setTitle(element, text) {
+    if (element.title !== text) element.title = text;
+  }
+
   function make(tag, className, text) {
     const element = document.createElement(tag);
     if (className) element.className = className;
     if (text !== undefined) element.textContent = text;
     return element;
+  }
+
+  function counted(count, one, many) {
+    return count + ' ' + (count === 1 ? one : many);
+  }
+
+  // Makes `parent`'s children the elements of `entries` ([key, build]) in
+  // that order, keeping a child whose key is already there: a list redrawn
+  // after an edit changes only the items whose text changed.
+  function syncChildren(parent, entries) {
+    const kept = new Map();
+    for (const child of parent.children) kept.set(child.dataset.key, child);
+    const wanted = entries.map(([key, build]) => {
+      const old = kept.get(key);
+      if (old !== undefined) {
+        kept.delete(key);
+        return old;
+      }
+      const element = build();
+      element.dataset.key = key;
+      return element;
+    });
+    for (const gone of kept.values()) gone.remove();
+    wanted.forEach((element, i) => {
+      if (parent.children[i] !== element) parent.insertBefore(element, parent.children[i] || null);
+    });
   }
 
   // ---- errors ----
@@ -154,27 +223,25 @@
       tr.dataset.id = row.id;
       const labelCell = make('div', 'c-label');
       labelCell.setAttribute('role', 'gridcell');
+      // The arrow comes from the style (aria-expanded), so folding writes no text.
       const twisty = make('span', 'twisty');
       twisty.setAttribute('aria-hidden', 'true');
       const name = make('span', 'name', row.label);
+      labelCell.title = row.label;
       labelCell.append(twisty, name);
-      const badge = make('span', 'nominal', 'nominal');
-      badge.title = "the model's nominal rate: the registers it comes from are not all known";
-      badge.hidden = true;
-      labelCell.append(badge);
       const idCell = make('div', 'c-id', String(row.id));
       const kindCell = make('div', 'c-kind', structure.kinds[row.kind]);
       const rateCell = make('div', 'c-rate');
-      const rate = make('span', 'value');
-      rateCell.append(rate);
       const was = make('div', 'c-was');
+      const base = make('div', 'c-base');
       const parentCell = make('div', 'c-parent');
-      const parentName = make('span', 'pname');
       const parentId = make('span', 'pid');
-      parentCell.append(parentName, parentId);
+      parentCell.append('', parentId);
       const gateCell = make('div', 'c-gate');
-      for (const cell of [idCell, kindCell, rateCell, was, parentCell, gateCell]) cell.setAttribute('role', 'gridcell');
-      tr.append(labelCell, idCell, kindCell, rateCell, was, parentCell, gateCell);
+      for (const cell of [idCell, kindCell, rateCell, was, base, parentCell, gateCell]) {
+        cell.setAttribute('role', 'gridcell');
+      }
+      tr.append(labelCell, idCell, kindCell, rateCell, was, base, parentCell, gateCell);
       tr.addEventListener('click', () => selectClock(row.id, false));
       tr.addEventListener('dblclick', () => selectClock(row.id, true));
       twisty.addEventListener('click', (event) => {
@@ -182,17 +249,20 @@
         toggle(row.id);
       });
       rowEls[row.id] = tr;
-      rowCells[row.id] = { labelCell, twisty, name, badge, rate, was, parentName, parentId, gateCell };
+      rowCells[row.id] = { labelCell, badge: null, rate: rateCell, was, base, parentCell, parentId, gateCell };
+      rowShown[row.id] = {};
       body.append(tr);
     }
     rowEls[activeId].tabIndex = 0;
   }
 
-  // Which clock feeds which, from the parents the module reports.
+  // Which clock feeds which, from the parents the module reports. Rows move
+  // only when the order changes.
   function computeShape() {
     children = state.rows.map(() => []);
     const roots = [];
     for (const row of state.rows) (row.parent === null ? roots : children[row.parent]).push(row.id);
+    const before = order;
     order = [];
     const depth = [];
     const visit = (id, level) => {
@@ -201,57 +271,86 @@
       for (const child of children[id]) visit(child, level + 1);
     };
     for (const root of roots) visit(root, 0);
-    const body = byId('tree-body');
-    body.append(...order.map((id) => rowEls[id]));
+    if (before.length !== order.length || before.some((id, i) => id !== order[i])) {
+      syncRowOrder();
+    }
     for (const id of order) {
-      const tr = rowEls[id];
-      tr.setAttribute('aria-level', String(depth[id] + 1));
+      const level = String(depth[id] + 1);
+      if (rowShown[id].level === level) continue;
+      rowShown[id].level = level;
+      rowEls[id].setAttribute('aria-level', level);
       rowCells[id].labelCell.style.paddingLeft = 0.4 + depth[id] * 1.2 + 'em';
     }
     updateTwisties();
   }
 
+  function syncRowOrder() {
+    const body = byId('tree-body');
+    order.forEach((id, i) => {
+      if (body.children[i] !== rowEls[id]) body.insertBefore(rowEls[id], body.children[i] || null);
+    });
+  }
+
   function updateTwisties() {
     for (const id of order) {
-      const tr = rowEls[id];
-      if (children[id].length === 0) {
-        tr.removeAttribute('aria-expanded');
-        setText(rowCells[id].twisty, '');
-      } else {
-        const open = query !== '' || !collapsed.has(id);
-        tr.setAttribute('aria-expanded', String(open));
-        setText(rowCells[id].twisty, open ? '▾' : '▸');
-      }
+      const expanded = children[id].length === 0 ? null : String(query !== '' || changedOnly || !collapsed.has(id));
+      if (rowShown[id].expanded === expanded) continue;
+      rowShown[id].expanded = expanded;
+      if (expanded === null) rowEls[id].removeAttribute('aria-expanded');
+      else rowEls[id].setAttribute('aria-expanded', expanded);
     }
+  }
+
+  function baselineIds() {
+    return new Set(state.baseline === null ? [] : state.baseline.diff.map((entry) => entry.id));
   }
 
   function applyVisibility() {
     const visible = new Array(state.rows.length).fill(false);
-    let matches = 0;
-    if (query === '') {
+    const filtered = query !== '' || changedOnly;
+    const matched = found === null ? null : new Set(found.clocks);
+    const differing = changedOnly ? baselineIds() : null;
+    if (!filtered) {
       for (const id of order) {
         const parent = state.rows[id].parent;
         visible[id] = parent === null || (visible[parent] && !collapsed.has(parent));
       }
     } else {
       for (const row of state.rows) {
-        const match = row.label.toLowerCase().includes(query);
-        rowEls[row.id].classList.toggle('match', match);
-        if (!match) continue;
-        ++matches;
-        for (let id = row.id; id !== null && !visible[id]; id = state.rows[id].parent) visible[id] = true;
+        if (matched !== null && !matched.has(row.id)) continue;
+        if (differing !== null && !differing.has(row.id)) continue;
+        visible[row.id] = true;
+        // A search shows the path to each clock it finds; "changed only"
+        // shows exactly the clocks that differ.
+        if (differing === null) {
+          for (let id = row.parent; id !== null && !visible[id]; id = state.rows[id].parent) visible[id] = true;
+        }
       }
     }
-    if (query === '') for (const tr of rowEls) tr.classList.remove('match');
-    for (const row of state.rows) rowEls[row.id].hidden = !visible[row.id];
-    setText(byId('match-count'), query === '' ? '' : matches + (matches === 1 ? ' clock matches' : ' clocks match'));
+    for (const row of state.rows) {
+      const tr = rowEls[row.id];
+      const match = matched !== null && matched.has(row.id);
+      if (tr.classList.contains('match') !== match) tr.classList.toggle('match', match);
+      if (tr.hidden === visible[row.id]) tr.hidden = !visible[row.id];
+    }
+    const shown = visible.filter(Boolean).length;
+    let countText = '';
+    if (found !== null && found.problem !== '') countText = found.problem;
+    else if (found !== null) countText = counted(found.clocks.length, 'clock matches', 'clocks match');
+    else if (changedOnly) countText = counted(shown, 'clock differs', 'clocks differ');
+    setText(byId('match-count'), countText);
     updateTwisties();
-    // While searching, the tree's focus goes to the first clock that matches.
-    const wanted = query === '' ? (id) => visible[id] : (id) => rowEls[id].classList.contains('match');
-    if (!wanted(activeId)) {
-      const first = order.find(wanted);
+    // While filtering, the tree's focus goes to the first clock shown.
+    if (!visible[activeId]) {
+      const first = order.find((id) => visible[id]);
       if (first !== undefined) setActive(first, false);
     }
+  }
+
+  // Asks the module again which clocks the search box finds (rates move
+  // with the edits).
+  function runSearch() {
+    found = query === '' ? null : api.search(query);
   }
 
   // The rated limit of each limited clock, from the module: id -> [floor, ceiling].
@@ -261,7 +360,7 @@
   }
 
   function limitText(limit) {
-    return 'rated limit: ' + (limit[1] > 0 ? grouped(limit[1]) + ' Hz to ' : 'up to ') + grouped(limit[2]) + ' Hz';
+    return 'rated limit: ' + (limit[1] > 0 ? rateText(limit[1]) + ' to ' : 'up to ') + rateText(limit[2]);
   }
 
   // The findings that break the plan (a running clock outside its limit, a
@@ -271,31 +370,85 @@
     return (state.findings || []).filter((finding) => finding.running);
   }
 
+  // What the baseline cell shows of a clock that differs from the
+  // baseline: the baseline's rate, else its parent, else its gate state.
+  function baselineText(entry, row) {
+    const before = entry.before;
+    if (before.rate !== row.rate) return rateText(before.rate);
+    if (before.parent !== row.parent) return 'from ' + (before.parent === null ? '–' : label(before.parent));
+    return 'gate ' + gateText(before.gate);
+  }
+
+  function baselineTitle(entry) {
+    const before = entry.before;
+    return 'in the baseline: ' + rateText(before.rate) + ', parent ' +
+      (before.parent === null ? 'none' : label(before.parent) + ' (' + before.parent + ')') +
+      (before.gate === null ? '' : ', gate ' + gateText(before.gate));
+  }
+
+  // Writes what differs from what the row shows now: a text, a title or a class.
+  function showRow(id, want) {
+    const shown = rowShown[id];
+    const cells = rowCells[id];
+    const tr = rowEls[id];
+    if (shown.rate !== want.rate) setText(cells.rate, want.rate);
+    if (shown.rateTitle !== want.rateTitle) setTitle(cells.rate, want.rateTitle);
+    if (shown.was !== want.was) setText(cells.was, want.was);
+    if (shown.base !== want.base) setText(cells.base, want.base);
+    if (shown.baseTitle !== want.baseTitle) setTitle(cells.base, want.baseTitle);
+    if (shown.parent !== want.parent) {
+      cells.parentCell.firstChild.nodeValue = want.parent;
+      setTitle(cells.parentCell, want.parent);
+    }
+    if (shown.parentId !== want.parentId) setText(cells.parentId, want.parentId);
+    if (shown.gate !== want.gate) setText(cells.gateCell, want.gate);
+    if (shown.classes !== want.classes) {
+      for (const name of ROW_CLASSES) tr.classList.toggle(name, want.classes.includes(' ' + name + ' '));
+    }
+    if (shown.nominal !== want.nominal) {
+      if (cells.badge === null && want.nominal) {
+        cells.badge = make('span', 'nominal', 'nominal');
+        cells.badge.title = "the model's nominal rate: the registers it comes from are not all known";
+        cells.labelCell.append(cells.badge);
+      }
+      if (cells.badge !== null) cells.badge.hidden = !want.nominal;
+    }
+    Object.assign(shown, want);
+  }
+
+  const ROW_CLASSES = ['over-limit', 'moved-rate', 'moved-parent', 'moved-gate', 'zero', 'differs'];
+
   function renderRows() {
     const moved = new Map(state.moved.map((entry) => [entry[0], entry]));
     const nominal = new Set(state.nominal || []);
     const broken = new Map();
     if (structure.wiring === 'silicon') for (const f of brokenLimits()) broken.set(f.clock, f.message);
+    const differs = new Map(state.baseline === null ? [] : state.baseline.diff.map((entry) => [entry.id, entry]));
     for (const row of state.rows) {
-      const cells = rowCells[row.id];
-      const tr = rowEls[row.id];
-      setText(cells.rate, grouped(row.rate));
       const limit = limitOf(row.id);
       const problem = broken.get(row.id);
-      tr.classList.toggle('over-limit', problem !== undefined);
-      const tip = problem !== undefined ? problem : limit !== null ? limitText(limit) : '';
-      if (cells.rate.title !== tip) cells.rate.title = tip;
-      if (cells.badge.hidden === nominal.has(row.id)) cells.badge.hidden = !nominal.has(row.id);
-      setText(cells.parentName, row.parent === null ? '–' : label(row.parent));
-      setText(cells.parentId, row.parent === null ? '' : String(row.parent));
-      setText(cells.gateCell, gateText(row.gate));
       const before = moved.get(row.id);
       const rateMoved = before !== undefined && before[1] !== row.rate;
-      tr.classList.toggle('moved-rate', rateMoved);
-      tr.classList.toggle('moved-parent', before !== undefined && before[2] !== row.parent);
-      tr.classList.toggle('moved-gate', before !== undefined && row.gate !== null && before[3] !== row.gate);
-      tr.classList.toggle('zero', row.rate === 0);
-      setText(cells.was, rateMoved ? grouped(before[1]) : '');
+      const other = differs.get(row.id);
+      let classes = ' ';
+      if (problem !== undefined) classes += 'over-limit ';
+      if (rateMoved) classes += 'moved-rate ';
+      if (before !== undefined && before[2] !== row.parent) classes += 'moved-parent ';
+      if (before !== undefined && row.gate !== null && before[3] !== row.gate) classes += 'moved-gate ';
+      if (row.rate === 0) classes += 'zero ';
+      if (other !== undefined) classes += 'differs ';
+      showRow(row.id, {
+        rate: rateText(row.rate),
+        rateTitle: problem !== undefined ? problem : limit !== null ? limitText(limit) : '',
+        was: rateMoved ? rateText(before[1]) : '',
+        base: other === undefined ? '' : baselineText(other, row),
+        baseTitle: other === undefined ? '' : baselineTitle(other),
+        parent: row.parent === null ? '–' : label(row.parent),
+        parentId: row.parent === null ? '' : ' ' + row.parent,
+        gate: gateText(row.gate),
+        classes,
+        nominal: nominal.has(row.id),
+      });
     }
   }
 
@@ -304,14 +457,16 @@
   }
 
   function setActive(id, focus) {
-    rowEls[activeId].tabIndex = -1;
-    activeId = id;
-    rowEls[id].tabIndex = 0;
+    if (activeId !== id) {
+      rowEls[activeId].tabIndex = -1;
+      activeId = id;
+      rowEls[id].tabIndex = 0;
+    }
     if (focus) rowEls[id].focus();
   }
 
   function toggle(id, open) {
-    if (children[id].length === 0 || query !== '') return;
+    if (children[id].length === 0 || query !== '' || changedOnly) return;
     const willOpen = open === undefined ? collapsed.has(id) : open;
     if (willOpen) collapsed.delete(id);
     else collapsed.add(id);
@@ -324,6 +479,7 @@
     const id = Number(tr.dataset.id);
     const rows = visibleRows();
     const at = rows.indexOf(id);
+    const folding = query === '' && !changedOnly;
     let next = null;
     switch (event.key) {
       case 'ArrowDown': next = rows[Math.min(at + 1, rows.length - 1)]; break;
@@ -334,11 +490,11 @@
       case 'PageUp': next = rows[Math.max(at - 20, 0)]; break;
       case 'ArrowRight':
         if (children[id].length === 0) break;
-        if (query === '' && collapsed.has(id)) toggle(id, true);
+        if (folding && collapsed.has(id)) toggle(id, true);
         else next = children[id].find((child) => !rowEls[child].hidden);
         break;
       case 'ArrowLeft':
-        if (children[id].length !== 0 && query === '' && !collapsed.has(id)) toggle(id, false);
+        if (children[id].length !== 0 && folding && !collapsed.has(id)) toggle(id, false);
         else if (state.rows[id].parent !== null) next = state.rows[id].parent;
         break;
       case 'Enter':
@@ -362,26 +518,90 @@
   function selectClock(id, focusField) {
     if (selectedId !== null) {
       rowEls[selectedId].classList.remove('selected');
+      rowEls[selectedId].removeAttribute('aria-selected');
       const old = fieldOfClock.get(selectedId);
-      if (old !== undefined) fieldEls[old].row.classList.remove('selected');
+      if (old !== undefined && fieldEls[old]) fieldEls[old].row.classList.remove('selected');
     }
     selectedId = id;
     rowEls[id].classList.add('selected');
     rowEls[id].setAttribute('aria-selected', 'true');
     if (rowEls[id].hidden) {
       query = '';
+      found = null;
       byId('search').value = '';
+      changedOnly = false;
+      byId('changed-only').checked = false;
       for (let up = state.rows[id].parent; up !== null; up = state.rows[up].parent) collapsed.delete(up);
       applyVisibility();
     }
     setActive(id, !focusField && document.activeElement && document.activeElement.closest('#tree-body') !== null);
+    renderClockPanel();
     const index = fieldOfClock.get(id);
     if (index === undefined) return;
+    const register = structure.fields[index].register;
+    buildRegisterBody(register);
+    registerEls[register].details.open = true;
     const field = fieldEls[index];
     field.row.classList.add('selected');
-    registerEls[structure.fields[index].register].details.open = true;
     field.row.scrollIntoView({ block: 'nearest' });
     if (focusField) field.control.focus();
+  }
+
+  // The selected clock: its label, rate and parent, its path to the
+  // source, and the actions on it.
+  function renderClockPanel() {
+    const title = byId('clock-title');
+    if (selectedId === null) return;
+    const row = state.rows[selectedId];
+    title.className = '';
+    setText(title, row.label + ' (' + row.id + '): ' + rateText(row.rate) +
+      (row.parent === null ? '' : ' from ' + label(row.parent)));
+    renderPath();
+    const actions = byId('clock-actions');
+    for (const action of clockActions) action(selectedId, actions);
+  }
+
+  // What a box of the path says of its clock's register field: the
+  // selector's slot, the divider's value, the gate's state.
+  function pathFieldText(id) {
+    const index = fieldOfClock.get(id);
+    if (index === undefined) return '';
+    const field = structure.fields[index];
+    const value = state.fieldValues[index];
+    const where = structure.registers[field.register].name + bitsText(field);
+    if (kindIs(field, 'selector')) return 'slot ' + (value === null ? '?' : value) + ' · ' + where;
+    return fieldValueText(field, value) + ' · ' + where;
+  }
+
+  // The path from the source down to the selected clock, drawn as the
+  // reference manual draws a clock root: a box per clock (its kind and
+  // field), an arrow with the rate between each box and the next.
+  // Clicking a box selects that clock.
+  function renderPath() {
+    const path = [];
+    for (let id = selectedId; id !== null; id = state.rows[id].parent) path.unshift(id);
+    syncChildren(byId('clock-path'), path.map((id, step) => {
+      const row = state.rows[id];
+      const field = pathFieldText(id);
+      const into = step === 0 ? '' : rateText(state.rows[path[step - 1]].rate);
+      const key = [id, into, field, rateText(row.rate), id === selectedId].join('|');
+      return [key, () => {
+        const item = make('li', id === selectedId ? 'here' : '');
+        if (into !== '') item.append(make('span', 'arrow', '↓ ' + into));
+        const box = make('button', 'box');
+        box.type = 'button';
+        box.dataset.clock = row.label;
+        box.append(make('span', 'box-label', row.label), make('span', 'box-kind', structure.kinds[row.kind] +
+          (field === '' ? '' : ' · ' + field)));
+        if (step === path.length - 1) box.append(make('span', 'box-kind', 'out: ' + rateText(row.rate)));
+        box.addEventListener('click', () => {
+          selectClock(id, false);
+          rowEls[id].scrollIntoView({ block: 'nearest' });
+        });
+        item.append(box);
+        return item;
+      }];
+    }));
   }
 
   // ---- registers ----
@@ -389,13 +609,18 @@
   function optionsOf(field) {
     const count = 1 << field.width;
     const texts = [];
-    if (field.kind === 5) return GATE_STATES.slice();
+    if (kindIs(field, 'gate')) return GATE_STATES.slice();
     for (let value = 0; value < count; ++value) texts.push(fieldValueText(field, value));
     return texts;
   }
 
+  // Each register is a closed <details> with its value in the summary; its
+  // word box and field table are built when it is first opened.
   function buildRegisters() {
     const container = byId('registers');
+    structure.fields.forEach((field, index) => {
+      if (field.clock !== null) fieldOfClock.set(field.clock, index);
+    });
     structure.registers.forEach((register, row) => {
       const details = make('details', 'register');
       details.id = 'register-' + register.name;
@@ -405,69 +630,85 @@
       summary.append(register.name.padEnd(15, '\u00a0') + ' ', value,
         make('span', 'pid', ' ' + block + '+0x' + register.offset.toString(16).toUpperCase().padStart(3, '0')));
       details.append(summary);
-
-      const wordLine = make('div', 'word');
-      const wordLabel = make('label', '', 'Word ');
-      const word = make('input');
-      word.type = 'text';
-      word.spellcheck = false;
-      word.autocomplete = 'off';
-      word.pattern = '(0[xX])?[0-9a-fA-F]{1,8}';
-      word.setAttribute('aria-label', register.name + ' register value in hex');
-      word.addEventListener('change', () => setWord(row, word));
-      word.addEventListener('keydown', (event) => {
-        if (event.key === 'Enter') setWord(row, word);
+      details.addEventListener('toggle', () => {
+        if (details.open) buildRegisterBody(row);
       });
-      word.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') returnToTree();
-      });
-      wordLabel.append(word);
-      wordLine.append(wordLabel);
-      details.append(wordLine);
-
-      const table = make('table', 'fields');
-      const body = make('tbody');
-      table.append(body);
-      details.append(table);
-      registerEls[row] = { details, value, word, body };
+      registerEls[row] = { details, value, built: false, word: null };
+      registerShown[row] = {};
       container.append(details);
     });
+  }
 
-    structure.fields.forEach((field, index) => {
-      if (field.clock !== null) fieldOfClock.set(field.clock, index);
-      const register = structure.registers[field.register];
-      const tr = make('tr');
-      const bits = make('td', 'bits', bitsText(field));
-      const nameCell = make('td');
-      if (field.clock !== null) {
-        const link = make('button', 'clock-link', label(field.clock));
-        link.type = 'button';
-        link.title = structure.kinds[field.kind] + ' ' + label(field.clock) + ': show it in the tree';
-        link.addEventListener('click', () => selectClock(field.clock, false));
-        nameCell.append(link);
-      } else {
-        nameCell.textContent = field.name;
-      }
-      const controlCell = make('td', 'control');
-      const control = isList(field) ? listControl(field, index) : numberControl(field, index);
-      control.setAttribute('aria-label', fieldName(field) + ', ' +
-        (field.clock === null ? 'field' : structure.kinds[field.kind] + ' field') + ' ' + register.name +
-        bitsText(field));
-      control.dataset.register = register.name;
-      control.dataset.field = fieldName(field);
-      if (field.clock !== null) control.dataset.clock = label(field.clock);
-      control.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          returnToTree(field.clock === null ? undefined : field.clock);
-        }
-      });
-      controlCell.append(control);
-      const rate = make('td', 'rate');
-      tr.append(bits, nameCell, controlCell, rate);
-      registerEls[field.register].body.append(tr);
-      fieldEls[index] = { row: tr, control, rate };
+  function buildRegisterBody(row) {
+    const register = structure.registers[row];
+    const entry = registerEls[row];
+    if (entry.built) return;
+    entry.built = true;
+    const wordLine = make('div', 'word');
+    const wordLabel = make('label', '', 'Word ');
+    const word = make('input');
+    word.type = 'text';
+    word.spellcheck = false;
+    word.autocomplete = 'off';
+    word.pattern = '(0[xX])?[0-9a-fA-F]{1,8}';
+    word.setAttribute('aria-label', register.name + ' register value in hex');
+    word.addEventListener('change', () => setWord(row, word));
+    word.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') setWord(row, word);
+      if (event.key === 'Escape') returnToTree();
     });
+    wordLabel.append(word);
+    wordLine.append(wordLabel);
+    entry.word = word;
+    const value = state.values[row];
+    word.value = value === null ? '' : hex32(value);
+    word.placeholder = value === null ? 'unknown' : '';
+
+    const table = make('table', 'fields');
+    const body = make('tbody');
+    table.append(body);
+    structure.fields.forEach((field, index) => {
+      if (field.register === row) body.append(buildFieldRow(field, index));
+    });
+    entry.details.append(wordLine, table);
+    renderFields(row);
+  }
+
+  function buildFieldRow(field, index) {
+    const register = structure.registers[field.register];
+    const tr = make('tr');
+    const bits = make('td', 'bits', bitsText(field));
+    const nameCell = make('td', 'name');
+    if (field.clock !== null) {
+      const link = make('button', 'clock-link', label(field.clock));
+      link.type = 'button';
+      link.title = structure.kinds[field.kind] + ' ' + label(field.clock) + ': show it in the tree';
+      link.addEventListener('click', () => selectClock(field.clock, false));
+      nameCell.append(link);
+    } else {
+      nameCell.textContent = field.name;
+    }
+    const controlCell = make('td', 'control');
+    const control = isList(field) ? listControl(field, index) : numberControl(field, index);
+    control.setAttribute('aria-label', fieldName(field) + ', ' +
+      (field.clock === null ? 'field' : structure.kinds[field.kind] + ' field') + ' ' + register.name +
+      bitsText(field));
+    control.dataset.register = register.name;
+    control.dataset.field = fieldName(field);
+    if (field.clock !== null) control.dataset.clock = label(field.clock);
+    control.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        returnToTree(field.clock === null ? undefined : field.clock);
+      }
+    });
+    controlCell.append(control);
+    const rate = make('td', 'rate');
+    tr.append(bits, nameCell, rate, controlCell);
+    if (field.clock !== null && field.clock === selectedId) tr.classList.add('selected');
+    fieldEls[index] = { row: tr, control, rate };
+    fieldShown[index] = {};
+    return tr;
   }
 
   function listControl(field, index) {
@@ -520,93 +761,144 @@
   }
 
   function renderRegisters() {
+    const changedRegisters = new Set();
     state.values.forEach((value, row) => {
-      const register = registerEls[row];
-      if (shownValues !== null && shownValues[row] === value &&
-          shownValues.source[row] === state.sourceValues[row]) return;
-      setText(register.value, value === null ? 'unknown' : hex32(value));
+      const shown = registerShown[row];
+      const entry = registerEls[row];
+      if (shown.value === value && shown.source === state.sourceValues[row]) return;
+      const fresh = shown.value !== value;
+      shown.value = value;
+      shown.source = state.sourceValues[row];
+      changedRegisters.add(row);
+      setText(entry.value, value === null ? 'unknown' : hex32(value));
+      entry.details.classList.toggle('changed', value !== state.sourceValues[row]);
       // Only a register whose value changed gets here, so a box the user is
       // typing in keeps the text; one with the focus follows a new file too.
-      register.word.value = value === null ? '' : hex32(value);
-      register.word.placeholder = value === null ? 'unknown' : '';
-      register.word.setCustomValidity('');
-      register.details.classList.toggle('changed', value !== state.sourceValues[row]);
+      if (entry.word !== null && fresh) {
+        entry.word.value = value === null ? '' : hex32(value);
+        entry.word.placeholder = value === null ? 'unknown' : '';
+        entry.word.setCustomValidity('');
+      }
     });
-    shownValues = state.values.slice();
-    shownValues.source = state.sourceValues.slice();
+    registerEls.forEach((entry, row) => {
+      if (entry.built) renderFields(row);
+    });
+  }
 
+  // The values, rates and changed marks of an opened register's fields.
+  function renderFields(row) {
     const changedField = new Set();
     for (const change of state.changes) for (const field of change.fields) changedField.add(field[0]);
-    state.fieldValues.forEach((value, index) => {
-      const field = fieldEls[index];
-      if (shownFieldValues === null || shownFieldValues[index] !== value) {
-        field.control.value = value === null ? '' : String(value);
+    structure.fields.forEach((field, index) => {
+      if (field.register !== row) return;
+      const element = fieldEls[index];
+      const shown = fieldShown[index];
+      const value = state.fieldValues[index];
+      if (shown.value !== value) {
+        shown.value = value;
+        element.control.value = value === null ? '' : String(value);
       }
-      field.row.classList.toggle('changed', changedField.has(index));
-      const clock = structure.fields[index].clock;
-      if (clock !== null) setText(field.rate, grouped(state.rows[clock].rate));
+      const changed = changedField.has(index);
+      if (shown.changed !== changed) {
+        shown.changed = changed;
+        element.row.classList.toggle('changed', changed);
+      }
+      const rate = field.clock === null ? '' : rateText(state.rows[field.clock].rate);
+      if (shown.rate !== rate) {
+        shown.rate = rate;
+        setText(element.rate, rate);
+      }
     });
-    shownFieldValues = state.fieldValues.slice();
   }
 
   function renderChanges() {
-    const container = byId('changes');
-    container.textContent = '';
     const count = state.changes.length;
-    setText(byId('edit-count'), count === 0 ? '' : '· ' + count + (count === 1 ? ' register' : ' registers') +
-      ' edited');
+    setText(byId('edit-count'), count === 0 ? '' : '· ' + counted(count, 'register', 'registers') + ' edited');
     const broken = brokenLimits();
-    setText(byId('limit-count'), broken.length === 0 ? '' : '· ' + broken.length +
-      (broken.length === 1 ? ' limit broken' : ' limits broken'));
+    setText(byId('limit-count'), broken.length === 0 ? '' : '· ' + counted(broken.length, 'limit', 'limits') +
+      ' broken');
+    const entries = [];
     if (broken.length !== 0) {
-      const problems = make('ul', 'limit-list');
-      for (const f of broken) problems.append(make('li', '', f.message));
-      container.append(problems);
+      const key = 'limits:' + broken.map((f) => f.message).join('\n');
+      entries.push([key, () => {
+        const problems = make('ul', 'limit-list');
+        for (const f of broken) problems.append(make('li', '', f.message));
+        return problems;
+      }]);
     }
     if (count === 0) {
-      container.append(make('p', 'none', 'No register differs from the source.'));
+      entries.push(['none', () => make('p', 'none', 'No register differs from the source.')]);
+      syncChildren(byId('changes'), entries);
       return;
     }
-    const list = make('ul');
-    for (const change of state.changes) {
-      const register = structure.registers[change.register];
-      const item = make('li');
-      item.append(make('span', 'reg', register.name), ' ',
-        make('code', '', change.before === null ? 'unknown' : hex32(change.before)), ' → ',
-        make('code', '', hex32(change.after)));
-      const fields = make('ul');
-      for (const [index, before, after] of change.fields) {
-        const field = structure.fields[index];
-        fields.append(make('li', '', fieldName(field) + ' ' + bitsText(field) + ': ' +
-          fieldValueText(field, before) + ' → ' + fieldValueText(field, after)));
-      }
-      if (change.otherBits !== 0) {
-        fields.append(make('li', '', 'bits of no clock field: mask ' + hex32(change.otherBits)));
-      }
-      item.append(fields);
-      list.append(item);
+    entries.push(['registers', () => make('ul', 'register-list')]);
+    if (state.moved.length !== 0) {
+      entries.push(['moved', () => {
+        const moved = make('details', 'moved-list');
+        moved.append(make('summary'), make('ul'));
+        return moved;
+      }]);
     }
-    container.append(list);
+    syncChildren(byId('changes'), entries);
+    const container = byId('changes');
+
+    syncChildren(container.querySelector('.register-list'), state.changes.map((change) => {
+      const register = structure.registers[change.register];
+      const lines = change.fields.map(([index, before, after]) => {
+        const field = structure.fields[index];
+        return fieldName(field) + ' ' + bitsText(field) + ': ' + fieldValueText(field, before) + ' → ' +
+          fieldValueText(field, after);
+      });
+      if (change.otherBits !== 0) lines.push('bits of no clock field: mask ' + hex32(change.otherBits));
+      const before = change.before === null ? 'unknown' : hex32(change.before);
+      const key = register.name + ' ' + before + ' ' + hex32(change.after) + '\n' + lines.join('\n');
+      return [key, () => {
+        const item = make('li');
+        item.append(make('span', 'reg', register.name), ' ', make('code', '', before), ' → ',
+          make('code', '', hex32(change.after)));
+        const fields = make('ul');
+        for (const line of lines) fields.append(make('li', '', line));
+        item.append(fields);
+        return item;
+      }];
+    }));
 
     if (state.moved.length !== 0) {
-      const moved = make('details', 'moved-list');
-      moved.append(make('summary', '', state.moved.length + (state.moved.length === 1 ? ' clock moves' :
-        ' clocks move') + ' (rate, parent or gate)'));
-      const clocks = make('ul');
-      for (const [id, rate, parent, gate] of state.moved) {
+      const moved = container.querySelector('.moved-list');
+      setText(moved.querySelector('summary'), counted(state.moved.length, 'clock moves', 'clocks move') +
+        ' (rate, parent or gate)');
+      syncChildren(moved.querySelector('ul'), state.moved.map(([id, rate, parent, gate]) => {
         const row = state.rows[id];
         const parts = [];
-        if (rate !== row.rate) parts.push(grouped(rate) + ' → ' + grouped(row.rate) + ' Hz');
+        if (rate !== row.rate) parts.push(rateText(rate) + ' → ' + rateText(row.rate));
         if (parent !== row.parent) {
           parts.push('parent ' + (parent === null ? '–' : label(parent)) + ' → ' +
             (row.parent === null ? '–' : label(row.parent)));
         }
         if (row.gate !== null && gate !== row.gate) parts.push('gate ' + gate + ' → ' + row.gate);
-        clocks.append(make('li', '', row.label + ' (' + id + '): ' + parts.join(', ')));
-      }
-      moved.append(clocks);
-      container.append(moved);
+        const text = row.label + ' (' + id + '): ' + parts.join(', ');
+        return [text, () => make('li', '', text)];
+      }));
     }
+  }
+
+  function renderBaseline() {
+    const has = state.baseline !== null;
+    const tree = byId('tree');
+    if (tree.classList.contains('with-baseline') !== has) tree.classList.toggle('with-baseline', has);
+    byId('baseline-line').hidden = !has;
+    byId('close-baseline').hidden = !has;
+    byId('changed-only').parentElement.hidden = !has;
+    if (!has) return;
+    setText(byId('baseline-name'), state.baseline.name);
+    setText(byId('baseline-count'), counted(state.baseline.diff.length, 'clock differs', 'clocks differ'));
+  }
+
+  function renderUndo() {
+    const undo = byId('undo-button');
+    const redo = byId('redo-button');
+    if (undo.disabled === state.undo) undo.disabled = !state.undo;
+    if (redo.disabled === state.redo) redo.disabled = !state.redo;
   }
 
   // ---- edits ----
@@ -614,19 +906,26 @@
   function refresh() {
     state = JSON.parse(api.state());
     const key = state.rows.map((row) => row.parent).join(',');
-    if (key !== parentsKey) {
+    const reshaped = key !== parentsKey;
+    if (reshaped) {
       parentsKey = key;
       computeShape();
-      applyVisibility();
     }
     renderRows();
     renderRegisters();
     renderChanges();
+    renderBaseline();
+    renderUndo();
     setText(byId('source-name'), state.source);
     const rateNotes = byId('rate-notes');
     setText(rateNotes, [...(state.rateNotes || []), ...(state.editNotes || [])].map((note) => 'note: ' + note)
       .join('\n'));
-    rateNotes.hidden = rateNotes.textContent === '';
+    if (rateNotes.hidden !== (rateNotes.textContent === '')) rateNotes.hidden = rateNotes.textContent === '';
+    // A search by rate and the "changed only" filter follow the new rates.
+    const before = found === null ? '' : found.clocks.join(',');
+    if (found !== null && (found.byRate || reshaped)) runSearch();
+    if (reshaped || (found !== null && found.clocks.join(',') !== before) || changedOnly) applyVisibility();
+    if (selectedId !== null) renderClockPanel();
   }
 
   function setField(index, value) {
@@ -647,6 +946,14 @@
     if (value === state.values[row]) return;
     api.setRegister(row, value);
     refresh();
+  }
+
+  function undo() {
+    if (api.undo()) refresh();
+  }
+
+  function redo() {
+    if (api.redo()) refresh();
   }
 
   // ---- files ----
@@ -681,10 +988,13 @@
     return readBytes(isTooLarge(file) ? file.slice(0, 0) : file);
   }
 
-  async function openFile(file, analog) {
+  // `as`: 'source' (the registers to edit), 'analog' or 'baseline'.
+  async function openFile(file, as) {
     try {
-      const answer = analog ? api.openAnalog(file.name, await analogBytes(file), file.size)
-        : api.open(file.name, await sourceBytes(file), file.size);
+      let answer;
+      if (as === 'analog') answer = api.openAnalog(file.name, await analogBytes(file), file.size);
+      else if (as === 'baseline') answer = api.openBaseline(file.name, await sourceBytes(file), file.size);
+      else answer = api.open(file.name, await sourceBytes(file), file.size);
       showError(answer.error);
       showNotes(answer.notes);
       refresh();
@@ -710,39 +1020,113 @@
     return name.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9._-]+/g, '_') || 'clock';
   }
 
-  function wireControls() {
-    const input = byId('open-file');
-    byId('open-button').addEventListener('click', () => input.click());
+  // ---- export ----
+
+  // The preview of what an export writes, with copy and save.
+  function showExport(title, name, text) {
+    const dialog = byId('export-dialog');
+    setText(byId('export-title'), title);
+    setText(byId('export-name'), name);
+    byId('export-text').value = text;
+    setText(byId('export-status'), '');
+    dialog.dataset.name = name;
+    if (!dialog.open) dialog.showModal();
+    byId('export-text').focus();
+  }
+
+  function lineCount(text) {
+    return text.split('\n').filter((line, i, all) => line !== '' || i < all.length - 1).length;
+  }
+
+  async function copyExport() {
+    const text = byId('export-text').value;
+    const status = byId('export-status');
+    const said = 'Copied ' + counted(lineCount(text), 'line', 'lines') + ' to the clipboard.';
+    try {
+      await navigator.clipboard.writeText(text);
+      setText(status, said);
+    } catch (refused) {
+      // Pages opened from file:// may not reach the clipboard API: copy the
+      // selected text instead.
+      const box = byId('export-text');
+      box.focus();
+      box.select();
+      setText(status, document.execCommand('copy') ? said :
+        'The browser does not let the page copy: the text is selected, press Ctrl+C.');
+    }
+  }
+
+  function saveExport() {
+    const dialog = byId('export-dialog');
+    const text = byId('export-text').value;
+    const bytes = new Blob([text]).size; // as the file holds it, UTF-8
+    download(dialog.dataset.name, text);
+    setText(byId('export-status'), 'Saved ' + dialog.dataset.name + ' (' + counted(bytes, 'byte', 'bytes') +
+      ') to the browser\'s downloads.');
+  }
+
+  function wireExport() {
+    // A plan that breaks a limit is exported only when the user says so.
+    const planMayGo = () => {
+      const broken = brokenLimits();
+      return broken.length === 0 || window.confirm('These edits break ' + counted(broken.length, 'limit', 'limits') +
+        ' of the chip:\n' + broken.map((f) => f.message).join('\n') + '\n\nExport them all the same?');
+    };
+    byId('export-settings').addEventListener('click', () => {
+      if (planMayGo()) {
+        showExport('Export settings text', exportStem() + '-edited-settings.txt', api.settingsText());
+      }
+    });
+    const exportDcd = byId('export-dcd');
+    exportDcd.hidden = api.dcdText === null;
+    exportDcd.addEventListener('click', () => {
+      if (planMayGo()) showExport('Export DCD text', exportStem() + '-edited-dcd.txt', api.dcdText());
+    });
+    byId('export-copy').addEventListener('click', copyExport);
+    byId('export-save').addEventListener('click', saveExport);
+    byId('export-close').addEventListener('click', () => byId('export-dialog').close());
+  }
+
+  // ---- controls ----
+
+  function wireFileButton(buttonId, inputId, as) {
+    const input = byId(inputId);
+    byId(buttonId).addEventListener('click', () => input.click());
     input.addEventListener('change', () => {
-      if (input.files.length > 0) openFile(input.files[0], false);
+      if (input.files.length > 0) openFile(input.files[0], as);
       input.value = '';
+    });
+  }
+
+  function wireControls() {
+    wireFileButton('open-button', 'open-file', 'source');
+    wireFileButton('open-analog', 'open-analog-file', 'analog');
+    wireFileButton('open-baseline', 'open-baseline-file', 'baseline');
+    byId('open-analog').hidden = !structure.analog;
+    byId('close-baseline').addEventListener('click', () => {
+      api.closeBaseline();
+      changedOnly = false;
+      byId('changed-only').checked = false;
+      refresh();
+      applyVisibility();
+    });
+    byId('changed-only').addEventListener('change', (event) => {
+      changedOnly = event.target.checked;
+      applyVisibility();
     });
     byId('revert-button').addEventListener('click', () => {
       api.revert();
       refresh();
     });
-    // A plan that breaks a limit is exported only when the user says so.
-    const planMayGo = () => {
-      const broken = brokenLimits();
-      return broken.length === 0 || window.confirm('These edits break ' + broken.length +
-        (broken.length === 1 ? ' limit' : ' limits') + ' of the chip:\n' +
-        broken.map((f) => f.message).join('\n') + '\n\nExport them all the same?');
-    };
-    byId('export-settings').addEventListener('click', () => {
-      if (planMayGo()) download(exportStem() + '-edited-settings.txt', api.settingsText());
-    });
-    const exportDcd = byId('export-dcd');
-    exportDcd.hidden = api.dcdText === null;
-    exportDcd.addEventListener('click', () => {
-      if (planMayGo()) download(exportStem() + '-edited-dcd.txt', api.dcdText());
-    });
-    const analogInput = byId('open-analog-file');
-    const openAnalog = byId('open-analog');
-    openAnalog.hidden = !structure.analog;
-    openAnalog.addEventListener('click', () => analogInput.click());
-    analogInput.addEventListener('change', () => {
-      if (analogInput.files.length > 0) openFile(analogInput.files[0], true);
-      analogInput.value = '';
+    byId('undo-button').addEventListener('click', undo);
+    byId('redo-button').addEventListener('click', redo);
+    wireExport();
+    byId('units').addEventListener('change', (event) => {
+      units = event.target.value;
+      renderRows();
+      renderRegisters();
+      renderChanges();
+      if (selectedId !== null) renderClockPanel();
     });
     byId('tree-body').addEventListener('keydown', onTreeKey);
     byId('tree-body').addEventListener('focusin', (event) => {
@@ -750,15 +1134,16 @@
       if (tr) setActive(Number(tr.dataset.id), false);
     });
     const search = byId('search');
-    search.addEventListener('input', () => {
-      query = search.value.trim().toLowerCase();
+    const searchFor = (text) => {
+      query = text.trim();
+      runSearch();
       applyVisibility();
-    });
+    };
+    search.addEventListener('input', () => searchFor(search.value));
     search.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && search.value !== '') {
         search.value = '';
-        query = '';
-        applyVisibility();
+        searchFor('');
       } else if (event.key === 'ArrowDown' || event.key === 'Enter') {
         event.preventDefault();
         rowEls[activeId].focus();
@@ -773,12 +1158,21 @@
       applyVisibility();
     });
     document.addEventListener('keydown', (event) => {
-      const typing = event.target.closest('input, select, textarea');
-      if (event.key === '/' && !typing) {
+      const typing = event.target.closest('input, textarea');
+      if (event.key === '/' && !typing && !event.target.closest('select')) {
         event.preventDefault();
         search.focus();
         search.select();
+        return;
       }
+      // Ctrl+Z / Ctrl+Shift+Z (Ctrl+Y): the page's edits, except in a text
+      // box, where they stay the box's own.
+      const key = event.key.toLowerCase();
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || typing) return;
+      if (key === 'z' && !event.shiftKey) undo();
+      else if ((key === 'z' && event.shiftKey) || key === 'y') redo();
+      else return;
+      event.preventDefault();
     });
 
     const overlay = byId('drop-overlay');
@@ -799,7 +1193,7 @@
       depth = 0;
       overlay.hidden = true;
       const files = event.dataTransfer && event.dataTransfer.files;
-      if (files && files.length > 0) openFile(files[0], false);
+      if (files && files.length > 0) openFile(files[0], 'source');
     });
   }
 
@@ -833,15 +1227,17 @@
     state = JSON.parse(api.state());
     byId('tree-body').replaceChildren();
     byId('registers').replaceChildren();
-    for (const list of [rowEls, rowCells, fieldEls, registerEls]) list.length = 0;
+    for (const list of [rowEls, rowCells, rowShown, fieldEls, fieldShown, registerEls, registerShown]) list.length = 0;
     fieldOfClock.clear();
-    shownValues = null;
-    shownFieldValues = null;
     parentsKey = '';
+    order = [];
     selectedId = null;
+    activeId = 0;
     buildRows();
     buildRegisters();
+    runSearch();
     refresh();
+    applyVisibility();
     if (keep !== null) selectClock(keep, false);
   }
 
@@ -854,6 +1250,7 @@
     wireControls();
     buildWiringChoice();
     refresh();
+    applyVisibility();
     document.body.dataset.ready = 'true';
   }
 

@@ -9,6 +9,7 @@
 
 #include "ccm_registers.h"
 #include "clock_ids.h"
+#include "explorer_search.h"
 #include "explorer_session.h"
 #include "explorer_view.h"
 #include "json_reader.h"
@@ -569,4 +570,243 @@ TEST(ExplorerLimits, AnOverclockingEditIsAFindingAndADcdComment) {
     EXPECT_NE(session.dcdText().find("# outside its limits, written with --force: AHB: 528000000 Hz"),
               std::string::npos)
         << session.dcdText();
+}
+
+// Undo and redo walk back and forth over field edits, a word edit, a file
+// opened and a revert, each step giving the registers and the source it
+// had; a new edit drops what could be redone.
+TEST(ExplorerUndo, StepsBackAndForthOverEditsOpensAndRevert) {
+    ExplorerSession session;
+    EXPECT_FALSE(session.undo());
+    EXPECT_FALSE(session.redo());
+    std::vector<std::pair<std::string, std::string>> seen;  // source name, settings text after each step
+    const auto note = [&] { seen.emplace_back(session.sourceName(), session.settingsText()); };
+    note();
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    note();
+    const RegisterField& ahb = *fieldOf(session, clk::AHB);
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, (*session.fieldValue(ahb) + 1) & 7u));
+    note();
+    ASSERT_TRUE(session.setField(ahb.registerRow, ahb.shift, *session.fieldValue(ahb)));  // the same value: no step
+    ASSERT_TRUE(session.setRegister(rowOf("CCGR0"), 0));
+    note();
+    session.revert();
+    note();
+    session.revert();  // nothing to revert: no step
+    openOrFail(session, "what-if.txt", "CBCDR 0x00018D00\n");
+    note();
+
+    for (std::size_t back = seen.size() - 1; back-- > 0;) {
+        ASSERT_TRUE(session.undo());
+        EXPECT_EQ(session.sourceName(), seen[back].first) << back;
+        EXPECT_EQ(session.settingsText(), seen[back].second) << back;
+    }
+    EXPECT_FALSE(session.undo());
+    for (std::size_t forth = 1; forth < seen.size(); ++forth) {
+        ASSERT_TRUE(session.redo());
+        EXPECT_EQ(session.settingsText(), seen[forth].second) << forth;
+    }
+    EXPECT_FALSE(session.redo());
+
+    ASSERT_TRUE(session.undo());
+    ASSERT_TRUE(session.setRegister(rowOf("CCGR1"), 0));
+    EXPECT_FALSE(session.canRedo()) << "a new edit drops the steps that could be redone";
+}
+
+// Undo of a PLL field edited with no analog block makes its registers
+// unknown again, and the summary follows.
+TEST(ExplorerUndo, APllFieldEditIsUndoneWithTheRegistersItMadeKnown) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    const std::string before = summaryText(session, SummaryFormat::Tsv);
+    const std::size_t pllArm = rowOf("PLL_ARM");
+    ASSERT_TRUE(session.setRegister(pllArm, 0x00002050));
+    EXPECT_NE(summaryText(session, SummaryFormat::Tsv), before);
+    ASSERT_TRUE(session.undo());
+    EXPECT_FALSE(session.registerValue(pllArm).has_value());
+    EXPECT_TRUE(session.editNotes().empty());
+    EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), before);
+    EXPECT_TRUE(session.changes().empty());
+}
+
+// The baseline's differences are clocksummary --diff BASELINE EDITED's,
+// with edits on top of the source and in either wiring.
+TEST(ExplorerBaseline, DiffIsClocksummarysDiff) {
+    ScratchFolder folder;
+    const std::string baselinePath = std::string(SAMPLES_DIR) + "/sample-dcd.txt";
+    for (const Wiring wiring : {Wiring::Silicon, Wiring::Model}) {
+        SCOPED_TRACE(wiringName(wiring));
+        ExplorerSession session;
+        session.setWiring(wiring);
+        openOrFail(session, "ccm-sample.bin", readFile(kSample));
+        std::vector<std::string> lines;
+        EXPECT_FALSE(session.openBaseline("bad.txt", "CBCDR 0x300000000\n", 18, lines));
+        EXPECT_FALSE(session.hasBaseline());
+        const std::string baselineBytes = readFile(baselinePath);
+        ASSERT_TRUE(session.openBaseline("sample-dcd.txt", baselineBytes, baselineBytes.size(), lines));
+        const RegisterField& usdhc3 = *fieldOf(session, clk::USDHC3_PODF);
+        for (int edited = 0; edited < 2; ++edited) {
+            const ToolRun tool = clocksummary({"--diff", "--format=json", std::string("--wiring=") + wiringName(wiring),
+                                               baselinePath, folder.write("edited.txt", session.settingsText())});
+            ASSERT_EQ(tool.status, 1) << tool.err;
+            EXPECT_EQ(session.baselineDiffJson(), tool.out);
+            EXPECT_EQ(member(parsedJson(explorer::stateJson(session)), "baseline").fields.size(), 2u);
+            ASSERT_TRUE(session.setField(usdhc3.registerRow, usdhc3.shift, *session.fieldValue(usdhc3) ^ 3u));
+        }
+        session.closeBaseline();
+        EXPECT_EQ(session.baselineDiffJson(), "[]");
+    }
+}
+
+// With an analog block the baseline is read over it too, as clocksummary
+// --analog FILE --diff reads both sources; undoing the block reads it again
+// without.
+TEST(ExplorerBaseline, FollowsTheAnalogBlockAndItsUndo) {
+    ScratchFolder folder;
+    std::string analog(4096, '\0');
+    const std::uint32_t offset = ccm::kRegisters[rowOf("PLL_ARM")].offset;
+    const std::uint32_t pllArm = pll::kEnable | 80;  // 960 MHz
+    for (int i = 0; i < 4; ++i) analog[offset + i] = static_cast<char>(pllArm >> (8 * i));
+    const std::string analogPath = folder.write("analog.bin", analog);
+    const std::string baselinePath = std::string(SAMPLES_DIR) + "/audio-dcd.txt";
+    const std::string baselineBytes = readFile(baselinePath);
+
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.openBaseline("audio-dcd.txt", baselineBytes, baselineBytes.size(), lines));
+    const std::string without = session.baselineDiffJson();
+    ASSERT_TRUE(session.openAnalog("analog.bin", analog, lines));
+    const ToolRun tool = clocksummary({"--diff", "--format=json", "--analog", analogPath, baselinePath, kSample});
+    ASSERT_EQ(tool.status, 1) << tool.err;
+    EXPECT_EQ(session.baselineDiffJson(), tool.out);
+    EXPECT_NE(session.baselineDiffJson(), without);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(session.baselineDiffJson(), without);
+}
+
+// The search box over the sample's clocks: each query's clocks are those
+// whose rate or label the query names, held against the rows themselves.
+TEST(ExplorerSearch, FindsByRateOrLabel) {
+    ExplorerSession session;
+    openOrFail(session, "ccm-sample.bin", readFile(kSample));
+    const ClockView& view = session.view();
+    const auto where = [&](auto keep) {
+        std::vector<ClockId> ids;
+        for (ClockId id : view.ids()) {
+            if (keep(view.rate(id), std::string(view.label(id)))) ids.push_back(id);
+        }
+        return ids;
+    };
+    const auto labelHas = [](const std::string& label, const std::string& piece) {
+        return label.find(piece) != std::string::npos;
+    };
+    struct Case {
+        const char* query;
+        std::vector<ClockId> clocks;
+        bool byRate;
+        const char* problem;
+        const char* what;
+    };
+    const Case kCases[] = {
+        {"132 MHz", where([](std::uint32_t hz, const std::string&) { return hz == 132000000; }), true, "",
+         "MHz with a blank"},
+        {"132000000", where([](std::uint32_t hz, const std::string&) { return hz == 132000000; }), true, "",
+         "a bare number is Hz"},
+        {">100MHz", where([](std::uint32_t hz, const std::string&) { return hz > 100000000; }), true, "",
+         "greater than"},
+        {"<= 0.0001 kHz", where([](std::uint32_t hz, const std::string&) { return hz == 0; }), true, "",
+         "a fraction finer than the unit"},
+        {">=11.2896mhz", where([](std::uint32_t hz, const std::string&) { return hz >= 11289600; }), true, "",
+         "decimals and any letter case"},
+        {"2", where([&](std::uint32_t hz, const std::string& l) { return hz == 2 || labelHas(l, "2"); }), true, "",
+         "a bare small number finds labels too"},
+        {"uart", where([&](std::uint32_t, const std::string& l) { return labelHas(l, "UART"); }), false, "",
+         "a piece of a label"},
+        {"pll?", where([&](std::uint32_t, const std::string& l) { return l.size() == 4 && labelHas(l, "PLL"); }),
+         false, "", "a wildcard pattern matches whole labels"},
+        {"2 sel", {}, false, "", "a number and no unit: a label"},
+        {">fast", {}, false, "a rate needs a number, e.g. >100 MHz", "a comparison with no number"},
+        {"<3 THz", {}, false, "unknown unit \"thz\" (Hz, kHz, MHz or GHz)", "a unit that is none"},
+        {">99999999999999999999", {}, false, "too many digits for a rate", "more than 64 bits"},
+        {">99999999999 GHz", {}, true, "", "larger than every rate"},
+        {"", {}, false, "", "nothing"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const explorer::SearchResult result = explorer::searchClocks(view, c.query);
+        EXPECT_EQ(result.clocks, c.clocks);
+        EXPECT_EQ(result.byRate, c.byRate);
+        EXPECT_EQ(result.problem, c.problem);
+    }
+    EXPECT_FALSE(where([](std::uint32_t hz, const std::string&) { return hz == 132000000; }).empty());
+}
+
+// The explorer's plan (explorer_plan) is clocksummary's: for the same
+// registers and question, the same JSON, byte for byte; over edited
+// registers, the same as clocksummary over their settings text but for the
+// source's name; and a question clocksummary refuses gives its line.
+TEST(ExplorerPlan, SameAsClocksummary) {
+    const std::string bytes = readFile(kSample);
+    struct Ask {
+        std::vector<std::string> targets;
+        std::vector<std::string> allowMove;
+        bool allowPll;
+    };
+    const Ask kAsks[] = {
+        {{"USDHC3_CLK=99MHz"}, {}, false},
+        {{"SSI1_CLK=11.2896MHz"}, {}, true},
+        {{"ECSPI2_CLK=30MHz"}, {}, false},
+        {{"ECSPI2_CLK=30MHz"}, {"ECSPI1_CLK"}, false},
+        {{"ECSPI1_CLK=20MHz", "ECSPI2_CLK=30MHz", "UART_SERIAL_CLK=40MHz"}, {}, false},
+    };
+    ExplorerSession session;
+    openOrFail(session, kSample, bytes);
+    const auto lines = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& w : words) text += w + "\n";
+        return text;
+    };
+    for (const Ask& ask : kAsks) {
+        SCOPED_TRACE(ask.targets.front());
+        std::vector<std::string> args{"--format=json"};
+        for (const std::string& t : ask.targets) args.insert(args.end(), {"--plan", t});
+        for (const std::string& m : ask.allowMove) args.insert(args.end(), {"--allow-move", m});
+        if (ask.allowPll) args.push_back("--allow-pll");
+        args.push_back(kSample);
+        const ToolRun tool = clocksummary(args);
+        ASSERT_NE(tool.status, 2) << tool.err;
+        EXPECT_EQ(explorer::planAnswerJson(session, lines(ask.targets), lines(ask.allowMove), ask.allowPll), tool.out);
+    }
+
+    // Edited registers: UART_CLK_PODF ÷2, then a plan for the UART at 80 MHz.
+    std::size_t field = session.fields().size();
+    for (std::size_t i = 0; i < session.fields().size(); ++i) {
+        if (session.fields()[i].clock == clk::UART_CLK_PODF) field = i;
+    }
+    ASSERT_LT(field, session.fields().size());
+    ASSERT_TRUE(session.setField(session.fields()[field].registerRow, session.fields()[field].shift, 1));
+    const ScratchFolder folder;
+    const std::string edited = folder.write("edited.txt", session.settingsText());
+    const ToolRun tool = clocksummary({"--format=json", "--plan", "UART_SERIAL_CLK=80MHz", edited});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    std::string fromTool = tool.out;
+    std::string fromPage = explorer::planAnswerJson(session, "UART_SERIAL_CLK=80MHz\n", "", false);
+    const auto withoutSource = [](std::string json) {
+        const std::size_t start = json.find("\"source\"");
+        return json.erase(start, json.find('\n', start) - start);
+    };
+    EXPECT_EQ(withoutSource(fromPage), withoutSource(fromTool));
+    EXPECT_NE(fromPage.find("\"field\": \"UART_CLK_PODF\", \"shift\": 0, \"width\": 6, \"before\": 1, \"after\": 0"),
+              std::string::npos)
+        << fromPage;
+
+    const ToolRun refused = clocksummary({"--plan", "USDHC9_CLK=1MHz", kSample});
+    ASSERT_EQ(refused.status, 2);
+    JsonValue answer;
+    std::string problem;
+    ASSERT_TRUE(parseJson(explorer::planAnswerJson(session, "USDHC9_CLK=1MHz", "", false), answer, problem)) << problem;
+    ASSERT_EQ(answer.fields.size(), 1u);
+    EXPECT_EQ(answer.fields[0].first, "error");
+    EXPECT_EQ(answer.fields[0].second.text + "\n", refused.err);
 }

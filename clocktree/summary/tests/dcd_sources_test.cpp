@@ -4,6 +4,7 @@
 // what the boot ROM would refuse is said in a note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -217,9 +218,10 @@ TEST(DcdSources, CppReadsABoardConfigurationWithItsIncludes) {
         << failed.err;
 }
 
-// The CCM registers no clock reads (the i.MX 6Quad's CCM memory map): named
-// in settings text, and a DCD's write to one is said by name, in both
-// wirings; the clocks are those without them.
+// The CCM registers no clock of the model reads (the i.MX 6Quad's CCM memory
+// map): named in settings text, and a DCD's write to one is said by name, in
+// both wirings; the model's clocks are those without them (CCOSR feeds only
+// the chip's clock outputs, after them).
 TEST(DcdSources, CcmRegistersOutsideTheTreeAreNamedInBothWirings) {
     const std::pair<const char*, int> kOffsets[] = {{"CCR", 0x00},   {"CCDR", 0x04},  {"CSR", 0x08},  {"CCSR", 0x0C},
                                                     {"CLPCR", 0x54}, {"CISR", 0x58},  {"CIMR", 0x5C}, {"CCOSR", 0x60},
@@ -236,13 +238,18 @@ TEST(DcdSources, CcmRegistersOutsideTheTreeAreNamedInBothWirings) {
         ASSERT_EQ(expected.status, 0) << expected.err;
         const RunResult named = runSummary({"--format=tsv", settings}, boardThatMustNotBeUsed(), wiring);
         EXPECT_EQ(named.status, 0) << named.err;
-        EXPECT_EQ(named.out, expected.out);
+        const auto modelClocks = [](const std::string& tsv) {
+            const std::vector<std::string> lines = splitLines(tsv);
+            return std::vector<std::string>(lines.begin(), lines.begin() + std::min<std::size_t>(lines.size(), 1 + kClockCount));
+        };
+        EXPECT_EQ(modelClocks(named.out), modelClocks(expected.out));
         const RunResult written = runSummary({"--format=tsv", dcd}, boardThatMustNotBeUsed(), wiring);
         EXPECT_EQ(written.status, 0) << written.err;
-        EXPECT_EQ(written.out, expected.out);
+        EXPECT_EQ(written.out, named.out);
         EXPECT_NE(written.err.find("clocksummary: " + dcd +
-                                   ": note: the DCD writes CCOSR (0x020C4060), which no clock of the tree reads: its "
-                                   "value is kept, no rate shows it\n"),
+                                   ": note: the DCD writes CCOSR (0x020C4060), the clock outputs' register: the chip's "
+                                   "wiring shows it in CKO1, CKO2 and CLKO1, the model's wiring has no clock that reads "
+                                   "it\n"),
                   std::string::npos)
             << written.err;
     }

@@ -75,8 +75,8 @@ std::vector<std::string> tsvRows(const std::vector<std::string>& args, const cha
     return rows;
 }
 
-void expectShown(const std::vector<std::string>& rows, ClockId id, const Shown& shown) {
-    ASSERT_EQ(rows.size(), kClockCount);
+void expectShown(const std::vector<std::string>& rows, ClockId id, const Shown& shown, std::size_t clockCount) {
+    ASSERT_EQ(rows.size(), clockCount);
     const std::vector<std::string> row = tsvFields(rows[id]);
     EXPECT_EQ(row[1], shown.label);
     EXPECT_EQ(row[3], std::to_string(shown.rate));
@@ -90,8 +90,8 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
     for (const WiringCase& c : kCases) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("settings.txt", std::string(c.settings) + "\n");
-        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon);
-        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=model"), c.clock, c.model);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon, wiring::kOutputEnd);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=model"), c.clock, c.model, kClockCount);
         // The chip's wiring is the default.
         EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr),
                   tsvRows({"--format=tsv", settings}, "--wiring=silicon"));
@@ -103,11 +103,14 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
 TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
     ClockTree tree;
     const ClockView view(tree, nullptr, Wiring::Silicon);
-    std::vector<std::vector<ClockId>> inputs(kClockCount);
-    for (ClockId id = 0; id < kClockCount; ++id) {
-        for (std::uint32_t k = 0; k < SelectorClock::kSlotCount; ++k) {
-            if (view.input(id, k) < kClockCount) inputs[id].push_back(view.input(id, k));
+    std::vector<std::vector<ClockId>> inputs(view.end());
+    for (ClockId id : view.ids()) {
+        for (std::uint32_t k = 0; k < view.inputCount(id); ++k) {
+            if (view.contains(view.input(id, k))) inputs[id].push_back(view.input(id, k));
         }
+    }
+    for (const wiring::OutputRow& row : wiring::kSiliconOutputs) {
+        if (row.parent != wiring::kNoClock) inputs[row.clock] = {row.parent};
     }
     for (const wiring::ParentRow& row : wiring::kSiliconParents) inputs[row.clock] = {row.parent};
     for (const wiring::PfdRow& row : wiring::kSiliconPfds) inputs[row.clock] = {row.pll};
@@ -121,7 +124,7 @@ TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
         }
     }
     enum Mark { kUnseen, kOnPath, kDone };
-    std::vector<Mark> mark(kClockCount, kUnseen);
+    std::vector<Mark> mark(view.end(), kUnseen);
     std::function<bool(ClockId)> acyclicFrom = [&](ClockId id) {
         if (mark[id] == kOnPath) return false;
         if (mark[id] == kDone) return true;
@@ -135,7 +138,7 @@ TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
         mark[id] = kDone;
         return true;
     };
-    for (ClockId id = 0; id < kClockCount; ++id) EXPECT_TRUE(acyclicFrom(id)) << view.label(id);
+    for (ClockId id : view.ids()) EXPECT_TRUE(acyclicFrom(id)) << view.label(id);
 }
 
 // --diff lists exactly the clocks whose tsv rows differ, in either wiring,
@@ -154,7 +157,8 @@ TEST(Wiring, DiffAndDcdOutHoldInBothWirings) {
             const std::vector<std::string> rowsA = tsvRows({"--format=tsv", a}, wiring);
             const std::vector<std::string> rowsB = tsvRows({"--format=tsv", b}, wiring);
             std::set<std::string> differ;
-            for (ClockId id = 0; id < kClockCount; ++id) {
+            ASSERT_EQ(rowsA.size(), rowsB.size());
+            for (ClockId id = 0; id < rowsA.size(); ++id) {
                 if (rowsA[id] != rowsB[id]) differ.insert(std::to_string(id));
             }
             const RunResult diff = runSummary({"--diff", "--format=tsv", a, b}, boardThatMustNotBeUsed(), wiring);
@@ -182,4 +186,52 @@ TEST(Wiring, TreeTitleAndJsonSayWhichWiringIsShown) {
     const RunResult json = runSummary({"--format=json", settings}, boardThatMustNotBeUsed(), nullptr);
     EXPECT_NE(json.out.find("\"wiring\": \"silicon\", \"schema_version\": 1}"), std::string::npos);
     EXPECT_EQ(runSummary({"--format=json", settings}, boardThatMustNotBeUsed()).out.find("wiring"), std::string::npos);
+}
+
+// The clock outputs: in the chip's wiring CCOSR selects, divides and enables
+// CKO1 and CKO2 and picks the one the CLKO1 pad drives; the model's wiring
+// has no clock that reads it.
+TEST(Wiring, ClockOutputsFollowCcosrInTheChipsWiringOnly) {
+    struct OutputCase {
+        const char* what;
+        const char* ccosr;
+        std::uint32_t cko1, cko2, clko1;
+        const char* clko1Parent;
+    };
+    // clang-format off
+    const OutputCase kOutputCases[] = {
+        // what                                          CCOSR          CKO1      CKO2      CLKO1     CLKO1 from
+        {"reset: both outputs disabled",                 "0x00000000",  0,        0,        0,        "198"},
+        {"CKO1 AHB ÷8, CKO2 the oscillator",             "0x010E00FB",  16500000, 24000000, 16500000, "198"},
+        {"CLK_OUT_SEL puts CKO2 on the CLKO1 pad",       "0x010E01FB",  16500000, 24000000, 24000000, "201"},
+        {"CKO1 from the 32.768 kHz oscillator",          "0x0000008E",  32768,    0,        32768,    "198"},
+        {"CKO1 PLL2 ÷7 rounds up",                       "0x000000E1",  75428572, 0,        75428572, "198"},
+        {"CKO2 slot 5 selects nothing",                  "0x01050100",  0,        0,        0,        "201"},
+        {"CKO2 uSDHC3 gate ÷2",                          "0x01280100",  0,        99000000, 99000000, "201"},
+    };
+    // clang-format on
+    const ScratchFolder folder;
+    const std::vector<std::string> modelReset =
+        tsvRows({"--format=tsv", folder.write("reset.txt", "\n")}, "--wiring=model");
+    for (const OutputCase& c : kOutputCases) {
+        SCOPED_TRACE(c.what);
+        const std::string settings = folder.write("ccosr.txt", std::string("CCOSR ") + c.ccosr + "\n");
+        const std::vector<std::string> rows = tsvRows({"--format=tsv", settings}, "--wiring=silicon");
+        ASSERT_EQ(rows.size(), wiring::kOutputEnd);
+        EXPECT_EQ(tsvFields(rows[wiring::kCko1])[3], std::to_string(c.cko1));
+        EXPECT_EQ(tsvFields(rows[wiring::kCko2])[3], std::to_string(c.cko2));
+        EXPECT_EQ(tsvFields(rows[wiring::kClko1])[3], std::to_string(c.clko1));
+        EXPECT_EQ(tsvFields(rows[wiring::kClko1])[4], c.clko1Parent);
+        EXPECT_EQ(tsvRows({"--format=tsv", settings}, "--wiring=model"), modelReset);
+    }
+
+    // One state in full: labels, kinds, parents and the enables' bits.
+    const std::string settings = folder.write("ccosr.txt", "CCOSR 0x010E00FB\n");
+    const std::vector<std::string> rows = tsvRows({"--format=tsv", settings}, "--wiring=silicon");
+    const std::vector<std::string> kShown = {
+        "196\tCKO1_SEL\t4\t132000000\t26\t-",  "197\tCKO1_PODF\t2\t16500000\t196\t-", "198\tCKO1\t5\t16500000\t197\t1",
+        "199\tCKO2_SEL\t4\t24000000\t-\t-",    "200\tCKO2_PODF\t2\t24000000\t199\t-", "201\tCKO2\t5\t24000000\t200\t1",
+        "202\tCLKO1\t4\t16500000\t198\t-",
+    };
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + kClockCount, rows.end()), kShown);
 }
