@@ -325,7 +325,7 @@ private:
 
 std::string tooLargeProblem() {
     return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
-           " bytes (settings text; a snapshot has 4096)";
+           " bytes (settings text; a snapshot has 4096; --form=image reads a larger boot image's boot area)";
 }
 
 std::string readProblem(const FileReadResult& read) {
@@ -354,8 +354,10 @@ FileReadResult readWholeRegisterFile(const std::string& path) {
 // The bytes that decide a file's form (source_file.h): the boot area of a
 // boot image, else the whole file. A file over kRegisterFileMaxBytes is
 // refused from its size before a byte of it is read, whatever its form; of
-// a boot image within it only the boot area is read. A pipe, which cannot
-// be measured, is read whole. On failure returns false with the reason.
+// a boot image within it only the boot area is read. A file given as an
+// image (--form=image) is read by its boot area alone whatever its size: an
+// nb0 of a whole OS is far over the limit. A pipe, which cannot be
+// measured, is read whole. On failure returns false with the reason.
 bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t& fileSize, std::string& problem,
                      GivenForm given = GivenForm::Auto) {
     if (given != GivenForm::Auto && !givenFormReadsBootArea(given)) {
@@ -370,7 +372,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     }
     FileReadOptions start;
     start.firstBytes = kProbeBytes;
-    start.sizeLimit = kRegisterFileMaxBytes;
+    start.sizeLimit = givenFormReadsBootArea(given) ? FileReadOptions::kNoSizeLimit : kRegisterFileMaxBytes;
     FileReadResult read = readFile(path, start);
     if (read.failure == FileReadFailure::Measure) read = readWholeRegisterFile(path);
     if (!read.ok()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,17 @@ TEST(DcdSources, TextBinaryAndImageAgreeWithSettingsOfTheFinalValues) {
         EXPECT_EQ(nominal, !measured) << line;
     }
     EXPECT_EQ(sourceLines, 12u);
+
+    // The nb0 of a whole OS is far over the 1 MiB of a register file: refused
+    // from its size, and read by its boot area alone with --form=image.
+    ASSERT_EQ(truncate(sources[2].c_str(), 64 << 20), 0);
+    const RunResult refused = summarize({"--format=tsv", sources[2]});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(": too large: "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--form=image reads a larger boot image's boot area"), std::string::npos);
+    const RunResult large = summarize({"--format=tsv", "--form=image", sources[2]});
+    ASSERT_EQ(large.status, 0) << large.err;
+    EXPECT_EQ(large.out, expected.out);
 }
 
 // The same writes in U-Boot's forms: commas, block comments over lines,

@@ -414,7 +414,8 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
     ASSERT_EQ(truncate(folder.write("huge.imx", imageStart).c_str(), (1 << 20) + 1), 0);
     ASSERT_TRUE(makeUnixSocket(folder.path("sock")));
     const std::string tooLarge =
-        "too large: a register file may have at most 1048576 bytes (settings text; a snapshot has 4096)";
+        "too large: a register file may have at most 1048576 bytes (settings text; a snapshot has 4096; --form=image "
+        "reads a larger boot image's boot area)";
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     const ErrorCase cases[] = {
         {{"/dev/zero"}, 1, "clocksummary: /dev/zero: is a character device, not a regular file"},
@@ -423,7 +424,6 @@ TEST(SummaryErrors, OneLineNamingFileLineAndProblemAndNothingOnStandardOutput) {
         {{"@huge.bin"}, 1, "clocksummary: @huge.bin: " + tooLarge},
         {{"@huge.txt"}, 1, "clocksummary: @huge.txt: " + tooLarge},
         {{"@huge.imx"}, 1, "clocksummary: @huge.imx: " + tooLarge},
-        {{"--form=image", "@huge.imx"}, 1, "clocksummary: @huge.imx: " + tooLarge},
         {{"--base", "@huge.txt", "@good.txt"}, 1, "clocksummary: @huge.txt: " + tooLarge},
         {{"@sock"}, 1, "clocksummary: @sock: is a socket, not a regular file"},
         {{"@missing.bin"}, 1, "clocksummary: @missing.bin: cannot open: No such file or directory"},
