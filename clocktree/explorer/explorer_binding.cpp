@@ -123,4 +123,11 @@ EMSCRIPTEN_KEEPALIVE const char* explorer_plan(const char* targets, const char* 
     return reply(explorer::planAnswerJson(session(), targets, allowMove, allowPll != 0));
 }
 
+// The same question, applied to the edited registers as one undo step: the
+// plan applied, or {"error": line} with nothing changed. The page then asks
+// for the state.
+EMSCRIPTEN_KEEPALIVE const char* explorer_apply_plan(const char* targets, const char* allowMove, int allowPll) {
+    return reply(explorer::applyPlanAnswerJson(session(), targets, allowMove, allowPll != 0));
+}
+
 }  // extern "C"

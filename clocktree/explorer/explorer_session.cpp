@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ccm_registers.h"
+#include "clock_planner.h"
 #include "number_text.h"
 #include "pll_rates.h"
 #include "printable_text.h"
@@ -411,6 +412,23 @@ int ExplorerSession::plan(const PlanRequest& request, std::string& json, std::st
                                [&text](const std::string& line) { text += line; }, problem, notes);
     if (status != kPlanTrouble) json = std::move(text);
     return status;
+}
+
+int ExplorerSession::applyPlan(const PlanRequest& request, std::string& json, std::string& problem) {
+    PlanQuestion question;
+    problem = readPlanQuestion(request, view(), question);
+    if (!problem.empty()) return kPlanTrouble;
+    const Plan planned = planClocks(*edited_, wiring_, LimitSet(), question);
+    std::string text;
+    writePlanJson(planned, view(), sourceName_, [&text](const std::string& line) { text += line; });
+    json = std::move(text);
+    if (!planned.fields.empty()) {
+        recordStep();
+        edited_ = std::make_unique<RegisterSet>(*planned.planned);
+        editNotes_.insert(editNotes_.end(), planned.notes.begin(), planned.notes.end());
+        rebuild();
+    }
+    return planned.exact() ? kPlanMet : kPlanMissed;
 }
 
 std::string ExplorerSession::dcdText() const {

@@ -181,6 +181,11 @@ public:
     // exit status clocksummary gives is returned. On kPlanTrouble `problem`
     // holds clocksummary's one line and `json` stays empty.
     int plan(const PlanRequest& request, std::string& json, std::string& problem) const;
+    // Plans the same way and applies the plan: the edited registers become
+    // the planner's own planned registers, in one undo step (none when the
+    // plan changes no field). `json` holds the plan applied; its notes join
+    // editNotes. On kPlanTrouble nothing changes.
+    int applyPlan(const PlanRequest& request, std::string& json, std::string& problem);
     // The edited registers against the rated limits, on the chip's wiring.
     std::vector<LimitFinding> limitFindings() const;
 

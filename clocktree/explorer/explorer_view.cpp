@@ -1,6 +1,7 @@
 #include "explorer_view.h"
 
 #include "ccm_registers.h"
+#include "clock_planner.h"
 #include "json_text.h"
 #include "source_file.h"
 
@@ -88,6 +89,17 @@ std::string baselineJson(const ExplorerSession& session) {
     return "{\"name\":" + jsonQuoted(session.baselineName()) + ",\"diff\":" + session.baselineDiffJson() + "}";
 }
 
+// The clocks that get a "Set rate" box: the planner decides which it can set.
+std::string settableJson(const ExplorerSession& session) {
+    std::string ids = "[";
+    for (ClockId id : session.view().ids()) {
+        if (isFixedClock(session.view(), id, false)) continue;
+        if (ids.size() > 1) ids += ",";
+        ids += number(id);
+    }
+    return ids + "]";
+}
+
 }  // namespace
 
 std::string structureJson(const ExplorerSession& session) {
@@ -106,7 +118,7 @@ std::string structureJson(const ExplorerSession& session) {
         "[" + jsonQuoted(wiringName(Wiring::Silicon)) + "," + jsonQuoted(wiringName(Wiring::Model)) + "]";
     return "{\"registers\":" + registers + ",\"fields\":" + jsonArray(session.fields(), fieldJson) +
            ",\"kinds\":" + kinds + ",\"wiring\":" + jsonQuoted(wiringName(session.wiring())) +
-           ",\"wirings\":" + wirings + ",\"limits\":" + limitsJson() +
+           ",\"wirings\":" + wirings + ",\"limits\":" + limitsJson() + ",\"settable\":" + settableJson(session) +
            ",\"analog\":true,\"maxRegisterFileBytes\":" + std::to_string(kRegisterFileMaxBytes) +
            ",\"probeBytes\":" + std::to_string(kProbeBytes) + "}";
 }
@@ -172,6 +184,19 @@ std::string planAnswerJson(const ExplorerSession& session, const std::string& ta
     std::string json;
     std::string problem;
     if (session.plan(request, json, problem) == kPlanTrouble)
+        return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
+    return json;
+}
+
+std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                                bool allowPll) {
+    PlanRequest request;
+    request.targets = linesOf(targets);
+    request.allowMove = linesOf(allowMove);
+    request.allowPll = allowPll;
+    std::string json;
+    std::string problem;
+    if (session.applyPlan(request, json, problem) == kPlanTrouble)
         return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
     return json;
 }

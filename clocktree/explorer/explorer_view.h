@@ -16,6 +16,8 @@ namespace explorer {
 //  "kinds": [kind name by ClockKind code], "analog": true,
 //  "wiring": the wiring shown, "wirings": every wiring's name,
 //  "limits": [[clock id, floor, ceiling]...] (the rated limits),
+//  "settable": [clock id...]: the clocks the planner can set a rate on
+//  without PLL changes (a selector, divider or gate on the path),
 //  "maxRegisterFileBytes": the largest register file that is not a boot image,
 //  "probeBytes": how much of a file's start tells whether it is a boot image}
 std::string structureJson(const ExplorerSession& session);
@@ -46,5 +48,10 @@ std::string openAnswerJson(const std::string& errorLine, const std::vector<std::
 // {"error": clocksummary's line} when the question cannot be planned.
 std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
                            bool allowPll);
+
+// The same question applied (ExplorerSession::applyPlan): the plan's JSON, or
+// {"error": clocksummary's line} with nothing changed.
+std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& targets, const std::string& allowMove,
+                                bool allowPll);
 
 }  // namespace explorer

@@ -830,6 +830,77 @@ for (const engine of BROWSERS) {
         String(chain[chain.length - 3]), 'the box selects its clock');
     }));
 
+    // The "Set rate" box: the plan shown is clocksummary --plan's, Apply
+    // makes the page's rows those of the plan's registers in one undo step,
+    // and a question clocksummary refuses shows its line.
+    const PLAN_ASKS = [
+      { target: 'USDHC3_CLK', rate: '99MHz', allowPll: false },
+      { target: 'SSI1_CLK', rate: '11.2896MHz', allowPll: true },
+    ];
+    for (const ask of PLAN_ASKS) {
+      test(`Set rate ${ask.target}=${ask.rate}${ask.allowPll ? ' with PLL changes' : ''}: the plan is ` +
+        'clocksummary --plan\'s, Apply gives its rows in one undo step', () => withPage(async (page) => {
+        await openSample(page);
+        const question = ['--plan', `${ask.target}=${ask.rate}`, ...(ask.allowPll ? ['--allow-pll'] : [])];
+        const tool = spawnSync(clocksummary, ['--format=json', ...question, sample], { encoding: 'utf8' });
+        assert.equal(tool.status, 0, tool.stderr);
+        const plan = JSON.parse(tool.stdout);
+        assert.ok(plan.fields.length > 0, 'the plan changes a field');
+        const id = toolTsv(sample).map((line) => line.split('\t')).find((cells) => cells[1] === ask.target)[0];
+        await page.locator(`#tree-body [data-id="${id}"]`).click();
+        assert.equal(await page.locator('#set-rate').isVisible(), true, 'a Set rate box');
+        await page.fill('#plan-rate', ask.rate);
+        if (ask.allowPll) await page.check('#plan-allow-pll');
+        await page.press('#plan-rate', 'Enter');
+        const shownTargets = () => page.$$eval('#plan-result .plan-targets li', (items) =>
+          items.map((li) => [li.dataset.label, Number(li.dataset.requested), Number(li.dataset.reached)]));
+        const shownFields = () => page.$$eval('#plan-result .plan-fields li', (items) =>
+          items.map((li) => [li.dataset.register, li.dataset.field, Number(li.dataset.after)]));
+        assert.deepEqual(await shownTargets(), plan.targets.map((t) => [t.label, t.requested, t.reached]));
+        assert.deepEqual(await shownFields(), plan.fields.map((f) => [f.register, f.field, f.after]));
+        assert.equal(await page.locator('#plan-result .plan-fields li').first().textContent(),
+          `${plan.fields[0].register} ${plan.fields[0].field} ` +
+          (plan.fields[0].width === 1 ? `[${plan.fields[0].shift}]` :
+            `[${plan.fields[0].shift + plan.fields[0].width - 1}:${plan.fields[0].shift}]`) +
+          ` ${plan.fields[0].before ?? 'unknown'} -> ${plan.fields[0].after}`);
+        assertSameRows(await pageRows(page), toolTsv(sample), 'nothing changes before Apply');
+
+        await page.click('#plan-apply');
+        await page.waitForFunction(() => /^Applied/.test(document.querySelector('#plan-result .plan-status')?.textContent));
+        const rows = await pageRows(page);
+        const planDcd = spawnSync(clocksummary, ['--format=dcd', ...question, sample], { encoding: 'utf8' });
+        assert.equal(planDcd.status, 0, planDcd.stderr);
+        const dcdFile = path.join(scratch, `plan-${ask.target}-${engine.name}-dcd.txt`);
+        fs.writeFileSync(dcdFile, planDcd.stdout);
+        assertSameRows(rows, toolTsv('--base', sample, dcdFile), 'the plan\'s DCD over the sample');
+        const exported = path.join(scratch, `plan-${ask.target}-${engine.name}.txt`);
+        await exportedText(page, engine, '#export-settings', exported);
+        assertSameRows(rows, toolTsv(exported), 'exported settings text');
+        assert.equal(rows.find((row) => row.split('\t')[1] === ask.target).split('\t')[3],
+          String(plan.targets[0].reached));
+
+        await page.click('#undo-button');
+        assertSameRows(await pageRows(page), toolTsv(sample), 'one undo returns to the sample');
+        assert.equal(await page.locator('#undo-button').isDisabled(), false, 'the open is still there to undo');
+        assert.equal(await page.locator('#plan-result').textContent(), '', 'the plan shown is dropped');
+      }));
+    }
+
+    test('Set rate: a rate clocksummary refuses shows its line, and nothing changes', () => withPage(async (page) => {
+      await openSample(page);
+      const tool = spawnSync(clocksummary, ['--plan', 'USDHC3_CLK=fast', sample], { encoding: 'utf8' });
+      assert.equal(tool.status, 2);
+      await page.locator('#tree-body [data-id="191"]').click();
+      await page.fill('#plan-rate', 'fast');
+      await page.click('#plan-button');
+      assert.equal(await page.locator('#plan-result .plan-error').textContent(), tool.stderr.trimEnd());
+      assert.equal(await page.locator('#plan-apply').isDisabled(), true);
+      assertSameRows(await pageRows(page), toolTsv(sample), 'the sample still');
+      // A fixed clock has no box.
+      await page.locator('#tree-body [data-id="0"]').click();
+      assert.equal(await page.locator('#set-rate').isHidden(), true, 'PLL1 has no Set rate box');
+    }));
+
     test('a file dropped on the page opens as the file picker opens it', () => withPage(async (page) => {
       const bytes = [...fs.readFileSync(sample)];
       const dropped = await page.evaluateHandle((data) => {

@@ -810,3 +810,70 @@ TEST(ExplorerPlan, SameAsClocksummary) {
     EXPECT_EQ(answer.fields[0].first, "error");
     EXPECT_EQ(answer.fields[0].second.text + "\n", refused.err);
 }
+
+// Applying a plan (explorer_apply_plan) gives the page the planner's own
+// registers: the plan applied is clocksummary's JSON, the edited registers
+// equal clocksummary --base SOURCE over the plan's DCD, it is one undo step,
+// and a refused question or a plan that changes nothing adds no step.
+TEST(ExplorerPlan, ApplyIsClocksummaryPlanInOneStep) {
+    struct Ask {
+        const char* target;
+        bool allowPll;
+        int status;
+        const char* what;
+    };
+    const Ask kAsks[] = {
+        {"USDHC3_CLK=99MHz", false, 0, "a divider on the path"},
+        {"SSI1_CLK=11.2896MHz", true, 0, "PLL_AUDIO's NUM/DENOM"},
+        {"UART_SERIAL_CLK=7MHz", false, 1, "only approximated: the nearest is applied"},
+    };
+    const ScratchFolder folder;
+    for (const Ask& ask : kAsks) {
+        SCOPED_TRACE(ask.what);
+        ExplorerSession session;
+        openOrFail(session, kSample, readFile(kSample));
+        const std::string sampleTsv = summaryText(session, SummaryFormat::Tsv);
+        std::vector<std::string> args{"--plan", ask.target};
+        if (ask.allowPll) args.push_back("--allow-pll");
+        args.push_back(kSample);
+        std::vector<std::string> json = args;
+        json.insert(json.begin(), "--format=json");
+        const ToolRun tool = clocksummary(json);
+        ASSERT_EQ(tool.status, ask.status) << tool.err;
+        std::vector<std::string> dcd = args;
+        dcd.insert(dcd.begin(), "--format=dcd");
+        const ToolRun planDcd = clocksummary(dcd);
+        ASSERT_EQ(planDcd.status, ask.status) << planDcd.err;
+
+        const std::string applied = explorer::applyPlanAnswerJson(session, std::string(ask.target) + "\n", "",
+                                                                  ask.allowPll);
+        EXPECT_EQ(applied, tool.out);
+        const ToolRun planned =
+            clocksummary({"--format=tsv", "--base", kSample, folder.write("plan-dcd.txt", planDcd.out)});
+        ASSERT_EQ(planned.status, kExitOk) << planned.err;
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), planned.out);
+        EXPECT_NE(planned.out, sampleTsv);
+
+        // The same question again changes nothing: no second step.
+        explorer::applyPlanAnswerJson(session, std::string(ask.target) + "\n", "", ask.allowPll);
+        ASSERT_TRUE(session.undo());
+        EXPECT_TRUE(session.changes().empty());
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), sampleTsv);
+        ASSERT_TRUE(session.redo());
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), planned.out);
+    }
+
+    ExplorerSession session;
+    openOrFail(session, kSample, readFile(kSample));
+    const ToolRun refused = clocksummary({"--plan", "USDHC3_CLK=fast", kSample});
+    ASSERT_EQ(refused.status, 2);
+    JsonValue answer;
+    std::string problem;
+    ASSERT_TRUE(parseJson(explorer::applyPlanAnswerJson(session, "USDHC3_CLK=fast", "", false), answer, problem))
+        << problem;
+    ASSERT_EQ(answer.fields.size(), 1u);
+    EXPECT_EQ(answer.fields[0].second.text + "\n", refused.err);
+    EXPECT_TRUE(session.changes().empty());
+    ASSERT_TRUE(session.undo());  // the open is the last step
+    EXPECT_NE(session.sourceName(), kSample);
+}
