@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every JSON output of bootinspect and clocksummary, over a spread of inputs
 (each register file form, both wirings, --clock, broken limits, --diff with
-and without differences; boot images with and without an IVT, with each DCD
+and without differences, --plan exact, approximated and held back; boot images with and without an IVT, with each DCD
 command kind, the .imx layout, a partition table), validated against its
 schema with Debian's python3-jsonschema; and the same documents with a
 required field removed, or another schema_version, refused.
@@ -62,7 +62,7 @@ def main():
     bootsmith, bootinspect, dcdcompile, clocksummary = options.programs
 
     schemas = {}
-    for name in ("bootinspect", "clocksummary", "clocksummary-diff"):
+    for name in ("bootinspect", "clocksummary", "clocksummary-diff", "clocksummary-plan"):
         with open(os.path.join(options.schemas, name + ".schema.json")) as f:
             schema = json.load(f)
         jsonschema.Draft202012Validator.check_schema(schema)
@@ -102,6 +102,18 @@ def main():
             ("--diff, nothing differs", [sample, sample]),
         ]:
             documents.append(("clocksummary-diff", what, run([clocksummary, "--diff", "--format=json"] + args)))
+
+        # --plan --format=json: exact, approximated, with the PLLs, held back
+        # by a running clock, a clock output.
+        for what, args in [
+            ("--plan, exact", ["--plan", "USDHC3_CLK=99MHz", sample]),
+            ("--plan, two targets, one approximated", ["--plan", "UART_SERIAL_CLK=7MHz", "--plan", "USDHC3_CLK=99MHz",
+                                                       sample]),
+            ("--plan --allow-pll", ["--plan", "SSI1_CLK=11.2896MHz", "--allow-pll", sample]),
+            ("--plan, would move a running clock", ["--plan", "ECSPI2_CLK=30MHz", sample]),
+            ("--plan, a clock output", ["--plan", "CLKO1=16.5MHz", settings]),
+        ]:
+            documents.append(("clocksummary-plan", what, run([clocksummary, "--format=json"] + args)))
 
         # bootinspect --json: a header bootsmith creates, each DCD command
         # kind, the .imx layout, no IVT, a broken DCD, a given device offset.

@@ -59,7 +59,7 @@ amd64_contents() {
     ./usr/share/doc/$name/copyright ./usr/share/doc/$name/changelog.gz \
     ./usr/share/$name/samples/ccm-sample.bin ./usr/share/$name/samples/sample.dcd \
     ./usr/share/$name/schemas/bootinspect.schema.json ./usr/share/$name/schemas/clocksummary.schema.json \
-    ./usr/share/$name/schemas/clocksummary-diff.schema.json \
+    ./usr/share/$name/schemas/clocksummary-diff.schema.json ./usr/share/$name/schemas/clocksummary-plan.schema.json \
     ./usr/share/bash-completion/completions/clocksummary ./usr/share/bash-completion/completions/bootsmith \
     ./usr/share/bash-completion/completions/bootinspect ./usr/share/bash-completion/completions/dcdcompile \
     ./usr/share/bash-completion/completions/gatewarden-sim; do
