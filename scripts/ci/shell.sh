@@ -59,8 +59,8 @@ completions() { # LINE
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$LINE
     COMP_POINT=${#LINE}
-    spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
-    function=$(sed -n "s/.*-F \([^ ]*\).*/\1/p" <<<"$spec")
+    registered=$(complete -p "${COMP_WORDS[0]}") || exit 1
+    function=$(sed -n "s/.*-F \([^ ]*\).*/\1/p" <<<"$registered")
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' 2>&1
 }
