@@ -132,6 +132,11 @@ static MarkerResult readLineMarker(std::string_view afterHash, std::string& file
     } else if (!after.empty()) {
         problem = "#line: the file name must be in double quotes";
         return MarkerResult::BadMarker;
+    } else if (value == 0) {
+        // Lines count from 1; only the preprocessor's own "# 0 \"FILE\"" names
+        // line 0, and always with its file.
+        problem = "#line 0: a line number starts at 1";
+        return MarkerResult::BadMarker;
     }
     line = value;
     return MarkerResult::Marker;

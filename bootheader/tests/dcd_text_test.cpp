@@ -204,6 +204,8 @@ const BadText kBadTexts[] = {
      "board.cfg:1: line marker: '99999999999999999999' is not a line number"},
     {"a line marker without its closing quote", "# 7 \"board.cfg\n",
      "board.cfg:1: line marker: the file name has no closing quote"},
+    {"#line 0 without a file: lines count from 1", "DATA 4 0x020e05a8 0x30\n#line\r0\n",
+     "board.cfg:2: #line 0: a line number starts at 1"},
     {"#include left in the text: one line, however many unexpanded macros follow",
      "/* SABRE-like board */\n#include <asm/arch/mx6-ddr.h>\nDATA 4, MX6_IOM_DRAM_SDQS0, 0x30\n"
      "DATA 4, MX6_IOM_DRAM_SDQS1, 0x30\n",
