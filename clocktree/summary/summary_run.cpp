@@ -874,12 +874,14 @@ private:
 bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std::uint64_t fileSize,
                            const std::string& baseText, RegisterSet& registers, const LineSink& err) {
     const Messages messages(err);
-    if (fileSize > kRegisterFileMaxBytes) {
-        messages.error(name, tooLargeProblem());
-        return false;
-    }
+    // The page has no --form: a file that starts as a boot image is read by
+    // its boot area whatever its size (as --form=image reads it), any other
+    // file over the limit is refused from its size.
     if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
         bytes = bytes.substr(0, kCcmLength);
+    } else if (fileSize > kRegisterFileMaxBytes) {
+        messages.error(name, tooLargeProblem());
+        return false;
     }
     SourceForm form = SourceForm::Settings;
     return loadSourceBytes(name, bytes, fileSize, baseText, registers, form, messages);

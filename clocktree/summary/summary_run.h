@@ -40,9 +40,9 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
 // A register file loaded as clocksummary loads FILE: over `registers`, which
 // hold the base (`baseText` says what it is in the notes). `bytes` is the
 // whole file of `fileSize` bytes, or for a boot image (isBootImageByItsStart
-// on its first kProbeBytes) at least those first bytes; a file over
-// kRegisterFileMaxBytes, image or not, is refused as too large, whatever
-// `bytes` holds. The lines
+// on its first kProbeBytes) at least those first bytes. A boot image is read
+// by its boot area whatever its size, as clocksummary --form=image reads it;
+// any other file over kRegisterFileMaxBytes is refused as too large. The lines
 // clocksummary prints on standard error for the file go to `err`: its error,
 // or its notes. Returns false when clocksummary refuses the file;
 // `registers` are then unspecified. The clock explorer page opens its files

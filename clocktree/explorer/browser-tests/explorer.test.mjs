@@ -560,14 +560,15 @@ for (const engine of BROWSERS) {
         fs.writeFileSync(image, Buffer.alloc(32 * 1024 * 1024));
         execFileSync(bootsmith, [image, binary]);
         execFileSync(bootinspect, [image], { stdio: 'ignore' }); // throws on a problem
-        assertSameRows(rows, toolTsv('--base', sample, image), 'the image over the sample');
+        // A 32 MiB image: clocksummary reads it by its boot area with --form=image.
+        assertSameRows(rows, toolTsv('--base', sample, '--form=image', image), 'the image over the sample');
 
         // The image itself opens in the page (its boot area is all the page
         // reads), over the reset values as clocksummary reads it.
         await page.setInputFiles('#open-file', image);
         await page.waitForFunction((name) => document.getElementById('source-name').textContent === name,
           path.basename(image));
-        assertSameRows(await pageRows(page), toolTsv(image), 'the image over the reset values');
+        assertSameRows(await pageRows(page), toolTsv('--form=image', image), 'the image over the reset values');
       }));
 
     test('a broken file shows clocksummary\'s error line, and the page keeps working', () => withPage(async (page) => {
