@@ -173,32 +173,36 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+PlanRequest planRequestOf(const std::string& targets, const std::string& allowMove, bool allowPll) {
+    PlanRequest request;
+    request.targets = linesOf(targets);
+    request.allowMove = linesOf(allowMove);
+    request.allowPll = allowPll;
+    return request;
+}
+
+// The plan's JSON, or for a question clocksummary refuses its error line.
+std::string planAnswer(int status, const std::string& json, const std::string& problem) {
+    if (status == kPlanTrouble) return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
+    return json;
+}
+
 }  // namespace
 
 std::string planAnswerJson(const ExplorerSession& session, const std::string& targets, const std::string& allowMove,
                            bool allowPll) {
-    PlanRequest request;
-    request.targets = linesOf(targets);
-    request.allowMove = linesOf(allowMove);
-    request.allowPll = allowPll;
     std::string json;
     std::string problem;
-    if (session.plan(request, json, problem) == kPlanTrouble)
-        return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
-    return json;
+    const int status = session.plan(planRequestOf(targets, allowMove, allowPll), json, problem);
+    return planAnswer(status, json, problem);
 }
 
 std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& targets, const std::string& allowMove,
                                 bool allowPll) {
-    PlanRequest request;
-    request.targets = linesOf(targets);
-    request.allowMove = linesOf(allowMove);
-    request.allowPll = allowPll;
     std::string json;
     std::string problem;
-    if (session.applyPlan(request, json, problem) == kPlanTrouble)
-        return "{\"error\": " + jsonQuoted("clocksummary: --plan: " + problem) + "}\n";
-    return json;
+    const int status = session.applyPlan(planRequestOf(targets, allowMove, allowPll), json, problem);
+    return planAnswer(status, json, problem);
 }
 
 }  // namespace explorer

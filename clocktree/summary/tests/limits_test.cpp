@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bootsmith_run.h"
 #include "dcd_text.h"
 #include "rate_limits.h"
-#include "stdio_files.h"
 #include "summary_test_support.h"
 
 namespace {
@@ -21,12 +19,6 @@ RunResult summarize(const std::vector<std::string>& args) {
 }
 
 bool mentions(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-class ConsoleText final : public MessageSink {
-public:
-    void print(const std::string& text) override { printed += text; }
-    std::string printed;
-};
 
 }  // namespace
 
@@ -220,14 +212,7 @@ TEST(Limits, DcdOutRefusesABrokenPlanAndWarnsOfAPllChange) {
 
     const DcdCompileResult compiled = compileDcdText(plan.out);
     ASSERT_TRUE(compiled.errors.empty()) << plan.out;
-    std::string imageBytes(65536, '\0');
-    imageBytes[0x1000] = '\x7F';
-    const std::string image = folder.write("board.nb0", imageBytes);
-    const std::string dcdFile = folder.write("board.dcd", std::string(compiled.bytes.begin(), compiled.bytes.end()));
-    const char* argv[] = {"bootsmith", image.c_str(), dcdFile.c_str()};
-    StdioFiles files;
-    ConsoleText console;
-    ASSERT_EQ(runBootsmith(3, argv, files, console), 0) << console.printed;
+    const std::string image = bootsmithImageOf(folder, compiled.bytes);
     const RunResult readBack = summarize({"--format=tsv", "--base", a, image});
     const RunResult expected = summarize({"--format=tsv", c});
     EXPECT_EQ(readBack.out, expected.out);

@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bootsmith_run.h"
 #include "clock_planner.h"
 #include "dcd_text.h"
 #include "json_reader.h"
 #include "source_file.h"
 #include "summary_diff.h"
-#include "stdio_files.h"
 #include "summary_source.h"
 #include "summary_test_support.h"
 
@@ -35,26 +33,12 @@ RunResult summarize(const std::vector<std::string>& args) {
 
 bool mentions(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-class ConsoleText final : public MessageSink {
-public:
-    void print(const std::string& text) override { printed += text; }
-    std::string printed;
-};
-
 // The plan's DCD text compiled and put into a fresh image, as a board
 // engineer takes it to the board.
 std::string imageOfDcd(const ScratchFolder& folder, const std::string& dcdText) {
     const DcdCompileResult compiled = compileDcdText(dcdText);
     EXPECT_TRUE(compiled.errors.empty()) << dcdText;
-    std::string imageBytes(65536, '\0');
-    imageBytes[0x1000] = '\x7F';
-    const std::string image = folder.write("board.nb0", imageBytes);
-    const std::string dcdFile = folder.write("board.dcd", std::string(compiled.bytes.begin(), compiled.bytes.end()));
-    const char* argv[] = {"bootsmith", image.c_str(), dcdFile.c_str()};
-    StdioFiles files;
-    ConsoleText console;
-    EXPECT_EQ(runBootsmith(3, argv, files, console), 0) << console.printed;
-    return image;
+    return bootsmithImageOf(folder, compiled.bytes);
 }
 
 const JsonValue& member(const JsonValue& object, const std::string& name) {

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bootsmith_run.h"
 #include "ccm_registers.h"
 #include "clock_filter.h"
 #include "clock_ids.h"
 #include "dcd_text.h"
 #include "json_reader.h"
-#include "stdio_files.h"
 #include "summary_test_support.h"
 
 namespace {
@@ -23,23 +21,14 @@ using reference::Snapshot;
 
 RunResult summarize(const std::vector<std::string>& args) { return runSummary(args, boardThatMustNotBeUsed()); }
 
-std::vector<std::string> fields(const std::string& row) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
-        out.push_back(row.substr(start, tab - start));
-    out.push_back(row.substr(start));
-    return out;
-}
-
 // The diff rows the reference model gives: id, label, kind, then rate,
 // parent and gate before and after, for each clock where any of them differ.
 std::vector<std::string> referenceDiff(const Snapshot& before, const Snapshot& after) {
     std::vector<std::string> rows{
         "id\tlabel\tkind\trate_before\trate_after\tparent_before\tparent_after\tgate_before\tgate_after"};
     for (std::uint32_t id = 0; id < reference::kNodeCount; ++id) {
-        const std::vector<std::string> a = fields(referenceTsvRow(id, before));
-        const std::vector<std::string> b = fields(referenceTsvRow(id, after));
+        const std::vector<std::string> a = tsvFields(referenceTsvRow(id, before));
+        const std::vector<std::string> b = tsvFields(referenceTsvRow(id, after));
         if (a == b) continue;
         rows.push_back(a[0] + "\t" + a[1] + "\t" + a[2] + "\t" + a[3] + "\t" + b[3] + "\t" + a[4] + "\t" + b[4] + "\t" +
                        a[5] + "\t" + b[5]);
@@ -165,12 +154,6 @@ std::string changedSome(std::mt19937& random, const std::string& text) {
     return out;
 }
 
-class CapturedConsole final : public MessageSink {
-public:
-    void print(const std::string& text) override { printed += text; }
-    std::string printed;
-};
-
 TEST(SummaryDiff, DcdOutCompiledIntoAnImageAndReadOverAGivesB) {
     const ScratchFolder folder;
     std::mt19937 random(1312);
@@ -191,15 +174,7 @@ TEST(SummaryDiff, DcdOutCompiledIntoAnImageAndReadOverAGivesB) {
             }
         }
 
-        std::string imageBytes(65536, '\0');
-        imageBytes[0x1000] = '\x7F';
-        const std::string image = folder.write("board.nb0", imageBytes);
-        const std::string dcdFile =
-            folder.write("board.dcd", std::string(compiled.bytes.begin(), compiled.bytes.end()));
-        const char* argv[] = {"bootsmith", image.c_str(), dcdFile.c_str()};
-        StdioFiles files;
-        CapturedConsole console;
-        ASSERT_EQ(runBootsmith(3, argv, files, console), 0) << console.printed;
+        const std::string image = bootsmithImageOf(folder, compiled.bytes);
 
         const RunResult readBack = summarize({"--format=tsv", "--base", a, image});
         ASSERT_EQ(readBack.status, 0) << readBack.err;

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "bootsmith_run.h"
+#include "stdio_files.h"
+
 namespace {
 
 struct SettingsName {
@@ -174,6 +177,28 @@ std::vector<std::string> splitLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+namespace {
+
+class ConsoleText final : public MessageSink {
+public:
+    void print(const std::string& text) override { printed += text; }
+    std::string printed;
+};
+
+}  // namespace
+
+std::string bootsmithImageOf(const ScratchFolder& folder, const std::vector<std::uint8_t>& dcd) {
+    std::string imageBytes(65536, '\0');
+    imageBytes[0x1000] = '\x7F';
+    const std::string image = folder.write("board.nb0", imageBytes);
+    const std::string dcdFile = folder.write("board.dcd", std::string(dcd.begin(), dcd.end()));
+    const char* argv[] = {"bootsmith", image.c_str(), dcdFile.c_str()};
+    StdioFiles files;
+    ConsoleText console;
+    EXPECT_EQ(runBootsmith(3, argv, files, console), 0) << console.printed;
+    return image;
 }
 
 std::vector<std::string> tsvFields(const std::string& row) {

@@ -2,6 +2,7 @@
 // Shared helpers of the clocksummary tests: random register images, the
 // expected tsv rows from the reference model and running the program whole
 // (on files in a ScratchFolder).
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ std::vector<std::string> referenceTsv(const reference::Snapshot& snapshot,
 // The row of one clock, without the line end.
 std::string referenceTsvRow(std::uint32_t id, const reference::Snapshot& snapshot,
                             const reference::SourceRates* sources = nullptr);
+
+// A binary DCD put by bootsmith into a fresh 64 KiB nb0 (board.nb0 in
+// `folder`), as a board engineer takes a DCD to the board; the image's path.
+std::string bootsmithImageOf(const ScratchFolder& folder, const std::vector<std::uint8_t>& dcd);
 
 std::vector<std::string> splitLines(const std::string& text);
 // The tab-separated fields of one tsv row.
