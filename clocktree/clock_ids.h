@@ -7,7 +7,10 @@
 // IDs 13 and 14 both carry the label "PLL3 PFD1/6"; their names give the
 // divisor each really has: PLL3_PFD1_DIV6 divides PLL3 PFD1 by 6,
 // PLL3_PFD1_DIV20 by 20 (the parent of HDMI_TX_ISFRCLK).
-#include "register_window.h"
+#include <cstdint>
+
+// A clock of the tree: its index in the clock tables below.
+using ClockId = std::uint32_t;
 
 namespace clk {
 

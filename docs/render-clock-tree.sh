@@ -16,5 +16,5 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" --target clocksummary >/dev/null
 mkdir -p "$(dirname "$output")"
-"$build/gatetool/clocksummary" --format=dot "$registers" | dot -Tsvg -o "$output"
+"$build/clocksummary/clocksummary" --format=dot "$registers" | dot -Tsvg -o "$output"
 echo "wrote $output"

@@ -1,7 +1,7 @@
 #pragma once
 // The thirteen clock gates of the graphics, video and display units that
 // gatewarden sets, in the order it sets them.
-#include "register_window.h"
+#include "clock_ids.h"
 
 #include <array>
 #include <cstdint>

@@ -110,7 +110,7 @@ host_build() {
 
 # The clock explorer page of the host build (Emscripten builds it there).
 explorer_page() {
-  local page=build-pkg-amd64/clocktree/explorer/clock-explorer.html
+  local page=build-pkg-amd64/explorer/clock-explorer.html
   build_quietly build-pkg-amd64 --target clock-explorer
   [[ -s $page ]] || { echo "package.sh: $page was not built (emcmake not found?)" >&2; return 1; }
   echo "$page"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The clock explorer in real browsers: builds clock-explorer.html with
 # Emscripten, and the tools the page is held against, then runs the browser
-# tests (clocktree/explorer/browser-tests) in Debian's Chromium and Firefox
+# tests (explorer/browser-tests) in Debian's Chromium and Firefox
 # ESR, headless, with the page opened from file:// and the network off,
 # through playwright-core from npm pointed at the installed browsers (no
 # browser download; Firefox over WebDriver BiDi). Prints the page size and
@@ -19,13 +19,13 @@ command -v npm >/dev/null || need_packages npm
 build=build
 cmake -S . -B "$build" -DBOARD_TOOLS_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target clock-explorer clocksummary dcdcompile bootsmith bootinspect
-page=$build/clocktree/explorer/clock-explorer.html
+page=$build/explorer/clock-explorer.html
 if [[ ! -s $page ]]; then
   echo "clock-explorer.html was not built: emcmake not found?" >&2
   exit 1
 fi
 
-tests=clocktree/explorer/browser-tests
+tests=explorer/browser-tests
 (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
 EXPLORER_PAGE=$PWD/$page EXPLORER_TOOLS=$PWD/$build EXPLORER_SAMPLES=$PWD/samples \
   EXPLORER_SCREENSHOT=$PWD/$build/clock-explorer.png node --test "$tests/explorer.test.mjs"

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 . scripts/lib/check.sh
 build=${1:-build}
-for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile gatetool/clocksummary; do
+for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile clocksummary/clocksummary; do
   [[ -x $build/$program ]] || cmake --build "$build" -j"$(nproc)" --target "${program##*/}" >/dev/null
 done
 bin=$(realpath "$build")
@@ -49,7 +49,7 @@ message() {
     out=${out#IVT already exist: patch!}
   else
     local folder=bootheader
-    [[ $1 == clocksummary ]] && folder=gatetool
+    [[ $1 == clocksummary ]] && folder=clocksummary
     out=$("$bin/$folder/$1" "${@:2}" 2>&1 >/dev/null) || got=$?
     out=${out% (see $1 --help)}
   fi

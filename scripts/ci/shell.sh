@@ -22,7 +22,7 @@ cmake --build "$build" -j"$(nproc)" --target programs bootsmith_man_page bootins
 bin=$PWD/$build/bin-for-completion
 rm -rf "$bin"
 mkdir -p "$bin"
-for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile gatetool/clocksummary \
+for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile clocksummary/clocksummary \
   gatetool/gatewarden-sim; do
   ln -s "$PWD/$build/$program" "$bin/"
 done

@@ -71,7 +71,7 @@ run_host() {
 program_folder() {
   case $1 in
     bootsmith | bootinspect | dcdcompile) echo bootheader ;;
-    clocksummary) echo gatetool ;;
+    clocksummary) echo clocksummary ;;
   esac
 }
 

@@ -4,7 +4,7 @@
 # what the sample audio DCD leaves in the clock tree.
 set -euo pipefail
 . scripts/lib/demo.sh
-summary="$DEMO_BIN/gatetool/clocksummary"
+summary="$DEMO_BIN/clocksummary/clocksummary"
 image="$DEMO_WORK/ccm-summary.bin"
 
 echo "== clocksummary: the clock tree of samples/ccm-sample.bin =="

@@ -15,8 +15,8 @@ cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 registers=${2:-samples/ccm-sample.bin}
-summary="$build/gatetool/clocksummary"
-readcount="$build/clocktree/summary/tests/clocksummary-readcount"
+summary="$build/clocksummary/clocksummary"
+readcount="$build/clocksummary/tests/clocksummary-readcount"
 if [[ ! -x "$summary" || ! -x "$readcount" ]]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" --target clocksummary clocksummary-readcount >/dev/null

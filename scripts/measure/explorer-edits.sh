@@ -14,12 +14,12 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 edits=${2:-200}
 browsers=${3:-chromium,firefox}
-page=$build/clocktree/explorer/clock-explorer.html
+page=$build/explorer/clock-explorer.html
 if [[ ! -s $page ]]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" --target clock-explorer >/dev/null
 fi
-tests=clocktree/explorer/browser-tests
+tests=explorer/browser-tests
 [[ -d $tests/node_modules/playwright-core ]] || (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 EXPLORER_PAGE=$PWD/$page EXPLORER_SAMPLES=$PWD/samples EXPLORER_EDITS=$edits EXPLORER_BROWSERS=$browsers \

@@ -18,7 +18,7 @@ build=$(realpath "${1:-build}")
 bootinspect=$build/bootheader/bootinspect
 dcdcompile=$build/bootheader/dcdcompile
 bootsmith=$build/bootheader/bootsmith
-clocksummary=$build/gatetool/clocksummary
+clocksummary=$build/clocksummary/clocksummary
 if [[ ! -x $bootinspect || ! -x $dcdcompile || ! -x $bootsmith || ! -x $clocksummary ]]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" -j2 --target bootinspect dcdcompile bootsmith clocksummary >/dev/null

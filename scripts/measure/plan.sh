@@ -16,7 +16,7 @@ cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 registers=${2:-samples/ccm-sample.bin}
-plantime="$build/clocktree/summary/tests/clocksummary-plantime"
+plantime="$build/clocksummary/tests/clocksummary-plantime"
 if [[ ! -x "$plantime" ]]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" --target clocksummary-plantime >/dev/null

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 registers=${2:-samples/ccm-sample.bin}
 runs=${3:-400}
-summary="$build/gatetool/clocksummary"
+summary="$build/clocksummary/clocksummary"
 if [[ ! -x "$summary" ]]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" --target clocksummary >/dev/null

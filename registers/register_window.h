@@ -5,8 +5,6 @@
 // physical address into a mapped address when it is constructed.
 #include <cstdint>
 
-using ClockId = std::uint32_t;
-
 constexpr std::uint32_t kCcmPhysicalBase = 0x020C4000u;
 constexpr std::uint32_t kCcmLength = 0x1000u;
 

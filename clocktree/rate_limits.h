@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock_summary.h"
+#include "clock_view.h"
 #include "pll_rates.h"
 
 // One limit of a clock: a floor (0 for none) and a ceiling, in Hz.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ccm_registers.h"
+#include "clock_ids.h"
 #include "register_window.h"
 
 namespace pll {

@@ -4,7 +4,7 @@
 // rates of the twelve sources over its analog block.
 #include <memory>
 
-#include "clock_summary.h"
+#include "clock_view.h"
 #include "pll_rates.h"
 #include "register_source.h"
 
