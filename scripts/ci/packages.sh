@@ -7,8 +7,9 @@
 #     example runs against the installed /usr/bin programs from a clean copy
 #     of the tree, `man bootsmith` renders; the package is purged and nothing
 #     of it may be left;
-#   - the tree is packaged a second time from a fresh copy in another folder
-#     (fresh builds): SHA256SUMS must be the same.
+#   - with BOARD_TOOLS_CI_FULL=1 (.ci/run --full), the tree is packaged a
+#     second time from a fresh copy in another folder (fresh builds):
+#     SHA256SUMS must be the same.
 # The Windows stage (scripts/ci/windows.sh), the board stage
 # (scripts/ci/sabrelite.sh) and the Windows CE stage (scripts/ci/wince.sh)
 # run the programs of the zip, of the armhf package and of the CE zip.
@@ -202,6 +203,8 @@ check "apt-get install of the amd64 package: programs in /usr/bin answer --versi
 check "README worked example against the installed programs" worked_example_installed
 check "man bootsmith renders" man_page_renders
 check "apt-get purge leaves nothing of the package" purge_leaves_nothing
-check "packaged again from a fresh copy: the same SHA256SUMS" same_sums_from_fresh_copy
+if [[ ${BOARD_TOOLS_CI_FULL:-0} == 1 ]]; then
+  check "packaged again from a fresh copy: the same SHA256SUMS" same_sums_from_fresh_copy
+fi
 
 check_summary packages
