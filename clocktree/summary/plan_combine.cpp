@@ -87,6 +87,30 @@ Score scoreOf(PlanContext& context, const std::vector<const Candidate*>& chosen,
     return score;
 }
 
+// Per target its nearest kept setting, and from each target on the sum of
+// those: what no combination of the rest can beat.
+struct NearestBounds {
+    std::vector<double> ownError;
+    std::vector<std::uint32_t> ownMissed;
+    std::vector<double> minError;
+    std::vector<std::uint32_t> minMissed;
+
+    explicit NearestBounds(const std::vector<TargetCandidates>& targets)
+        : ownError(targets.size(), 0.0), ownMissed(targets.size(), 1), minError(targets.size() + 1, 0.0),
+          minMissed(targets.size() + 1, 0) {
+        for (std::size_t i = targets.size(); i-- > 0;) {
+            double e = 1e300;
+            for (const Candidate& c : targets[i].kept) {
+                e = std::min(e, c.error);
+                if (c.error == 0) ownMissed[i] = 0;
+            }
+            ownError[i] = targets[i].kept.empty() ? 0 : e;
+            minError[i] = minError[i + 1] + ownError[i];
+            minMissed[i] = minMissed[i + 1] + ownMissed[i];
+        }
+    }
+};
+
 }  // namespace
 
 // Branch and bound over one kept setting per target, in the order each
@@ -97,22 +121,11 @@ Score scoreOf(PlanContext& context, const std::vector<const Candidate*>& chosen,
 // other stop after kCombineNodes steps with the best found so far.
 Combination combineTargets(PlanContext& context, std::vector<TargetCandidates>& targets) {
     const std::size_t n = targets.size();
-    // Per target its nearest kept setting, and from each target on the
-    // sum of those: what no combination of the rest can beat.
-    std::vector<double> ownError(n, 0.0);
-    std::vector<std::uint32_t> ownMissed(n, 1);
-    std::vector<double> minError(n + 1, 0.0);
-    std::vector<std::uint32_t> minMissed(n + 1, 0);
-    for (std::size_t i = n; i-- > 0;) {
-        double e = 1e300;
-        for (const Candidate& c : targets[i].kept) {
-            e = std::min(e, c.error);
-            if (c.error == 0) ownMissed[i] = 0;
-        }
-        ownError[i] = targets[i].kept.empty() ? 0 : e;
-        minError[i] = minError[i + 1] + ownError[i];
-        minMissed[i] = minMissed[i + 1] + ownMissed[i];
-    }
+    const NearestBounds bounds(targets);
+    const std::vector<double>& ownError = bounds.ownError;
+    const std::vector<std::uint32_t>& ownMissed = bounds.ownMissed;
+    const std::vector<double>& minError = bounds.minError;
+    const std::vector<std::uint32_t>& minMissed = bounds.minMissed;
     std::vector<FieldWrite> writes;
     std::vector<const Candidate*> chosen(n, nullptr);
     std::size_t nodes = 0;
