@@ -5,8 +5,12 @@
 // PLL_VIDEO (DIV_SELECT, NUM, DENOM, POST_DIV_SELECT, MISC2's divider) and
 // the PFD fractions. A plan moves no running clock that is neither a target,
 // below a target nor allowed to move, and breaks no limit the source keeps.
-// Among such plans: the nearest rates, then the fewest fields changed, then
-// the lowest rates along the targets' paths, then the order of enumeration.
+// Among such plans: the nearest rates, then the fewest running clocks moved
+// (with --allow-move), then the fewest fields changed, then the lowest rates
+// along the targets' paths, then the order of enumeration. A target that
+// cannot have its own setting beside the others' (a 0 Hz target whose gate
+// another target needs open) takes what theirs leave it: it does not sink
+// the rest.
 //
 // Every rate comes from the summary's own walk (ClockView) over a scratch
 // copy of the registers, each candidate written into it; the search is
@@ -100,4 +104,6 @@ bool isFixedClock(const ClockView& view, ClockId id, bool allowPll);
 Plan planClocks(const RegisterSet& source, Wiring wiring, const LimitSet& limits, const PlanQuestion& question);
 
 // The error of a reached rate in parts per million of the requested one.
+// A 0 Hz request has no ppm: any other rate misses it by a stand-in that
+// only orders plans, and the reports give none.
 double planErrorPpm(std::uint32_t requested, std::uint32_t reached);

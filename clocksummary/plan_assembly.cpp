@@ -77,6 +77,11 @@ private:
             if (!planned.known.test(row)) continue;
             const bool beforeKnown = context_.original().known.test(row);
             const std::uint32_t before = context_.original().word(row);
+            // A register the source does not give is written whole (a note
+            // gives its value): its fields are listed where they differ
+            // from the values the search started from.
+            const bool startKnown = context_.start().known.test(row);
+            const std::uint32_t start = context_.start().word(row);
             const std::uint32_t after = planned.word(row);
             if (beforeKnown && before == after) continue;
             const ccm::Register& r = ccm::kRegisters[row];
@@ -87,6 +92,7 @@ private:
                 const std::uint32_t a = fieldOf(before, shift, mask);
                 const std::uint32_t b = fieldOf(after, shift, mask);
                 if (beforeKnown && a == b) return;
+                if (!beforeKnown && startKnown && fieldOf(start, shift, mask) == b) return;
                 out.push_back({row, name, shift, width, beforeKnown, a, b});
             };
             if (r.block == ccm::Block::Ccm) {
@@ -103,8 +109,9 @@ private:
                 }
                 if (fractionalPllControl(r.name)) add("POWERDOWN", kPowerDownShift, 1);
             }
-            // Bits outside the named fields: as a field of their own.
-            const std::uint32_t other = (beforeKnown ? (before ^ after) : after) & ~named;
+            // Bits outside the named fields: as a field of their own, where
+            // the source gives the register.
+            const std::uint32_t other = beforeKnown ? (before ^ after) & ~named : 0;
             if (other != 0) out.push_back({row, "other bits", 0, 32, beforeKnown, before & ~named, after & ~named});
         }
     }
@@ -123,7 +130,10 @@ private:
             reason.nearerRate = note.rejected.rate;
             reason.clock = note.rejectedWhy.clock;
             const std::string nearer = std::to_string(note.rejected.rate) + " Hz";
-            if (reason.obstacle == PlanObstacle::WouldMove) {
+            if (reason.obstacle == PlanObstacle::WouldMove && isDdrClock(reason.clock)) {
+                reason.message = label + ": " + nearer + " would move " + view().label(reason.clock) +
+                                 ", a running clock of the DDR controller";
+            } else if (reason.obstacle == PlanObstacle::WouldMove) {
                 reason.message = label + ": " + nearer + " would move " + view().label(reason.clock) +
                                  ", a running clock (--allow-move " + view().label(reason.clock) + " lets it)";
             } else {
@@ -137,6 +147,9 @@ private:
                              view().label(sharedClock) + " set otherwise than " +
                              view().label(question_.targets[other].clock) + " at " +
                              std::to_string(question_.targets[other].rate) + " Hz needs it (a field both paths share)";
+        } else if (result.requested == 0 && !note.gateOnPath) {
+            reason.message = label + ": no gate on its path: it cannot be stopped without stopping what feeds it, " +
+                             "so it stays at " + std::to_string(result.reached) + " Hz";
         } else {
             reason.message = label + ": no setting of the fields on its path gives " +
                              std::to_string(result.requested) + " Hz; the nearest is " +
@@ -150,10 +163,17 @@ private:
     // A nearer setting of target i that the plan could not take because
     // another target needs a field of it at another value: that field's
     // clock and the other target, or false.
+    double reachedError(std::size_t i) const {
+        const PlanTarget& t = question_.targets[i];
+        return errorPpm(t.rate, view().rate(t.clock));
+    }
+
     bool sharedField(std::size_t i, const Candidate*& nearer, ClockId& field, std::size_t& other) const {
-        if (best_.chosen.size() != targets_.size() || best_.chosen[i] == nullptr) return false;
+        if (best_.chosen.size() != targets_.size()) return false;
+        // Left to the others' settings, the target is as near as it reaches.
+        const double planned = best_.chosen[i] != nullptr ? best_.chosen[i]->error : reachedError(i);
         for (const Candidate& c : targets_[i].kept) {
-            if (c.error >= best_.chosen[i]->error) break;
+            if (c.error >= planned) break;
             for (std::size_t j = 0; j < targets_.size(); ++j) {
                 if (j == i || best_.chosen[j] == nullptr) continue;
                 for (const FieldWrite& a : c.writes) {

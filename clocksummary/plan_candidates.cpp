@@ -31,7 +31,7 @@ public:
             walk(s, s.target.clock);
             s.kept = std::move(kept);
         }
-        SearchNote note{s.rejected, s.rejectedWhy, s.pllOnPath};
+        SearchNote note{s.rejected, s.rejectedWhy, s.pllOnPath, s.gateOnPath};
         return {std::move(s.kept), std::move(note)};
     }
 
@@ -49,6 +49,8 @@ private:
         Candidate rejected;  // the best setting the quick checks refused
         Refusal rejectedWhy;
         bool pllOnPath = false;  // a PFD or a fractional PLL: --allow-pll would add freedom
+        bool gateOnPath = false;
+        std::size_t gatesPassed = 0;  // on the way up from the target
     };
 
     const ClockView& view() const { return context_.view(); }
@@ -93,16 +95,7 @@ private:
                 pop(s);
             }
         } else if (view().kind(id) == ClockKind::Gate && context_.ccmField(id, 0, w)) {
-            if (s.target.rate == 0) {
-                push(s, w);  // closed: nothing above it counts
-                leaf(s);
-                pop(s);
-            } else {
-                w.value = startValue(w) != 0 ? startValue(w) : kGateOn;
-                push(s, w);
-                walk(s, view().parent(id));
-                pop(s);
-            }
+            walkGate(s, id, w);
         } else if (view().kind(id) == ClockKind::Selector && context_.ccmField(id, 0, w)) {
             for (std::uint32_t k = 0; k < view().inputCount(id); ++k) {
                 const ClockId input = view().input(id, k);
@@ -125,6 +118,28 @@ private:
             walk(s, view().parent(id));
         }
         s.path.pop_back();
+    }
+
+    // A gate on the path: for 0 Hz the first one closes, and nothing above
+    // it counts. Otherwise the target's own gate opens; a gate further up,
+    // which a clock output's path crosses into another clock's, stays as it
+    // is: a closed one gives the output no rate (the output does not switch
+    // on another unit's clock).
+    void walkGate(TargetSearch& s, ClockId id, FieldWrite& w) {
+        s.gateOnPath = true;
+        if (s.target.rate == 0) {
+            push(s, w);
+            leaf(s);
+            pop(s);
+            return;
+        }
+        if (s.gatesPassed > 0 && startValue(w) == 0) return;
+        w.value = startValue(w) != 0 ? startValue(w) : kGateOn;
+        ++s.gatesPassed;
+        push(s, w);
+        walk(s, view().parent(id));
+        pop(s);
+        --s.gatesPassed;
     }
 
     // The PFD fractions worth trying: the PFD's rate falls as FRAC grows
@@ -267,8 +282,11 @@ private:
         ++s.leaves;
         Candidate c = scoreSetting(context_, s.target, s.stack);
         if (s.kept.size() >= kKeptCandidates) {
+            // No nearer and, while the worst kept moves nothing, no fewer
+            // fields: it cannot take the worst one's place.
             const Candidate& worst = s.kept.back();
-            if (c.error > worst.error || (c.error == worst.error && c.changed >= worst.changed)) return;
+            if (c.error > worst.error || (c.error == worst.error && worst.moved == 0 && c.changed >= worst.changed))
+                return;
         }
         const Refusal why = quickCheck(context_, s.target, s.stack, s.path);
         if (why.refused) {
@@ -278,6 +296,7 @@ private:
             }
             return;
         }
+        c.moved = movedBy(context_, s.stack);
         for (ClockId id : s.path) c.pathRates += view().rate(id);
         c.writes = s.stack;
         // Kept sorted; equal ones in the order found.

@@ -104,22 +104,49 @@ bool PlanContext::belowTarget(ClockId id) const {
 // The running clocks that may not move: each running clock that feeds a
 // gate that is on and is neither a target, below one, nor allowed to
 // move (a clock that feeds only targets moves with them), unless it is
-// allowed itself. For each clock, those of them on or below it now.
-void PlanContext::mapAffected() {
-    running_ = clocksInUse(view());
-    held_.assign(view().end(), false);
+// allowed itself. Without `honourAllowMove`, the clocks that would be held
+// if no --allow-move were given.
+std::vector<bool> PlanContext::heldClocks(bool honourAllowMove) const {
+    std::vector<bool> held(view().end(), false);
+    const auto exempt = [&](ClockId id) { return (honourAllowMove && allowed_[id]) || belowTarget(id); };
     for (ClockId gate : view().ids()) {
-        if (view().kind(gate) != ClockKind::Gate || !running_[gate]) continue;
-        if (allowed_[gate] || belowTarget(gate)) continue;
+        if (view().kind(gate) != ClockKind::Gate || !running_[gate] || exempt(gate)) continue;
         for (ClockId on = gate; on != wiring::kNoClock; on = view().parent(on)) {
-            if (!allowed_[on] && !belowTarget(on)) held_[on] = true;
+            if (!exempt(on)) held[on] = true;
         }
     }
+    return held;
+}
+
+// For each clock, the held clocks and the movable ones on or below it now.
+void PlanContext::mapAffected() {
+    running_ = clocksInUse(view());
+    held_ = heldClocks(true);
+    movable_ = heldClocks(false);
     affected_.assign(view().end(), {});
+    movableBelow_.assign(view().end(), {});
     for (ClockId id : view().ids()) {
-        if (!held_[id]) continue;
-        for (ClockId on = id; on != wiring::kNoClock; on = view().parent(on)) affected_[on].push_back(id);
+        for (ClockId on = id; on != wiring::kNoClock; on = view().parent(on)) {
+            if (held_[id]) affected_[on].push_back(id);
+            if (movable_[id]) movableBelow_[on].push_back(id);
+        }
     }
+}
+
+std::uint32_t PlanContext::movedCount(const std::vector<ClockId>& clocks) const {
+    std::uint32_t moved = 0;
+    for (ClockId id : clocks) moved += movable_[id] && clockStateOf(view(), id) != startStates_[id] ? 1u : 0u;
+    return moved;
+}
+
+bool isDdrClock(ClockId id) {
+    // The MMDC channels' clocks and the gates after them.
+    // clang-format off
+    constexpr ClockId kDdrClocks[] = {clk::MMDC_CH0_AXI,          clk::MMDC_CH1_AXI,
+                                      clk::MMDC_CORE_ACLK_P0_CLK, clk::MMDC_CORE_ACLK_P1_CLK,
+                                      clk::MMDC_CORE_IPG_P0_CLK,  clk::MMDC_CORE_IPG_P1_CLK};
+    // clang-format on
+    return std::find(std::begin(kDdrClocks), std::end(kDdrClocks), id) != std::end(kDdrClocks);
 }
 
 void PlanContext::apply(const FieldWrite& w) {

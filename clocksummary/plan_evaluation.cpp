@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "plan_steps.h"
@@ -18,16 +19,36 @@ Candidate scoreSetting(const PlanContext& context, const PlanTarget& target, con
     return c;
 }
 
+std::uint32_t movedBy(const PlanContext& context, const std::vector<FieldWrite>& stack) {
+    std::vector<ClockId> below;
+    for (const FieldWrite& w : stack) {
+        if (context.startValue(w) == w.value) continue;
+        const std::vector<ClockId>& movable = context.movableBelow(w.owner);
+        below.insert(below.end(), movable.begin(), movable.end());
+    }
+    if (below.empty()) return 0;
+    std::sort(below.begin(), below.end());
+    below.erase(std::unique(below.begin(), below.end()), below.end());
+    return context.movedCount(below);
+}
+
 Refusal quickCheck(const PlanContext& context, const PlanTarget& target, const std::vector<FieldWrite>& stack,
                    const std::vector<ClockId>& path) {
     const ClockView& view = context.view();
     Refusal why;
     for (const FieldWrite& w : stack) {
         if (context.startValue(w) == w.value) continue;
-        // Named by a gate that would move where there is one: the
-        // clock a board engineer knows, and the one --allow-move needs.
+        // Named by a clock of the DDR controller where one would move
+        // (no --allow-move is suggested for it), else by a gate where there
+        // is one: the clock a board engineer knows, and the one
+        // --allow-move needs.
+        const auto rank = [&view](ClockId id) {
+            return (isDdrClock(id) ? 0 : 2) + (view.kind(id) == ClockKind::Gate ? 0 : 1);
+        };
         for (ClockId moved : context.affected(w.owner)) {
-            if (why.refused && view.kind(why.clock) == ClockKind::Gate) break;
+            if (why.refused && (rank(moved) > rank(why.clock) ||
+                                (rank(moved) == rank(why.clock) && view.kind(why.clock) == ClockKind::Gate)))
+                continue;
             why.refused = true;
             why.obstacle = PlanObstacle::WouldMove;
             why.clock = moved;

@@ -191,8 +191,8 @@ void writePlanTree(const Plan& plan, const ClockView& view, const std::string& s
         "  error\n");
     for (const PlanTargetResult& t : plan.targets) {
         out(" " + padRight(view.label(t.clock), width) + "  " + padLeft(decimal(t.requested), 10) + "  " +
-            padLeft(decimal(t.reached), 10) + "  " + signedMiss(t) + " Hz (" +
-            ppmText(planErrorPpm(t.requested, t.reached)) + " ppm)\n");
+            padLeft(decimal(t.reached), 10) + "  " + signedMiss(t) + " Hz" +
+            (t.requested == 0 ? "" : " (" + ppmText(planErrorPpm(t.requested, t.reached)) + " ppm)") + "\n");
     }
     out("Fields changed: " + decimal(plan.fields.size()) + "\n");
     for (const PlanFieldChange& f : plan.fields) out(" " + fieldLine(f) + "\n");
@@ -222,8 +222,8 @@ void writePlanTsv(const Plan& plan, const ClockView& view, const LineSink& out) 
     out("row\tlabel\tregister\tbits\tbefore\tafter\terror_hz\terror_ppm\tnote\n");
     for (const PlanTargetResult& t : plan.targets) {
         out("target\t" + std::string(view.label(t.clock)) + "\t-\t-\t" + decimal(t.requested) + "\t" +
-            decimal(t.reached) + "\t" + signedMiss(t) + "\t" + ppmText(planErrorPpm(t.requested, t.reached)) +
-            "\t-\n");
+            decimal(t.reached) + "\t" + signedMiss(t) + "\t" +
+            (t.requested == 0 ? "-" : ppmText(planErrorPpm(t.requested, t.reached))) + "\t-\n");
     }
     for (const PlanFieldChange& f : plan.fields) {
         out("field\t" + f.field + "\t" + ccm::kRegisters[f.registerRow].name + "\t" + bitsText(f.shift, f.width) +
@@ -253,7 +253,7 @@ void writePlanJson(const Plan& plan, const ClockView& view, const std::string& s
             ", \"label\": " + jsonQuoted(view.label(t.clock)) + ", \"requested\": " + decimal(t.requested) +
             ", \"reached\": " + decimal(t.reached) + ", \"error_hz\": " +
             (t.reached < t.requested ? "-" : "") + decimal(missHz(t)) +
-            ", \"error_ppm\": " + ppmText(planErrorPpm(t.requested, t.reached)) + "}");
+            (t.requested == 0 ? "" : ", \"error_ppm\": " + ppmText(planErrorPpm(t.requested, t.reached))) + "}");
     }
     out(plan.targets.empty() ? "],\n" : "\n  ],\n");
     out("  \"fields\": [");

@@ -105,12 +105,17 @@ struct Candidate {
     std::vector<FieldWrite> writes;  // every field on the chosen path, changed or not
     std::uint32_t rate = 0;
     double error = 0;  // ppm
+    std::uint32_t moved = 0;  // running clocks it moves that are neither targets nor below one
     std::uint32_t changed = 0;
     std::uint64_t pathRates = 0;  // the rates along the chosen path, summed
 };
 
+// The nearest rate first, then the fewest running clocks moved (only
+// --allow-move lets one move), then the fewest fields changed, then the
+// lowest rates along the path.
 inline bool better(const Candidate& a, const Candidate& b) {
     if (a.error != b.error) return a.error < b.error;
+    if (a.moved != b.moved) return a.moved < b.moved;
     if (a.changed != b.changed) return a.changed < b.changed;
     return a.pathRates < b.pathRates;
 }
@@ -129,6 +134,7 @@ struct SearchNote {
     Candidate rejected;
     Refusal rejectedWhy;
     bool pllOnPath = false;  // a PFD or a fractional PLL: --allow-pll would add freedom
+    bool gateOnPath = false;  // a gate that a 0 Hz target can close
 };
 
 // One target's search: its best settings, sorted by `better`, and what it
@@ -167,6 +173,13 @@ public:
     bool held(ClockId id) const { return held_[id]; }
     // The held clocks on or below `id`: what a change of its field moves.
     const std::vector<ClockId>& affected(ClockId id) const { return affected_[id]; }
+    // A running clock that would be held but for --allow-move: its move
+    // counts against a plan. The movable clocks on or below `id`.
+    bool movable(ClockId id) const { return movable_[id]; }
+    const std::vector<ClockId>& movableBelow(ClockId id) const { return movableBelow_[id]; }
+    // The movable clocks among `clocks` whose state differs from the start
+    // in the scratch registers.
+    std::uint32_t movedCount(const std::vector<ClockId>& clocks) const;
     bool onHeldPath(ClockId id) const { return !affected_[id].empty(); }
     // A running limit violation the start already has.
     bool hadViolation(const LimitFinding& f) const;
@@ -187,6 +200,7 @@ private:
     static void fillAnalogDefaults(RegisterSet& registers, Wiring wiring);
     void markExempt();
     void mapAffected();
+    std::vector<bool> heldClocks(bool honourAllowMove) const;
 
     const PlanQuestion& question_;
     const LimitSet& limits_;
@@ -202,6 +216,8 @@ private:
     std::vector<bool> running_;
     std::vector<bool> held_;  // running clocks that may not move
     std::vector<std::vector<ClockId>> affected_;
+    std::vector<bool> movable_;
+    std::vector<std::vector<ClockId>> movableBelow_;
     const PllRegisters* fractional_[wiring::kOutputEnd] = {};
     const FieldRange* pfd_[wiring::kOutputEnd] = {};
     std::size_t pfdRow_[wiring::kOutputEnd] = {};
@@ -214,6 +230,8 @@ TargetCandidates searchTarget(PlanContext& context, const PlanTarget& target);
 // Step 2: a setting the search reached (the fields on `stack`, written into
 // the scratch registers), scored: its rate, error and changed fields.
 Candidate scoreSetting(const PlanContext& context, const PlanTarget& target, const std::vector<FieldWrite>& stack);
+// The running clocks such a setting moves that count against it.
+std::uint32_t movedBy(const PlanContext& context, const std::vector<FieldWrite>& stack);
 // The quick checks of such a setting: what its changed fields move, the
 // limits on its path.
 Refusal quickCheck(const PlanContext& context, const PlanTarget& target, const std::vector<FieldWrite>& stack,
@@ -223,23 +241,37 @@ Refusal quickCheck(const PlanContext& context, const PlanTarget& target, const s
 struct Score {
     std::uint32_t missed = 0;  // targets not met exactly
     double error = 0;          // summed ppm
+    std::uint32_t moved = 0;   // running clocks moved that are neither targets nor below one
     std::uint32_t changed = 0;
     std::uint64_t pathRates = 0;
 };
 
+// Each target's setting in a combination; null where the target takes
+// what the other targets' settings leave it (its own would conflict with
+// theirs), so that one target out of reach does not sink the others.
 struct Combination {
     bool found = false;
     Score best;
     std::vector<FieldWrite> writes;
-    std::vector<const Candidate*> chosen;  // each target's setting; empty when none was found
+    std::vector<const Candidate*> chosen;  // empty when none was found
 };
 
 // Combines the targets' settings; a combination the final check refuses is
 // noted in the targets' SearchNotes.
 Combination combineTargets(PlanContext& context, std::vector<TargetCandidates>& targets);
 
-// Step 4: the final check of a combination's writes.
-Refusal checkWholePlan(PlanContext& context, const std::vector<FieldWrite>& writes);
+// Step 4: the final check of a combination's writes, with the running
+// clocks the plan moves (`moved`) and the rate each target reaches.
+struct WholeCheck {
+    Refusal why;
+    std::uint32_t moved = 0;
+};
+WholeCheck checkWholePlan(PlanContext& context, const std::vector<FieldWrite>& writes);
+// The rates the targets reach with `writes`, in the question's order.
+std::vector<std::uint32_t> targetRates(PlanContext& context, const std::vector<FieldWrite>& writes);
+
+// A clock of the DDR controller: a plan never suggests moving one.
+bool isDdrClock(ClockId id);
 
 // The plan of the chosen combination, with each missed target's reason.
 Plan assemblePlan(PlanContext& context, const std::vector<TargetCandidates>& targets, const Combination& best);

@@ -26,6 +26,7 @@
 namespace {
 
 const std::string kSample = std::string(SAMPLES_DIR) + "/ccm-sample.bin";
+const std::string kAudio = std::string(SAMPLES_DIR) + "/audio-dcd.txt";
 
 RunResult summarize(const std::vector<std::string>& args) {
     return runSummary(args, boardThatMustNotBeUsed(), "--wiring=silicon");
@@ -64,6 +65,8 @@ struct Question {
     std::vector<std::string> args;  // before the sample
     int status;
     std::vector<std::string> mentioned;  // in the tree form
+    std::vector<std::string> absent = {};  // not in the tree form
+    const std::string* source = &kSample;
 };
 
 // clang-format off
@@ -84,6 +87,23 @@ const Question kQuestions[] = {
     {"rate 0: the gate closes",     {"--plan", "USDHC3_CLK=0"},                0, {"CCGR6 USDHC3_CLK [7:6] 3 -> 0", "Fields changed: 1\n"}},
     {"a rate out of reach",         {"--plan", "USDHC3_CLK=1Hz"},              1, {"no setting of the fields on its path gives 1 Hz"}},
     {"the CLKO1 pad: CKO1 from AHB", {"--plan", "CLKO1=16.5MHz"},              0, {"CCOSR CKO1_SEL [3:0] 1 -> 11", "CCOSR CKO1_PODF [6:4] 0 -> 7", "Fields changed: 3\n"}},
+    // A 0 Hz target whose gate another target needs open sinks neither that
+    // one nor a third that shares nothing with them.
+    {"0 Hz above a target, and UART", {"--plan", "USDHC3_CLK=0", "--plan", "APBHDMA_CLK=99MHz", "--plan", "UART_SERIAL_CLK=40MHz"}, 1,
+     {" USDHC3_CLK                0           0  0 Hz\n", " UART_SERIAL_CLK    40000000    40000000  0 Hz (0 ppm)", "CCGR6 USDHC3_CLK [7:6] 3 -> 0",
+      "APBHDMA_CLK: 99000000 Hz needs USDHC3_CLK set otherwise than USDHC3_CLK at 0 Hz needs it"}},
+    {"0 Hz below a target",         {"--plan", "SSI3_CLK_PRED=10682999", "--plan", "SSI3_CLK_PODF=0"}, 1,
+     {"SSI3_CLK_PRED    10682999    56842106", "SSI3_CLK_PODF: no gate on its path"}, {}, &kAudio},
+    {"0 Hz without a gate",         {"--plan", "PERCLK=0"},                    1,
+     {"+66000000 Hz\n", "PERCLK: no gate on its path: it cannot be stopped without stopping what feeds it, so it stays at 66000000 Hz"},
+     {"nearest", "ppm", "--allow-pll"}},
+    {"fewer moved clocks first",    {"--plan", "CLKO1=12MHz", "--allow-move", "*"}, 0, {"Fields changed: 4\n", "Clocks that move: 4\n"},
+     {"PERIPH_CLK_SEL", "MMDC"}},
+    {"no --allow-move for DDR",     {"--plan", "LDB_DI0_CLK=65MHz", "--allow-move", "LDB*"}, 1,
+     {"68571428 Hz would move MMDC_CORE_ACLK_P1_CLK, a running clock of the DDR controller\n"}, {"--allow-move MMDC", "--allow-move PERIPH2"}},
+    {"PLL fields the plan keeps",   {"--plan", "SSI2_CLK=12.288MHz", "--allow-pll"}, 0, {"Fields changed: 6\n", "PLL_AUDIO DIV_SELECT"},
+     {"ENABLE", "BYPASS", "POWERDOWN", "VIDEO_DIV", "other bits ["}},
+    {"a clock output stays bounded", {"--plan", "CKO2=1161562", "--allow-pll"}, 1, {"Fields changed: 3\n"}, {"SSI2_CLK", "PLL_AUDIO"}},
 };
 // clang-format on
 
@@ -97,10 +117,11 @@ TEST(Planner, QuestionsOverTheSample) {
     for (const Question& q : kQuestions) {
         SCOPED_TRACE(q.what);
         std::vector<std::string> args = q.args;
-        args.push_back(kSample);
+        args.push_back(*q.source);
         const RunResult tree = summarize(args);
         EXPECT_EQ(tree.status, q.status) << tree.out << tree.err;
         for (const std::string& m : q.mentioned) EXPECT_TRUE(mentions(tree.out, m)) << m << "\n" << tree.out;
+        for (const std::string& m : q.absent) EXPECT_FALSE(mentions(tree.out, m)) << m << "\n" << tree.out;
 
         args.push_back("--format=json");
         const RunResult json = summarize(args);
@@ -108,6 +129,18 @@ TEST(Planner, QuestionsOverTheSample) {
         JsonValue plan;
         std::string problem;
         ASSERT_TRUE(parseJson(json.out, plan, problem)) << problem << "\n" << json.out;
+        // No ppm of 0 Hz; every field listed changes.
+        for (const JsonValue& t : member(plan, "targets").items) {
+            const bool ppm = std::any_of(t.fields.begin(), t.fields.end(),
+                                         [](const auto& f) { return f.first == "error_ppm"; });
+            EXPECT_EQ(ppm, member(t, "requested").number != "0") << member(t, "label").text;
+        }
+        for (const JsonValue& f : member(plan, "fields").items) {
+            const JsonValue& before = member(f, "before");
+            const JsonValue& after = member(f, "after");
+            EXPECT_FALSE(before.type == after.type && before.number == after.number && before.text == after.text)
+                << member(f, "field").text;
+        }
         if (q.status != 0) continue;
 
         args.back() = "--format=dcd";
@@ -176,7 +209,8 @@ namespace {
 // selector input followed), each setting checked whole: the target's rate,
 // no running clock that feeds a gate that is on (other than the target and
 // what is below it) changes, no new limit violation. The fewest fields
-// changed among the exact settings, or -1 for none.
+// changed among the exact settings, or -1 for none (0 for 0 Hz asked of a
+// clock that is at 0 Hz already).
 class BruteForce {
 public:
     BruteForce(const RegisterSet& source, ClockId target, std::uint32_t rate)
@@ -197,6 +231,8 @@ public:
     }
 
     int fewestExact() {
+        // A clock already at 0 Hz (what feeds it stopped) needs no field.
+        if (rate_ == 0 && summary_.view().rate(target_) == 0) return 0;
         walk(target_);
         return fewest_;
     }
@@ -353,5 +389,39 @@ TEST(Planner, AgainstABruteForce) {
             const SummarySource after(*applied, Wiring::Silicon);
             EXPECT_EQ(after.view().rate(target), plan.targets[0].reached);
         }
+    }
+}
+
+// A 0 Hz target beside another whose path shares no field with its own
+// (the pairs below, over random register states): the plan of both is as
+// good for each as the plan of each asked alone, and the nonzero target is
+// exact exactly when the brute force finds it so alone.
+TEST(Planner, ZeroHzTargetBesideAnother) {
+    const std::pair<ClockId, ClockId> kPairs[] = {{clk::USDHC1_CLK, clk::UART_SERIAL_CLK},
+                                                  {clk::ECSPI2_CLK, clk::SSI2_CLK},
+                                                  {clk::CAN1_SERIAL_CLK, clk::USDHC3_CLK}};
+    std::mt19937 random(41);
+    for (int round = 0; round < 12; ++round) {
+        const auto source = registersOf(randomSnapshot(random));
+        const auto [stopped, target] = kPairs[round % std::size(kPairs)];
+        BruteForce all(*source, target, 1);
+        const std::set<std::uint32_t> reachable = all.reachable();
+        std::vector<std::uint32_t> rates(reachable.begin(), reachable.end());
+        const std::uint32_t rate = rates[random() % rates.size()];
+        SCOPED_TRACE("round " + std::to_string(round) + ": clock " + std::to_string(target) + " at " +
+                     std::to_string(rate) + " Hz beside clock " + std::to_string(stopped) + " at 0 Hz");
+        const auto reached = [&](std::vector<PlanTarget> targets) {
+            PlanQuestion question;
+            question.targets = std::move(targets);
+            const Plan plan = planClocks(*source, Wiring::Silicon, LimitSet(), question);
+            std::vector<std::uint32_t> out;
+            for (const PlanTargetResult& t : plan.targets) out.push_back(t.reached);
+            return out;
+        };
+        const std::vector<std::uint32_t> both = reached({{stopped, 0}, {target, rate}});
+        EXPECT_EQ(both[0], reached({{stopped, 0}})[0]);
+        EXPECT_EQ(both[1], reached({{target, rate}})[0]);
+        BruteForce brute(*source, target, rate);
+        EXPECT_EQ(both[1] == rate, brute.fewestExact() >= 0);
     }
 }

@@ -1004,7 +1004,7 @@
     const targets = make('ul', 'plan-targets');
     for (const t of answer.targets) {
       const item = make('li', t.error_hz === 0 ? 'exact' : 'missed', t.label + ': requested ' + planRate(t.requested) +
-        ', reached ' + planRate(t.reached) + ', miss ' + grouped(t.error_hz) + ' Hz (' + t.error_ppm + ' ppm)');
+        ', reached ' + planRate(t.reached) + ', miss ' + grouped(t.error_hz) + ' Hz' + (t.error_ppm === undefined ? '' : ' (' + t.error_ppm + ' ppm)'));
       Object.assign(item.dataset, { label: t.label, requested: t.requested, reached: t.reached });
       targets.append(item);
     }

@@ -112,6 +112,7 @@ def main():
             ("--plan --allow-pll", ["--plan", "SSI1_CLK=11.2896MHz", "--allow-pll", sample]),
             ("--plan, would move a running clock", ["--plan", "ECSPI2_CLK=30MHz", sample]),
             ("--plan, a clock output", ["--plan", "CLKO1=16.5MHz", settings]),
+            ("--plan, 0 Hz", ["--plan", "USDHC3_CLK=0", "--plan", "APBHDMA_CLK=99MHz", sample]),
         ]:
             documents.append(("clocksummary-plan", what, run([clocksummary, "--format=json"] + args)))
 
