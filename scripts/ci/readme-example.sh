@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Runs the README's worked example, the sh block between the lines
-# <!-- worked-example --> and <!-- /worked-example -->, as a reader pastes it
-# at the repository root, and compares what it prints with the output the
-# README shows (the block between <!-- worked-example-output --> and
-# <!-- /worked-example-output -->).
+# Runs a manual's worked example, the sh block between the lines
+# <!-- NAME --> and <!-- /NAME --> in README.md or one of docs/*.md, as a
+# reader pastes it at the repository root, and compares what it prints with
+# the output the manual shows (the block between <!-- NAME-output --> and
+# <!-- /NAME-output -->).
 #
-#   scripts/ci/readme-example.sh [--block NAME] [PROGRAM_FOLDER...]
+#   scripts/ci/readme-example.sh [--block NAME | --all] [PROGRAM_FOLDER...]
 #
-# --block NAME runs the example marked NAME instead (and compares with
-# NAME-output): clocksummary-example is the clocksummary section's.
+# Without --block it runs worked-example (bootinspect's manual); --block NAME
+# runs the example marked NAME; --all runs every marked example of every
+# manual, one after the other.
 #
 # Each PROGRAM_FOLDER (a build's bootheader/ folder) goes on the PATH ahead
 # of the rest; with none, the programs on the PATH run (an installed
@@ -17,28 +18,31 @@
 # and the programs given here are the ones that run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-block=worked-example
+manuals=(README.md docs/*.md)
+usage="usage: scripts/ci/readme-example.sh [--block NAME | --all] [PROGRAM_FOLDER...]"
+blocks=(worked-example)
 if [[ ${1:-} == --block ]]; then
-  block=${2:?"usage: scripts/ci/readme-example.sh [--block NAME] [PROGRAM_FOLDER...]"}
+  blocks=("${2:?$usage}")
   shift 2
+elif [[ ${1:-} == --all ]]; then
+  # Every example that has its output marked beside it.
+  mapfile -t blocks < <(sed -n 's/^<!-- \([a-z0-9-]*\)-output -->$/\1/p' "${manuals[@]}")
+  shift
 fi
 
-# The lines of the marked block, without its ``` fences.
+# The lines of the marked block, without its ``` fences, from the manual
+# that holds it.
 marked_block() {
   awk -v start="<!-- $1 -->" -v end="<!-- /$1 -->" '
     $0 == start { inside = 1; next }
     $0 == end   { inside = 0 }
-    inside && !/^```/' README.md
+    inside && !/^```/' "${manuals[@]}"
 }
 
-title="README worked example"
-[[ $block == worked-example ]] || title="README example $block"
-example=$(marked_block "$block")
-expected=$(marked_block "$block-output")
-if [[ -z $example || -z $expected ]]; then
-  echo "readme-example: README.md has no marked example $block and its output" >&2
-  exit 1
-fi
+# The manual that holds the marked block.
+manual_of() {
+  grep -lxF -- "<!-- $1 -->" "${manuals[@]}" | head -n 1
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -46,11 +50,25 @@ mkdir "$scratch/root" "$scratch/tmp"
 ln -s "$PWD/samples" "$scratch/root/samples"
 for folder in "$@"; do PATH="$(realpath "$folder"):$PATH"; done
 
-status=0
-actual=$(cd "$scratch/root" && TMPDIR=$scratch/tmp sh -e -c "$example" 2>&1) || status=$?
-if ((status != 0)) || [[ $actual != "$expected" ]]; then
-  echo "$title: exit status $status; output against the README's (- README, + actual):"
-  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
-  exit 1
-fi
-echo "$title: runs and prints what the README shows"
+# Runs one marked example and compares its output; 1 when it differs.
+run_example() {
+  local block=$1 manual example expected actual status=0
+  manual=$(manual_of "$block")
+  example=$(marked_block "$block")
+  expected=$(marked_block "$block-output")
+  if [[ -z $manual || -z $example || -z $expected ]]; then
+    echo "readme-example: no manual has a marked example $block and its output" >&2
+    return 1
+  fi
+  actual=$(cd "$scratch/root" && TMPDIR=$scratch/tmp sh -e -c "$example" 2>&1) || status=$?
+  if ((status != 0)) || [[ $actual != "$expected" ]]; then
+    echo "$manual example $block: exit status $status; output against the manual's (- manual, + actual):"
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
+    return 1
+  fi
+  echo "$manual example $block: runs and prints what the manual shows"
+}
+
+failed=0
+for block in "${blocks[@]}"; do run_example "$block" || failed=1; done
+exit "$failed"
