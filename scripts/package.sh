@@ -2,9 +2,9 @@
 # Makes the packages of the tools in dist/, from the tree as it is:
 #   imx6-board-tools_VERSION_amd64.deb         host programs, man pages, docs, samples, clock-explorer.html
 #   imx6-board-tools_VERSION_armhf.deb         the board's gatewarden and clocksummary, static
-#   imx6-board-tools-VERSION-windows-x64.zip   the .exe programs, boardio.dll (simulation), README.txt,
+#   imx6-board-tools-VERSION-windows-x64.zip   the .exe programs, boardio.dll (simulation), README.txt, LICENSE, docs/*.md,
 #                                              clock-explorer.html
-#   imx6-board-tools-VERSION-wince-armv7.zip   the board's gatewarden.exe for Windows CE (ARMv7), README.txt
+#   imx6-board-tools-VERSION-wince-armv7.zip   the board's gatewarden.exe for Windows CE (ARMv7), README.txt, LICENSE
 #   SHA256SUMS                                 over the four
 #
 #   scripts/package.sh                    all four and SHA256SUMS
@@ -149,10 +149,14 @@ package_windows() {
   cmake --install "$build" --prefix "$src/$stage/install" --component host >/dev/null
   mkdir -p "$stage/$folder"
   cp "$stage"/install/bin/*.exe "$stage"/install/bin/*.dll "$page" "$stage/$folder/"
-  # The README as a text file with Windows line ends.
+  # The README, the manuals it links to (docs/, at the same relative place)
+  # and the licence as text files with Windows line ends.
+  mkdir -p "$stage/$folder/docs"
   sed 's/$/\r/' README.md >"$stage/$folder/README.txt"
-  chmod 0755 "$stage/$folder" "$stage/$folder"/*.exe "$stage/$folder"/*.dll
-  chmod 0644 "$stage/$folder/README.txt" "$stage/$folder/clock-explorer.html"
+  for manual in docs/*.md; do sed 's/$/\r/' "$manual" >"$stage/$folder/$manual"; done
+  sed 's/$/\r/' LICENSE >"$stage/$folder/LICENSE"
+  chmod 0755 "$stage/$folder" "$stage/$folder/docs" "$stage/$folder"/*.exe "$stage/$folder"/*.dll
+  chmod 0644 "$stage/$folder/README.txt" "$stage/$folder/LICENSE" "$stage/$folder"/docs/*.md "$stage/$folder/clock-explorer.html"
   find "$stage/$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   # Fixed order, no extra fields (uid, gid, times beyond the DOS time).
   (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)
@@ -171,8 +175,9 @@ package_wince() {
   cp "$build/gatetool/wince/gatewarden.exe" "$stage/$folder/"
   # Windows line ends, the version filled in.
   sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/README-wince.txt >"$stage/$folder/README.txt"
+  sed 's/$/\r/' LICENSE >"$stage/$folder/LICENSE"
   chmod 0755 "$stage/$folder" "$stage/$folder/gatewarden.exe"
-  chmod 0644 "$stage/$folder/README.txt"
+  chmod 0644 "$stage/$folder/README.txt" "$stage/$folder/LICENSE"
   find "$stage/$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$stage" && find "$folder" -type f | sort | zip -X -D -q -9 "$dist/$zip" -@)
 }

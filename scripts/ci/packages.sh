@@ -3,8 +3,8 @@
 #   - scripts/package.sh makes the four packages and SHA256SUMS in dist/;
 #     their contents are checked (programs, man pages, metadata, static ARM
 #     programs, the zips' files, the version string in gatewarden);
-#   - the amd64 package is installed with apt-get, the README's worked
-#     example runs against the installed /usr/bin programs from a clean copy
+#   - the amd64 package is installed with apt-get, the manuals' worked
+#     examples run against the installed /usr/bin programs from a clean copy
 #     of the tree, `man bootsmith` renders; the package is purged and nothing
 #     of it may be left;
 #   - with BOARD_TOOLS_CI_FULL=1 (.ci/run --full), the tree is packaged a
@@ -55,7 +55,7 @@ amd64_contents() {
       grep -qx "$f" <<<"$listing" || { echo "not in the package: $f"; missing=1; }
     done
   done
-  for f in ./usr/share/doc/$name/README.md ./usr/share/doc/$name/docs/clock-tree.svg \
+  for f in ./usr/share/doc/$name/README.md ./usr/share/doc/$name/docs/clocksummary.md ./usr/share/doc/$name/docs/clock-tree.svg \
     ./usr/share/doc/$name/docs/clock-explorer.png ./usr/share/$name/clock-explorer.html \
     ./usr/share/doc/$name/copyright ./usr/share/doc/$name/changelog.gz \
     ./usr/share/$name/samples/ccm-sample.bin ./usr/share/$name/samples/sample.dcd \
@@ -100,17 +100,17 @@ armhf_static_arm_programs() {
 
 zip_contents() {
   local expected listing
-  expected=$(printf "$name-$version-windows-x64/%s\n" README.txt boardio.dll bootinspect.exe bootsmith.exe \
-    clock-explorer.html clocksummary.exe dcdcompile.exe gatewarden.exe)
-  listing=$(zipinfo -1 "$zip")
+  expected=$(printf "$name-$version-windows-x64/%s\n" LICENSE README.txt boardio.dll bootinspect.exe bootsmith.exe \
+    clock-explorer.html clocksummary.exe dcdcompile.exe gatewarden.exe docs/*.md | LC_ALL=C sort)
+  listing=$(zipinfo -1 "$zip" | LC_ALL=C sort)
   [[ $listing == "$expected" ]] || { echo "the zip holds:"; echo "$listing"; return 1; }
 }
 
-# The board's Windows CE program and its README, nothing else.
+# The board's Windows CE program, its README and the licence, nothing else.
 wince_zip_contents() {
   local listing
   listing=$(zipinfo -1 "$wince_zip")
-  [[ $listing == "$(printf "$name-$version-wince-armv7/%s\n" README.txt gatewarden.exe)" ]] ||
+  [[ $listing == "$(printf "$name-$version-wince-armv7/%s\n" LICENSE README.txt gatewarden.exe)" ]] ||
     { echo "the CE zip holds:"; echo "$listing"; return 1; }
 }
 
@@ -141,15 +141,15 @@ apt_install() {
   done
 }
 
-# The README's worked example (scripts/ci/readme-example.sh: the marked
-# block, held to the output the README shows), run from a clean copy of the
-# tree (no build folders) with only the system folders on the PATH, so the
-# programs it names are the ones in /usr/bin.
+# The manuals' worked examples (scripts/ci/readme-example.sh --all: each
+# marked block, held to the output its manual shows), run from a clean copy
+# of the tree (no build folders) with only the system folders on the PATH,
+# so the programs they name are the ones in /usr/bin.
 worked_example_installed() {
   local copy=$work/clean
   mkdir -p "$copy"
   git archive HEAD | tar -x -C "$copy"
-  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash scripts/ci/readme-example.sh)
+  (cd "$copy" && PATH=/usr/sbin:/usr/bin:/sbin:/bin bash scripts/ci/readme-example.sh --all)
 }
 
 man_page_renders() {
@@ -196,11 +196,11 @@ check "package.sh: the four packages and SHA256SUMS in dist/" four_packages_and_
 check "amd64 package: the five programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
 check "amd64 package: version, maintainer, description, Depends from dpkg-shlibdeps" amd64_metadata
 check "armhf package: gatewarden and clocksummary, static ARM executables, man pages" armhf_static_arm_programs
-check "windows zip: the five .exe programs, boardio.dll, README.txt, clock-explorer.html" zip_contents
-check "wince zip: gatewarden.exe and README.txt" wince_zip_contents
+check "windows zip: the five .exe programs, boardio.dll, README.txt, LICENSE, the manuals, clock-explorer.html" zip_contents
+check "wince zip: gatewarden.exe, README.txt and LICENSE" wince_zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install
-check "README worked example against the installed programs" worked_example_installed
+check "the manuals' worked examples against the installed programs" worked_example_installed
 check "man bootsmith renders" man_page_renders
 check "apt-get purge leaves nothing of the package" purge_leaves_nothing
 if [[ ${BOARD_TOOLS_CI_FULL:-0} == 1 ]]; then

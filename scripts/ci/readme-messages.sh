@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's message tables against the programs' own output: each case
-# below makes a program give one message, turns the names it used back into
-# the README's placeholders (FILE, TEXT, OUT, <path>, <n>, ...), and the
-# result must stand in the README as a table cell (in backquotes), with the
+# The manuals' message tables (docs/*.md) against the programs' own output:
+# each case below makes a program give one message, turns the names it used
+# back into the manuals' placeholders (FILE, TEXT, OUT, <path>, <n>, ...), and
+# the result must stand in a manual as a table cell (in backquotes), with the
 # exit status the case expects. Usage errors end with "(see PROGRAM --help)",
 # which the README says once in "Command lines"; it is left out here.
 #
@@ -34,7 +34,7 @@ python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
 # message CASE_NAME STATUS 'PLACEHOLDER=NAME ...' PROGRAM ARGS...
 # Runs the program; its message (standard error, or bootsmith's standard
 # output with \r\n spelled out and its IVT line taken off) with each NAME put
-# back as its PLACEHOLDER must be a cell of the README, and its exit status
+# back as its PLACEHOLDER must be a cell of a manual, and its exit status
 # STATUS.
 message() {
   local name=$1 status=$2 names=$3 out got=0 pair
@@ -57,8 +57,8 @@ message() {
   check "$name" readme_has "$out" "$status" "$got"
 }
 readme_has() { # TEXT STATUS GOT
-  if ! grep -qF -- "\`$1\`" "$root/README.md"; then
-    echo "  the README has no \`$1\`"
+  if ! grep -qF -- "\`$1\`" "$root/README.md" "$root"/docs/*.md; then
+    echo "  no manual has \`$1\`"
     return 1
   fi
   if [[ $2 != "$3" ]]; then
@@ -84,4 +84,4 @@ message "clocksummary: a device" 1 'FILE=/dev/zero' clocksummary /dev/zero
 message "clocksummary: over 1 MiB" 1 'FILE=huge.txt' clocksummary huge.txt
 message "clocksummary: UTF-16 without a mark" 1 'FILE=utf16.txt' clocksummary utf16.txt
 message "clocksummary: unknown form" 2 '' clocksummary --form=xml in.dcd
-check_summary "README messages"
+check_summary "manual messages"

@@ -30,7 +30,7 @@ unzip -q "dist/$folder.zip" -d "$work"
 exe=$work/$folder/gatewarden.exe
 
 zip_holds_program_and_readme() {
-  [[ $(zipinfo -1 "dist/$folder.zip") == "$folder/README.txt"$'\n'"$folder/gatewarden.exe" ]] || return 1
+  [[ $(zipinfo -1 "dist/$folder.zip") == "$folder/LICENSE"$'\n'"$folder/README.txt"$'\n'"$folder/gatewarden.exe" ]] || return 1
   grep -q "boardio.dll" "$work/$folder/README.txt" && grep -q "$version" "$work/$folder/README.txt"
 }
 
@@ -44,7 +44,7 @@ emulated_runs() {
   /usr/bin/python3 scripts/ci/wince/pe_run.py "$exe" "$build/gatewarden.exe.map" samples/ccm-sample.bin 20
 }
 
-check "the CE zip: gatewarden.exe and README.txt" zip_holds_program_and_readme
+check "the CE zip: gatewarden.exe, README.txt and LICENSE" zip_holds_program_and_readme
 check "the zip's gatewarden.exe is the one built beside its link map" zip_program_is_the_build
 check "gatewarden.exe on the emulated Cortex-A9" emulated_runs
 echo "gatewarden.exe: $(stat -c %s "$exe") bytes; stage took $(($(date +%s) - start)) s"
