@@ -5,7 +5,10 @@
 # committed corpus is never changed). Exits non-zero when any target finds a
 # crash, a sanitizer report, a hang or a broken invariant; the input that
 # found it is kept in build-fuzz/findings/<target>/ (reproduce with
-# the target program in build-fuzz/ and that file).
+# the target program in build-fuzz/ and that file). Every libFuzzer run here,
+# the coverage reads and merges of --long too, writes what it finds there
+# (-artifact_prefix), never into the checkout. A fixed finding goes into its
+# target's corpus beside a unit test of the case.
 #   FUZZ_SECONDS  time per target (default 60)
 #   FUZZ_JOBS     targets run at the same time (default: the number of cores)
 #   FUZZ_TIMEOUT  seconds one input may take before it counts as a hang
@@ -92,7 +95,7 @@ done
 
 # Coverage of a corpus folder alone: the target reads it once and stops.
 corpus_coverage() {
-  "$(target_program "$1")" -runs=0 "$2" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' | tail -1
+  "$(target_program "$1")" -runs=0 -artifact_prefix="$build/findings/$1/" "$2" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' | tail -1
 }
 
 if ((long)); then
@@ -105,7 +108,8 @@ if ((long)); then
     fi
     before=$(corpus_coverage "$name" "$seeds")
     files_before=$(find "$seeds" -type f | wc -l)
-    "$(target_program "$name")" -merge=1 -max_len="$merge_max_len" "$seeds" "$scratch/$name" \
+    "$(target_program "$name")" -merge=1 -max_len="$merge_max_len" -artifact_prefix="$build/findings/$name/" \
+      "$seeds" "$scratch/$name" \
       >"$scratch/$name.merge.log" 2>&1
     echo "$name: corpus $files_before -> $(find "$seeds" -type f | wc -l) inputs;" \
       "$before -> $(corpus_coverage "$name" "$seeds")"
