@@ -31,7 +31,7 @@ REGISTERS="0x10 0x14 0x18 0x1C 0x20 0x24 0x28 0x2C 0x30 0x34 0x38 0x3C
 . /lib/kernel-clocks.sh
 skipped=0
 # The clocks where the clock model's wiring differs from the kernel's on this
-# board with clk_ignore_unused, as the README's "Which wiring" section counts
+# board with clk_ignore_unused, as the clocksummary manual's "Which wiring" section counts
 # them.
 SPEC_DIFFERENCES=50
 boot="with clk_ignore_unused"
@@ -183,7 +183,7 @@ if [ -x /clocksummary ]; then
     /clocksummary --live --format=tsv --wiring=model >/tmp/model.tsv
     compare_clocks /tmp/model.tsv /tmp/kernel-summary "kernel, model wiring, $boot, before gatewarden"
     if [ "$boot" = "with clk_ignore_unused" ]; then
-      check "kernel: the model wiring differs on the $SPEC_DIFFERENCES clocks the README counts" \
+      check "kernel: the model wiring differs on the $SPEC_DIFFERENCES clocks the clocksummary manual counts" \
         test "${COMPARED_OTHER:-x}" = "$SPEC_DIFFERENCES"
     fi
   else
