@@ -35,12 +35,14 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
   echo "- Load average (1, 5, 15 minutes) at the start: $(load)"
 } >"$out"
 
-# measure TITLE COMMAND...: runs the command from the repository root and
-# adds its output to the page under its title, with the command and the load
-# average before it.
+# measure TITLE SHOWN COMMAND...: runs the command from the repository root
+# and adds its output to the page under its title, with SHOWN (the command
+# as a reader would type it; "-" shows COMMAND itself) and the load average
+# before it.
 measure() {
-  local title=$1 status=0 text
-  shift
+  local title=$1 shown=$2 status=0 text
+  shift 2
+  [[ $shown != - ]] || shown="$*"
   echo "== $title: $*" >&2
   local before
   before=$(load)
@@ -49,7 +51,7 @@ measure() {
     echo
     echo "## $title"
     echo
-    echo "Command: \`$*\` (load average before: $before; exit status $status)"
+    echo "Command: \`$shown\` (load average before: $before; exit status $status)"
     echo
     echo '```'
     printf '%s\n' "$text"
@@ -71,31 +73,35 @@ demo_time() {
   local TIMEFORMAT='%R s wall clock, %U s user, %S s system'
   { time bash scripts/demo.sh >/dev/null 2>&1; } 2>&1
 }
-measure "scripts/demo.sh, build in place" demo_time
+measure "scripts/demo.sh, build in place" "time bash scripts/demo.sh" demo_time
 
-# The programs' sizes as built (RelWithDebInfo unless the build says otherwise).
+# The programs' sizes as built (RelWithDebInfo unless the build says
+# otherwise), wherever their folders put them.
 program_sizes() {
-  local p
-  for p in "$build"/bootheader/bootsmith "$build"/bootheader/bootinspect "$build"/bootheader/dcdcompile \
-    "$(find "$build" -type f -name clocksummary -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)" \
-    "$(find "$build" -type f -name gatewarden-sim -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"; do
-    [[ -n $p && -f $p ]] && printf '%-40s %10d bytes\n' "$p" "$(stat -c %s "$p")"
+  local name p
+  for name in bootsmith bootinspect dcdcompile clocksummary gatewarden gatewarden-sim; do
+    p=$(find "$build" -type f -name "$name" -perm -u+x -not -path '*/CMakeFiles/*' -not -path "$build/man/*" | head -n 1)
+    [[ -n $p ]] && printf '%-40s %10d bytes\n' "$p" "$(stat -c %s "$p")"
   done
+  return 0
 }
-measure "Program sizes" program_sizes
+measure "Program sizes" "stat -c %s PROGRAM" program_sizes
 
-measure "bootsmith on a 1 MiB and a sparse 3 GiB image" bash scripts/measure/bench-bootsmith.sh "$build/bootheader/bootsmith"
-measure "clocksummary: register reads and process time" bash scripts/measure/clocksummary.sh "$build"
-measure "clocksummary: the two wirings" bash scripts/measure/wiring.sh "$build" samples/ccm-sample.bin 200
-measure "clocksummary --plan: time of a plan" bash scripts/measure/plan.sh "$build"
-measure "Hostile inputs: exit status and peak memory" bash scripts/measure/hostile-inputs.sh "$build"
+measure "bootsmith on a 1 MiB and a sparse 3 GiB image" - bash scripts/measure/bench-bootsmith.sh "$build/bootheader/bootsmith"
+measure "clocksummary: register reads and process time" - bash scripts/measure/clocksummary.sh "$build"
+measure "clocksummary: the two wirings" - bash scripts/measure/wiring.sh "$build" samples/ccm-sample.bin 200
+measure "clocksummary --plan: time of a plan" - bash scripts/measure/plan.sh "$build"
+measure "Hostile inputs: exit status and peak memory" - bash scripts/measure/hostile-inputs.sh "$build"
 if command -v valgrind >/dev/null; then
-  measure "gatewarden: heap allocations" bash scripts/measure/gatewarden-heap.sh "$build"
+  measure "gatewarden: heap allocations" - bash scripts/measure/gatewarden-heap.sh "$build"
 else
   not_taken "gatewarden: heap allocations" "valgrind is not installed (apt-get install valgrind)"
 fi
-if command -v emcmake >/dev/null && command -v chromium >/dev/null && command -v firefox-esr >/dev/null; then
-  measure "The clock explorer: time of an edit" bash scripts/measure/explorer-edits.sh "$build"
+if grep -q '^BOARD_TOOLS_EXPLORER:BOOL=OFF' "$build/CMakeCache.txt"; then
+  not_taken "The clock explorer: time of an edit, the page's size" \
+    "the build in $build was configured without the page (-DBOARD_TOOLS_EXPLORER=OFF)"
+elif command -v emcmake >/dev/null && command -v chromium >/dev/null && command -v firefox-esr >/dev/null; then
+  measure "The clock explorer: time of an edit" - bash scripts/measure/explorer-edits.sh "$build"
 else
   not_taken "The clock explorer: time of an edit, the page's size" \
     "it needs Emscripten, Chromium and Firefox ESR (scripts/test.sh and scripts/ci/explorer.sh install them)"
