@@ -5,7 +5,10 @@
 # the output the manual shows (the block between <!-- NAME-output --> and
 # <!-- /NAME-output -->).
 #
-#   scripts/ci/readme-example.sh [--block NAME | --all] [PROGRAM_FOLDER...]
+#   scripts/ci/readme-example.sh [--rewrite] [--block NAME | --all] [PROGRAM_FOLDER...]
+#
+# With --rewrite, an example whose output differs has the output shown in its
+# manual replaced by what it printed (read the diff before committing it).
 #
 # Without --block it runs worked-example (bootinspect's manual); --block NAME
 # runs the example marked NAME; --all runs every marked example of every
@@ -19,7 +22,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 manuals=(README.md docs/*.md)
-usage="usage: scripts/ci/readme-example.sh [--block NAME | --all] [PROGRAM_FOLDER...]"
+usage="usage: scripts/ci/readme-example.sh [--rewrite] [--block NAME | --all] [PROGRAM_FOLDER...]"
+rewrite=0
+if [[ ${1:-} == --rewrite ]]; then
+  rewrite=1
+  shift
+fi
 blocks=(worked-example)
 if [[ ${1:-} == --block ]]; then
   blocks=("${2:?$usage}")
@@ -64,9 +72,25 @@ run_example() {
   if ((status != 0)) || [[ $actual != "$expected" ]]; then
     echo "$manual example $block: exit status $status; output against the manual's (- manual, + actual):"
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
+    ((rewrite && status == 0)) && rewrite_output "$manual" "$block" "$actual"
     return 1
   fi
   echo "$manual example $block: runs and prints what the manual shows"
+}
+
+# Replaces the lines inside the ``` fences of the manual's NAME-output block.
+rewrite_output() {
+  python3 - "$1" "<!-- $2-output -->" "<!-- /$2-output -->" "$3" <<'PY'
+import sys
+path, start, end, text = sys.argv[1:]
+lines = open(path, encoding="utf-8").read().split("\n")
+a = lines.index(start)
+b = lines.index(end, a)
+fence = lines.index("```", a + 1)
+lines[fence + 1:b - 1] = text.split("\n")
+open(path, "w", encoding="utf-8").write("\n".join(lines))
+PY
+  echo "$1: the output of $2 rewritten"
 }
 
 failed=0
