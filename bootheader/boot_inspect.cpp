@@ -12,11 +12,6 @@ using inspect_wording::offsetText;
 
 namespace {
 
-// DCD command tags besides write data (kWriteDataTag).
-constexpr std::uint8_t kCheckDataTag = 0xCF;
-constexpr std::uint8_t kNopTag = 0xC0;
-constexpr std::uint8_t kUnlockTag = 0xB2;
-
 struct CommandTag {
     std::uint8_t tag;
     CommandKind kind;
@@ -37,11 +32,6 @@ constexpr std::size_t kCommandHeaderSize = 4;
 constexpr std::size_t kWordSize = 4;
 constexpr std::size_t kCheckDataWords = 3;  // address, mask, optional poll count
 constexpr std::size_t kPartitionCount = 4;
-
-// Write-data and check-data parameter bits.
-constexpr std::uint8_t kParameterWidthMask = 0x07;
-constexpr std::uint8_t kParameterMaskFlag = 0x08;
-constexpr std::uint8_t kParameterSetFlag = 0x10;
 
 bool isHeaderVersion(std::uint8_t version) { return version >= kHeaderVersionFirst && version <= kHeaderVersionLast; }
 

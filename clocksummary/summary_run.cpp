@@ -133,7 +133,8 @@ enum LongOption : int {
     kPlanOption,
     kAllowMoveOption,
     kAllowPllOption,
-    kListClocksOption
+    kListClocksOption,
+    kIncludeOption
 };
 
 // clang-format off
@@ -158,6 +159,7 @@ const option kOptions[] = {
     {"allow-move",   required_argument, nullptr, kAllowMoveOption},
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
+    {"include",      required_argument, nullptr, kIncludeOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -264,6 +266,9 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case 'D':
                 command.preprocessor.defines.push_back(optarg);
                 break;
+            case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
+                command.preprocessor.forcedIncludes.push_back(optarg);
+                break;
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
                     return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
@@ -284,6 +289,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
+    if (!command.cpp && !command.preprocessor.forcedIncludes.empty()) return "--include applies to --cpp only";
     return checkCombinations(command);
 }
 
@@ -499,6 +505,8 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
         else
             messages.note(name, written + ", which no clock of the tree reads: its value is kept, no rate shows it");
     }
+    // A DCD of another i.MX: said once, the run goes on as for any DCD.
+    if (const std::string other = anotherChipNote(e); !other.empty()) messages.note(name, other);
     for (const std::string& reg : e.unknown)
         messages.note(name,
                       "the DCD changes part of " + reg +
@@ -970,6 +978,9 @@ std::string clockSummaryUsage() {
            "                  messages name the original files and lines\n"
            "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
            "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+           "  --include FILE  with --cpp: a header read before each text source, as\n"
+           "                  U-Boot's build reads the board's generated configuration\n"
+           "                  (cpp -include FILE); repeatable\n"
            "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
