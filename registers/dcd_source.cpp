@@ -152,9 +152,9 @@ DcdReading readImageDcd(std::string_view bootArea, std::uint64_t fileSize) {
             return reading;
         }
         if (refusedByTheBootRom(problem.kind)) reading.notes.push_back({0, problem.message});
-        if (problem.kind == ProblemKind::DcdMissing)
-            reading.notes.push_back({0, problem.message + ": nothing to apply"});
     }
+    if (inspected.ivt && inspected.ivt->words.dcd == 0)
+        reading.notes.push_back({0, "no DCD: the image sets up memory itself (an SPL, or a plugin): nothing to apply"});
     if (inspected.dcd) {
         for (const DcdCommand& command : inspected.dcd->commands) {
             if (command.kind == CommandKind::CheckData && command.words.size() >= 2) {
