@@ -109,8 +109,16 @@ DcdReading readDcdText(std::string_view text, const DcdTextOptions& options) {
         return reading;
     }
     readCommands(compiled.commands, reading);
-    for (const DcdTextMessage& warning : compiled.warnings)
-        reading.notes.push_back({static_cast<std::size_t>(warning.line), warning.text, warning.file});
+    // Writes alone fit the DCD file bootsmith takes, and are measured as it;
+    // other commands as the whole block they need.
+    const bool writesOnly = std::all_of(compiled.commands.begin(), compiled.commands.end(),
+                                        [](const DcdTextCommand& c) { return c.form == DcdCommandForm::Write; });
+    if (writesOnly) {
+        noteBootRomLimit(compiled.commands.size() * kDcdPairSize, reading);
+    } else {
+        for (const DcdTextMessage& warning : compiled.warnings)
+            reading.notes.push_back({static_cast<std::size_t>(warning.line), warning.text, warning.file});
+    }
     reading.ok = true;
     return reading;
 }
