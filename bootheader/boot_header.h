@@ -35,6 +35,14 @@ constexpr std::uint8_t kDcdTag = 0xD2;
 constexpr std::uint8_t kDcdVersion = 0x40;
 constexpr std::uint8_t kWriteDataTag = 0xCC;
 constexpr std::uint8_t kWriteDataParameter = 0x04;  // 32-bit writes
+constexpr std::uint8_t kCheckDataTag = 0xCF;
+constexpr std::uint8_t kNopTag = 0xC0;
+constexpr std::uint8_t kUnlockTag = 0xB2;
+// Write-data and check-data parameter: bits 0-2 the width in bytes, bit 3
+// the mask flag, bit 4 the set flag.
+constexpr std::uint8_t kParameterWidthMask = 0x07;
+constexpr std::uint8_t kParameterMaskFlag = 0x08;
+constexpr std::uint8_t kParameterSetFlag = 0x10;
 constexpr std::uint8_t kBootSignature[2] = {0x55, 0xAA};
 
 // Record sizes in bytes.

@@ -12,11 +12,6 @@ using inspect_wording::offsetText;
 
 namespace {
 
-// DCD command tags besides write data (kWriteDataTag).
-constexpr std::uint8_t kCheckDataTag = 0xCF;
-constexpr std::uint8_t kNopTag = 0xC0;
-constexpr std::uint8_t kUnlockTag = 0xB2;
-
 struct CommandTag {
     std::uint8_t tag;
     CommandKind kind;
@@ -38,25 +33,27 @@ constexpr std::size_t kWordSize = 4;
 constexpr std::size_t kCheckDataWords = 3;  // address, mask, optional poll count
 constexpr std::size_t kPartitionCount = 4;
 
-// Write-data and check-data parameter bits.
-constexpr std::uint8_t kParameterWidthMask = 0x07;
-constexpr std::uint8_t kParameterMaskFlag = 0x08;
-constexpr std::uint8_t kParameterSetFlag = 0x10;
+// Boot data's plugin word: 1 for a plugin, 0 for the image itself.
+constexpr std::uint32_t kPluginFlag = 1;
 
 bool isHeaderVersion(std::uint8_t version) { return version >= kHeaderVersionFirst && version <= kHeaderVersionLast; }
 
-// The bytes that may be looked at: the first `limit` bytes of the file and
-// never more than the boot area. Every read goes through holds() first.
+// The bytes that may be looked at: the first `limit` bytes of the file and,
+// for a device the boot ROM reads 4 KiB of, never more than the boot area.
+// Every read goes through holds() first.
 class BootArea {
 public:
-    // `deviceOffset` (below 0x1000): where the file is written on the device;
-    // the boot area ends at device offset 0x1000.
-    BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize, std::uint32_t deviceOffset)
+    // `deviceOffset` (at most 0x1000): where the file is written on the
+    // device. `bounded`: the boot area ends at device offset 0x1000, as on
+    // every device but those read in place (NOR, QSPI).
+    BootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize, std::uint32_t deviceOffset,
+             bool bounded)
         : data_(data),
           fileSize_(fileSize),
           deviceOffset_(std::min(deviceOffset, kMaxDeviceOffset)),
-          limit_(static_cast<std::size_t>(
-              std::min<std::uint64_t>({size, kHeaderBufferSize - deviceOffset_, fileSize}))) {}
+          bounded_(bounded && deviceOffset_ < kHeaderBufferSize),
+          limit_(static_cast<std::size_t>(std::min<std::uint64_t>(
+              {size, bounded_ ? kHeaderBufferSize - deviceOffset_ : size, fileSize}))) {}
 
     bool holds(FileOffset offset, std::uint64_t count) const {
         return offset >= 0 && static_cast<std::uint64_t>(offset) + count <= limit_;
@@ -66,8 +63,10 @@ public:
     std::size_t limit() const { return limit_; }
     std::uint64_t fileSize() const { return fileSize_; }
     std::uint32_t deviceOffset() const { return deviceOffset_; }
-    // The file offset where the boot area ends: device offset 0x1000.
-    std::size_t areaEnd() const { return kHeaderBufferSize - deviceOffset_; }
+    bool bounded() const { return bounded_; }
+    // The file offset where the boot area ends: device offset 0x1000, or
+    // nowhere for a device read in place.
+    std::uint64_t areaEnd() const { return bounded_ ? kHeaderBufferSize - deviceOffset_ : UINT64_MAX; }
 
     // Where `count` bytes at `offset` leave the readable bytes; empty when
     // they do not.
@@ -83,10 +82,11 @@ public:
         return {};
     }
 
-    // A copy padded with zeros to the full boot area, for the layout's readers.
+    // A copy of the first 4096 readable bytes padded with zeros, for the
+    // layout's readers.
     HeaderBuffer padded() const {
         HeaderBuffer buffer{};
-        std::copy(data_, data_ + limit_, buffer.begin());
+        std::copy(data_, data_ + std::min(limit_, kHeaderBufferSize), buffer.begin());
         return buffer;
     }
 
@@ -94,6 +94,7 @@ private:
     const std::uint8_t* data_;
     std::uint64_t fileSize_;
     std::uint32_t deviceOffset_;
+    bool bounded_;
     std::size_t limit_;
 };
 
@@ -131,6 +132,22 @@ void decodePartitionTable(const BootArea& area, InspectResult& result) {
     }
 }
 
+// The tag of a HAB command sequence file's header.
+constexpr std::uint8_t kCsfTag = 0xD4;
+
+CsfContent csfContentAt(const BootArea& area, const IvtInfo& ivt) {
+    if (ivt.words.csf == 0) return CsfContent::None;
+    if (ivt.csfOffset < 0) return CsfContent::BeforeFile;
+    if (static_cast<std::uint64_t>(ivt.csfOffset) >= area.fileSize()) return CsfContent::AtFileEnd;
+    if (!area.holds(ivt.csfOffset, 4)) return CsfContent::NotRead;
+    const std::uint8_t* bytes = area.at(static_cast<std::size_t>(ivt.csfOffset));
+    if (bytes[0] == kCsfTag) return CsfContent::CsfHeader;
+    if (std::all_of(bytes, bytes + 4, [](std::uint8_t b) { return b == 0; })) return CsfContent::Zeros;
+    return CsfContent::OtherBytes;
+}
+
+IvtInfo readIvtInfo(const BootArea& area, std::size_t offset, InspectResult& result);
+
 // Finds and reads the IVT; false when there is none to go on with.
 bool decodeIvt(const BootArea& area, InspectResult& result) {
     const HeaderBuffer buffer = area.padded();
@@ -145,21 +162,49 @@ bool decodeIvt(const BootArea& area, InspectResult& result) {
             "IVT at file offset " + hex(*offset, 1) + " is cut off: the file ends at " + hex(area.fileSize(), 1));
         return false;
     }
+    result.ivt = readIvtInfo(area, *offset, result);
+    return true;
+}
+
+// The IVT at `offset`, which the area holds, with the problems of its header.
+IvtInfo readIvtInfo(const BootArea& area, std::size_t offset, InspectResult& result) {
+    const std::uint8_t* bytes = area.at(offset);
     IvtInfo ivt{};
-    ivt.offset = *offset;
-    ivt.words = readIvt(buffer, *offset);
-    ivt.tag = buffer[*offset];
-    ivt.length = loadBe16(&buffer[*offset + 1]);
-    ivt.version = buffer[*offset + 3];
-    ivt.entryOffset = addressOffset(*offset, ivt.words, ivt.words.entry);
-    ivt.dcdOffset = dcdOffset(*offset, ivt.words);
-    ivt.bootDataOffset = addressOffset(*offset, ivt.words, ivt.words.bootData);
+    ivt.offset = offset;
+    ivt.words = {loadLe32(bytes), loadLe32(bytes + 4), loadLe32(bytes + 8), loadLe32(bytes + 12),
+                 loadLe32(bytes + 16), loadLe32(bytes + 20), loadLe32(bytes + 24), loadLe32(bytes + 28)};
+    ivt.tag = bytes[0];
+    ivt.length = loadBe16(bytes + 1);
+    ivt.version = bytes[3];
+    ivt.entryOffset = addressOffset(offset, ivt.words, ivt.words.entry);
+    ivt.dcdOffset = dcdOffset(offset, ivt.words);
+    ivt.bootDataOffset = addressOffset(offset, ivt.words, ivt.words.bootData);
+    ivt.csfOffset = addressOffset(offset, ivt.words, ivt.words.csf);
+    ivt.csf = csfContentAt(area, ivt);
     if (ivt.length != kIvtSize)
         addProblem(result, ProblemKind::IvtLength, "IVT length " + hex(ivt.length, 4) + " is not " + hex(kIvtSize, 4));
     if (!isHeaderVersion(ivt.version))
         addProblem(result, ProblemKind::IvtVersion, "IVT version " + hex(ivt.version, 2) + " is not 0x40 or 0x41");
-    result.ivt = ivt;
-    return true;
+    return ivt;
+}
+
+// A plugin is judged as the boot ROM runs it: it loads `length` bytes from
+// the device's start to `start` and calls the plugin at `entry`; the plugin
+// returns and the boot ROM loads the image the plugin names. So the length
+// need not take in the file, only the plugin's entry.
+void checkPluginLoad(const BootArea& area, const IvtInfo& ivt, const BootData& record, InspectResult& result) {
+    const std::uint64_t entryFromStart = static_cast<std::uint32_t>(ivt.words.entry - record.start);
+    result.notes.push_back("plugin " + std::to_string(record.plugin) + ": the boot ROM loads the first " +
+                           bytesText(record.length) + " of the device, runs the plugin at entry " +
+                           hex8(ivt.words.entry) + " and then boots the image the plugin names" +
+                           (area.fileSize() + area.deviceOffset() > record.length
+                                ? "; the rest of the file is loaded then"
+                                : ""));
+    if (entryFromStart >= record.length)
+        addProblem(result, ProblemKind::PluginOutsideLoad,
+                   "plugin entry " + hex8(ivt.words.entry) + " lies " + hex(entryFromStart, 1) +
+                       " after start, outside the " + bytesText(record.length) +
+                       " the boot ROM loads for the plugin (boot data length " + hex8(record.length) + ")");
 }
 
 void decodeBootData(const BootArea& area, InspectResult& result) {
@@ -190,6 +235,10 @@ void decodeBootData(const BootArea& area, InspectResult& result) {
                        offsetText(static_cast<FileOffset>(ivt.offset) - startOffset) + ", but the IVT is at " + where);
     }
 
+    if (record.plugin == kPluginFlag) {
+        checkPluginLoad(area, ivt, record, result);
+        return;
+    }
     // The boot ROM loads `length` bytes from the device's start.
     const std::uint64_t loaded = area.fileSize() + area.deviceOffset();
     const std::string what = device == 0 ? "the file (" + bytesText(loaded) + ")"
@@ -200,6 +249,20 @@ void decodeBootData(const BootArea& area, InspectResult& result) {
                    length + " is smaller than " + what + ": the boot ROM would not load all of it");
     else if (record.length > loaded)
         result.notes.push_back(length + " is larger than " + what);
+}
+
+// A signed image's CSF must lie inside what the boot ROM loads, or HAB finds
+// no signature to check.
+void checkCsfLoad(InspectResult& result) {
+    const IvtInfo& ivt = *result.ivt;
+    if (ivt.csf == CsfContent::None || !result.bootData || result.bootData->record.plugin == kPluginFlag) return;
+    const BootData& record = result.bootData->record;
+    const std::uint64_t fromStart = static_cast<std::uint32_t>(ivt.words.csf - record.start);
+    if (fromStart < record.length) return;
+    addProblem(result, ProblemKind::CsfOutsideLoad,
+               "csf " + hex8(ivt.words.csf) + " lies " + hex(fromStart, 1) + " after start, outside the " +
+                   bytesText(record.length) + " the boot ROM loads (boot data length " + hex8(record.length) +
+                   "): HAB would find no signature there");
 }
 
 bool entryInsideFile(const BootArea& area, const IvtInfo& ivt) {
@@ -326,10 +389,16 @@ void walkCommands(const BootArea& area, DcdInfo& dcd, InspectResult& result) {
     }
 }
 
-void decodeDcd(const BootArea& area, InspectResult& result) {
+// `afterPlugin`: the image a plugin boots, whose memory the plugin has set up.
+void decodeDcd(const BootArea& area, InspectResult& result, bool afterPlugin = false) {
     const IvtInfo& ivt = *result.ivt;
     if (ivt.words.dcd == 0) {
-        addProblem(result, ProblemKind::DcdMissing, "dcd is 0: the IVT points to no DCD block");
+        // The boot ROM takes a null DCD pointer: the image (an SPL, or the
+        // plugin) sets up the DDR itself.
+        const bool plugin = result.bootData && result.bootData->record.plugin == kPluginFlag;
+        result.notes.push_back(afterPlugin ? "no DCD: the plugin has set up memory"
+                               : plugin    ? "no DCD: the plugin sets up memory itself"
+                                           : "no DCD: the image sets up memory itself (an SPL)");
         return;
     }
     const std::string headerReason = area.outsideReason(ivt.dcdOffset, kDcdHeaderSize);
@@ -380,13 +449,62 @@ bool commandSetFlag(const DcdCommand& command) { return (command.parameter & kPa
 
 namespace {
 
+// The IVT a plugin hands over to: after the first IVT, at a 4-byte step, an
+// IVT header (tag 0xD1, length 0x0020, version 0x40 or 0x41) whose boot data
+// lies in the bytes read and whose start lies its device offset below its
+// self, as for any IVT the boot ROM reads.
+std::optional<std::size_t> findIvtAfterPlugin(const BootArea& whole, std::size_t from) {
+    for (std::size_t at = from; whole.holds(static_cast<FileOffset>(at), kIvtSize); at += 4) {
+        const std::uint8_t* bytes = whole.at(at);
+        if (bytes[0] != kIvtTag || loadBe16(bytes + 1) != kIvtSize || !isHeaderVersion(bytes[3])) continue;
+        const std::uint32_t bootData = loadLe32(bytes + 16);
+        const std::uint32_t self = loadLe32(bytes + 20);
+        const FileOffset bootDataOffset = static_cast<FileOffset>(at) + static_cast<std::int32_t>(bootData - self);
+        if (!whole.holds(bootDataOffset, kBootDataSize)) continue;
+        const std::uint32_t start = loadLe32(whole.at(static_cast<std::size_t>(bootDataOffset)));
+        if (self - start == at + whole.deviceOffset()) return at;
+    }
+    return std::nullopt;
+}
+
+std::string prefixed(const std::string& text) { return "image after the plugin: " + text; }
+
+// A plugin image's second IVT, its boot data and DCD, checked as the boot ROM
+// checks any image's; their problems and notes said as the second image's.
+void decodeImageAfterPlugin(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                            std::uint32_t deviceOffset, InspectResult& result) {
+    if (!result.bootData || result.bootData->record.plugin != kPluginFlag) return;
+    const BootArea whole(data, size, fileSize, deviceOffset, false);
+    const std::optional<std::size_t> offset = findIvtAfterPlugin(whole, result.ivt->offset + kIvtSize);
+    if (!offset) {
+        result.notes.push_back("no IVT after the plugin in the first " + bytesText(whole.limit()) +
+                               " of the file: the image it boots is not checked");
+        return;
+    }
+    InspectResult next{};
+    next.fileSize = fileSize;
+    next.ivt = readIvtInfo(whole, *offset, next);
+    decodeBootData(whole, next);
+    checkEntry(whole, next);
+    decodeDcd(whole, next, true);
+    checkCsfLoad(next);
+    result.afterPlugin = ImageAfterPlugin{*next.ivt, next.bootData, next.dcd};
+    for (const std::string& note : next.notes) result.notes.push_back(prefixed(note));
+    for (const Problem& problem : next.problems) addProblem(result, problem.kind, prefixed(problem.message));
+}
+
+bool readsInPlace(std::uint32_t deviceOffset) {
+    const BootDevice* device = bootDeviceAt(deviceOffset);
+    return device != nullptr && device->readInPlace;
+}
+
 InspectResult inspectPlaced(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize, Placement placement) {
     InspectResult result{};
     result.fileSize = fileSize;
     result.bytesRead = size;
     result.placement = placement;
-    const BootArea area(data, size, fileSize, placement.deviceOffset);
-    if (fileSize < area.areaEnd()) {
+    const BootArea area(data, size, fileSize, placement.deviceOffset, !readsInPlace(placement.deviceOffset));
+    if (area.bounded() && fileSize < area.areaEnd()) {
         const std::string room = placement.deviceOffset == 0
                                      ? std::string("the 4096-byte boot area")
                                      : "the " + bytesText(area.areaEnd()) + " of the boot area after device offset " +
@@ -399,23 +517,55 @@ InspectResult inspectPlaced(const std::uint8_t* data, std::size_t size, std::uin
     decodeBootData(area, result);
     checkEntry(area, result);
     decodeDcd(area, result);
+    checkCsfLoad(result);
+    decodeImageAfterPlugin(data, size, fileSize, placement.deviceOffset, result);
     return result;
 }
 
-// The .imx layout: the IVT at file offset 0 and start 0x400 below self.
-bool isImxLayout(const InspectResult& atStart) {
-    return atStart.ivt && atStart.ivt->offset == 0 && atStart.bootData &&
-           atStart.ivt->words.self - atStart.bootData->record.start == kImxDeviceOffset;
+// The .imx layout: the IVT at file offset 0 and start a boot device's IVT
+// offset below self; that offset, or nothing.
+std::optional<std::uint32_t> imxDeviceOffset(const InspectResult& atStart) {
+    if (!atStart.ivt || atStart.ivt->offset != 0 || !atStart.bootData) return std::nullopt;
+    const std::uint32_t offset = atStart.ivt->words.self - atStart.bootData->record.start;
+    if (bootDeviceAt(offset) == nullptr) return std::nullopt;
+    return offset;
 }
 
 }  // namespace
+
+const BootDevice* bootDeviceAt(std::uint32_t offset) {
+    for (const BootDevice& device : kBootDevices)
+        if (device.ivtOffset == offset) return &device;
+    return nullptr;
+}
 
 InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
                               std::optional<std::uint32_t> deviceOffset) {
     if (deviceOffset) return inspectPlaced(data, size, fileSize, {*deviceOffset, PlacementSource::Given});
     InspectResult atStart = inspectPlaced(data, size, fileSize, {});
-    if (!isImxLayout(atStart)) return atStart;
-    return inspectPlaced(data, size, fileSize, {kImxDeviceOffset, PlacementSource::ImxLayout});
+    const std::optional<std::uint32_t> imx = imxDeviceOffset(atStart);
+    if (!imx) return atStart;
+    return inspectPlaced(data, size, fileSize, {*imx, PlacementSource::ImxLayout});
+}
+
+const char* csfContentName(CsfContent content) {
+    switch (content) {
+        case CsfContent::None:
+            return "";
+        case CsfContent::CsfHeader:
+            return "csf-header";
+        case CsfContent::Zeros:
+            return "zeros";
+        case CsfContent::OtherBytes:
+            return "other-bytes";
+        case CsfContent::AtFileEnd:
+            return "at-file-end";
+        case CsfContent::BeforeFile:
+            return "before-file";
+        case CsfContent::NotRead:
+            return "not-read";
+    }
+    return "";
 }
 
 const char* placementSourceName(PlacementSource source) {
@@ -460,8 +610,6 @@ const char* problemKindName(ProblemKind kind) {
             return "self-mismatch";
         case ProblemKind::BootDataOutside:
             return "boot-data-outside";
-        case ProblemKind::DcdMissing:
-            return "dcd-missing";
         case ProblemKind::DcdOutside:
             return "dcd-outside";
         case ProblemKind::EntryOutside:
@@ -492,6 +640,10 @@ const char* problemKindName(ProblemKind kind) {
             return "dcd-reaches-entry";
         case ProblemKind::BootDataLengthShort:
             return "boot-data-length-short";
+        case ProblemKind::PluginOutsideLoad:
+            return "plugin-outside-load";
+        case ProblemKind::CsfOutsideLoad:
+            return "csf-outside-load";
     }
     return "unknown";
 }

@@ -23,7 +23,6 @@ enum class ProblemKind {
     IvtVersion,           // IVT header version not 0x40-0x41
     SelfMismatch,         // self - start is not the IVT's file offset
     BootDataOutside,      // boot data not inside the boot area and the file
-    DcdMissing,           // dcd is 0
     DcdOutside,           // DCD block not inside the boot area and the file
     EntryOutside,         // entry not inside the image file
     DcdTag,               // DCD tag not 0xD2
@@ -39,6 +38,8 @@ enum class ProblemKind {
     UnknownCommand,       // unknown command tag: the walk stops
     DcdReachesEntry,      // DCD block ends after entry
     BootDataLengthShort,  // boot data length smaller than the file
+    PluginOutsideLoad,    // a plugin's entry not inside what its boot data loads
+    CsfOutsideLoad,       // csf not inside what the boot data loads
 };
 
 struct Problem {
@@ -51,13 +52,26 @@ struct Problem {
 // read as signed 32 bits. Can be negative or far beyond the file.
 using FileOffset = std::int64_t;
 
+// What the IVT's csf word points at, for HAB (the boot ROM's signature
+// check): a command sequence file appended when the image is signed.
+enum class CsfContent {
+    None,            // csf is 0: the image is not for HAB
+    CsfHeader,       // a CSF header (tag 0xD4)
+    Zeros,           // zero bytes: room kept for a CSF not yet written
+    OtherBytes,      // something else
+    AtFileEnd,       // at or past the file's end: the CSF is appended when signed
+    BeforeFile,      // before the file's start
+    NotRead,         // inside the file, past the bytes read
+};
+
 struct IvtInfo {
-    std::size_t offset;  // 0 or 0x400
+    std::size_t offset;  // 0 or 0x400 (0x1000 in a whole NOR dump), or the IVT after a plugin
     Ivt words;
     std::uint8_t tag;  // the header word's bytes: tag, big-endian length, version
     std::uint16_t length;
     std::uint8_t version;
-    FileOffset entryOffset, dcdOffset, bootDataOffset;
+    FileOffset entryOffset, dcdOffset, bootDataOffset, csfOffset;
+    CsfContent csf;
 };
 
 struct BootDataInfo {
@@ -99,6 +113,15 @@ struct DcdInfo {
     std::vector<DcdCommand> commands;
 };
 
+// The image a plugin hands over to: its IVT (found after the plugin, at a
+// 4-byte step, by a header of tag 0xD1 whose boot data's start lies at its
+// self minus its device offset), boot data and DCD, when the file holds it.
+struct ImageAfterPlugin {
+    IvtInfo ivt;
+    std::optional<BootDataInfo> bootData;
+    std::optional<DcdInfo> dcd;
+};
+
 struct PartitionInfo {
     unsigned index;  // 1 to 4
     std::size_t offset;
@@ -107,19 +130,38 @@ struct PartitionInfo {
 
 // Where the file lies on the boot device, whose first 4096 bytes the boot ROM
 // reads: an nb0 image is written at device offset 0; a .imx image (U-Boot's
-// mkimage) at 0x400, behind the first KiB that keeps the partition table.
+// mkimage) at the IVT's place on its boot device (BootDevice), its IVT at the
+// file's start.
 enum class PlacementSource {
     FileStart,  // no sign of another place: the file starts the device
-    ImxLayout,  // IVT at file offset 0 with self - start = 0x400
+    ImxLayout,  // IVT at file offset 0 with self - start one of the devices' IVT offsets
     Given,      // said by the caller (bootinspect --device-offset)
 };
+
+// Where the boot ROM looks for the IVT on each kind of boot device. It reads
+// the device's first 4 KiB, except from NOR and QSPI flash, which it reads in
+// place: there the whole image is at hand.
+struct BootDevice {
+    std::uint32_t ivtOffset;
+    bool readInPlace;
+    const char* devices;
+};
+// clang-format off
+constexpr BootDevice kBootDevices[] = {
+    // IVT offset  read in place  devices
+    {0x100,        false,         "OneNAND"},
+    {0x400,        false,         "SD/MMC, eMMC, SATA, NAND, SPI/I2C EEPROM"},
+    {0x1000,       true,          "parallel NOR, QSPI NOR"},
+};
+// clang-format on
+
+// The device whose IVT lies at `offset`; nullptr for any other offset.
+const BootDevice* bootDeviceAt(std::uint32_t offset);
 
 struct Placement {
     std::uint32_t deviceOffset = 0;
     PlacementSource source = PlacementSource::FileStart;
 };
-
-constexpr std::uint32_t kImxDeviceOffset = 0x400;
 
 struct InspectResult {
     std::uint64_t fileSize;
@@ -128,24 +170,35 @@ struct InspectResult {
     std::optional<IvtInfo> ivt;
     std::optional<BootDataInfo> bootData;
     std::optional<DcdInfo> dcd;
+    std::optional<ImageAfterPlugin> afterPlugin;  // a plugin image's second IVT, when in the bytes read
     bool bootSignature;                     // 0x55 0xAA at 0x1FE
     std::vector<PartitionInfo> partitions;  // non-empty entries, when the signature is there
     std::vector<Problem> problems;
     std::vector<std::string> notes;
 };
 
-// data: the first min(4096, fileSize) bytes of the file (size may be smaller
-// still; only size bytes are read). fileSize: the whole file's size.
-// deviceOffset: where the file is written on the device, below 0x1000; when
-// not given, 0x400 for a .imx layout (PlacementSource::ImxLayout), else 0.
+// data: the first bytes of the file (kInspectReadSize, or fewer; only size
+// bytes are read); the boot area is the first 4096 of them, the rest is
+// where a plugin's second IVT is looked for. fileSize: the whole file's size.
+// deviceOffset: where the file is written on the device, at most 0x1000;
+// when not given, the IVT offset of a boot device for a .imx layout
+// (PlacementSource::ImxLayout), else 0.
 // Every check holds the header against that place: self - start is the IVT's
 // device offset, the boot area ends at device offset 0x1000 and the boot
 // data's length counts from the device's start.
 InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
                               std::optional<std::uint32_t> deviceOffset = std::nullopt);
 
-// The largest --device-offset: the IVT must lie in the device's first 4 KiB.
-constexpr std::uint32_t kMaxDeviceOffset = kHeaderBufferSize - 1;
+// The largest --device-offset: NOR and QSPI flash's IVT offset.
+constexpr std::uint32_t kMaxDeviceOffset = kHeaderBufferSize;
+
+// What bootinspect reads of a file: the boot area and what a plugin loads
+// behind it, where the second IVT lies.
+constexpr std::size_t kInspectReadSize = 0x10000;
+
+// "csf-header", "zeros", "other-bytes", "at-file-end", "before-file",
+// "not-read" (JSON); None has no name.
+const char* csfContentName(CsfContent content);
 
 // Names in the JSON output: "file-at-device-start", "imx-layout", "given".
 const char* placementSourceName(PlacementSource source);

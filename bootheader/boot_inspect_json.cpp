@@ -73,6 +73,10 @@ void ivtJson(JsonWriter& json, const IvtInfo& ivt) {
     json.number("self", w.self);
     json.number("csf", w.csf);
     json.number("reserved2", w.reserved2);
+    if (ivt.csf != CsfContent::None) {
+        json.number("csfOffset", ivt.csfOffset);
+        json.string("csfContent", csfContentName(ivt.csf));
+    }
     json.endObject();
 }
 
@@ -175,6 +179,20 @@ std::string formatInspectJson(const InspectResult& result, std::string_view file
         dcdJson(json, *result.dcd);
     else
         json.null("dcd");
+    if (result.afterPlugin) {
+        const ImageAfterPlugin& next = *result.afterPlugin;
+        json.beginObject("afterPlugin");
+        ivtJson(json, next.ivt);
+        if (next.bootData)
+            bootDataJson(json, *next.bootData);
+        else
+            json.null("bootData");
+        if (next.dcd)
+            dcdJson(json, *next.dcd);
+        else
+            json.null("dcd");
+        json.endObject();
+    }
     json.boolean("bootSignature", result.bootSignature);
     json.beginArray("partitions");
     for (const PartitionInfo& partition : result.partitions) partitionJson(json, partition);

@@ -33,9 +33,38 @@ std::string chsText(const std::array<std::uint8_t, 3>& chs) {
     return text;
 }
 
-std::string ivtText(const IvtInfo& ivt) {
+// What the csf word points at, for HAB.
+std::string csfComment(const IvtInfo& ivt) {
+    const std::string where = fileOffsetComment(ivt.csfOffset) + ": ";
+    switch (ivt.csf) {
+        case CsfContent::None:
+            return "none: no signature for HAB";
+        case CsfContent::CsfHeader:
+            return where + "a CSF (tag 0xD4): the image is signed for HAB";
+        case CsfContent::Zeros:
+            return where + "zero bytes: room for a CSF, not signed yet";
+        case CsfContent::OtherBytes:
+            return where + "no CSF there (no tag 0xD4)";
+        case CsfContent::AtFileEnd:
+            return where + "at or past the file's end: the CSF is appended when the image is signed";
+        case CsfContent::BeforeFile:
+            return where + "before the file's start";
+        case CsfContent::NotRead:
+            return where + "past the bytes read";
+    }
+    return "";
+}
+
+// The boot data's plugin word.
+std::string pluginComment(std::uint32_t plugin) {
+    if (plugin == 0) return "0: the image itself, no plugin";
+    if (plugin == 1) return "1: a plugin: the boot ROM runs it, and it names the image to boot next";
+    return "neither 0 (an image) nor 1 (a plugin)";
+}
+
+std::string ivtText(const IvtInfo& ivt, const std::string& heading = "IVT") {
     const Ivt& w = ivt.words;
-    std::string out = "IVT at file offset " + hex(ivt.offset, 1) + "\n";
+    std::string out = heading + " at file offset " + hex(ivt.offset, 1) + "\n";
     out += fieldLine("header", hex8(w.header),
                      "tag " + hex(ivt.tag, 2) + ", length " + hex(ivt.length, 4) + ", version " + hex(ivt.version, 2));
     out += fieldLine("entry", hex8(w.entry), fileOffsetComment(ivt.entryOffset));
@@ -43,7 +72,7 @@ std::string ivtText(const IvtInfo& ivt) {
     out += fieldLine("dcd", hex8(w.dcd), w.dcd == 0 ? "none" : fileOffsetComment(ivt.dcdOffset));
     out += fieldLine("bootData", hex8(w.bootData), fileOffsetComment(ivt.bootDataOffset));
     out += fieldLine("self", hex8(w.self));
-    out += fieldLine("csf", hex8(w.csf), w.csf == 0 ? "none" : "");
+    out += fieldLine("csf", hex8(w.csf), csfComment(ivt));
     out += fieldLine("reserved2", hex8(w.reserved2));
     return out;
 }
@@ -52,7 +81,7 @@ std::string bootDataText(const BootDataInfo& bootData) {
     std::string out = "Boot data at file offset " + hex(bootData.offset, 1) + "\n";
     out += fieldLine("start", hex8(bootData.record.start));
     out += fieldLine("length", hex8(bootData.record.length), bytesText(bootData.record.length));
-    out += fieldLine("plugin", hex8(bootData.record.plugin));
+    out += fieldLine("plugin", hex8(bootData.record.plugin), pluginComment(bootData.record.plugin));
     return out;
 }
 
@@ -119,6 +148,12 @@ std::string partitionText(const PartitionInfo& partition) {
     return out;
 }
 
+// " (the IVT's place on ...)" for a boot device's IVT offset.
+std::string devicesText(std::uint32_t offset) {
+    const BootDevice* device = bootDeviceAt(offset);
+    return device == nullptr ? "" : std::string(" (the IVT's place on ") + device->devices + ")";
+}
+
 // The line that says where the file goes; none for a file that starts the
 // device, as an nb0 image does.
 std::string layoutText(const Placement& placement) {
@@ -126,10 +161,11 @@ std::string layoutText(const Placement& placement) {
         case PlacementSource::FileStart:
             return "";
         case PlacementSource::ImxLayout:
-            return "layout: a .imx image, written to the device at offset " + hex(placement.deviceOffset, 1) + "\n";
+            return "layout: a .imx image, written to the device at offset " + hex(placement.deviceOffset, 1) +
+                   devicesText(placement.deviceOffset) + "\n";
         case PlacementSource::Given:
             return "layout: written to the device at offset " + hex(placement.deviceOffset, 1) +
-                   " (--device-offset)\n";
+                   " (--device-offset)" + devicesText(placement.deviceOffset) + "\n";
     }
     return "";
 }
@@ -145,6 +181,12 @@ std::string formatInspectText(const InspectResult& result, std::string_view file
         out += "IVT: none (see the problems below)\n\n";
     if (result.bootData) out += bootDataText(*result.bootData) + "\n";
     if (result.dcd) out += dcdText(*result.dcd) + "\n";
+    if (result.afterPlugin) {
+        const ImageAfterPlugin& next = *result.afterPlugin;
+        out += ivtText(next.ivt, "IVT after the plugin") + "\n";
+        if (next.bootData) out += bootDataText(*next.bootData) + "\n";
+        if (next.dcd) out += dcdText(*next.dcd) + "\n";
+    }
     for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);
     if (result.placement.deviceOffset != 0)
         out += "Boot signature: not in the file (the device's first sector lies before it)\n";

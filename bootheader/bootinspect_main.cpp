@@ -30,13 +30,18 @@ const char kHelp[] =
     "commands, the partition entries and the boot signature, every value read\n"
     "from the image's first 4096 bytes with the file offset it maps to; then one\n"
     "line per problem the boot ROM would have with the header.\n"
-    "An image whose IVT is at file offset 0 with self - start = 0x400 is a .imx\n"
-    "image, written to the device at offset 0x400: it is checked in that place.\n"
+    "An image whose IVT is at file offset 0 with self - start = 0x100, 0x400 or\n"
+    "0x1000 is a .imx image, written to the device at that offset: it is checked in\n"
+    "that place. A plugin image's second IVT, after the plugin, is decoded too.\n"
     "\n"
     "  --json      print the same as one JSON object\n"
     "  --device-offset N\n"
     "              the image is written to the device at offset N (hex with 0x,\n"
-    "              or decimal; below 0x1000), whatever its layout says\n"
+    "              or decimal; at most 0x1000), whatever its layout says. The\n"
+    "              boot devices' IVT offsets: 0 for an nb0 image (IVT at file\n"
+    "              offset 0x400), 0x100 OneNAND, 0x400 SD/MMC, eMMC, SATA, NAND\n"
+    "              and SPI/I2C EEPROM, 0x1000 parallel NOR and QSPI NOR (read in\n"
+    "              place: no 4 KiB boot area)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -75,7 +80,8 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
                 const ParsedNumber offset = parseNumber32(optarg);
                 if (offset.problem != NumberProblem::None || offset.value > kMaxDeviceOffset) {
                     usageProblem("--device-offset \"" + printableText(optarg) +
-                                 "\" is not a number below 0x1000 (the IVT lies in the device's first 4 KiB)");
+                                 "\" is not a number from 0 to 0x1000 (the IVT lies at device offset 0x100, 0x400 "
+                                 "or 0x1000)");
                     return kExitUsage;
                 }
                 arguments.deviceOffset = offset.value;
@@ -105,11 +111,12 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
     return std::nullopt;
 }
 
-// Reads the file's size and its first 4096 bytes (all of it when shorter).
+// Reads the file's size and its first 64 KiB (all of it when shorter): the
+// boot area, and what a plugin loads behind it.
 // An image is a regular file or a block device (an SD card).
 bool readBootArea(const std::string& path, std::string& bytes, std::uint64_t& fileSize) {
     FileReadOptions options;
-    options.firstBytes = kHeaderBufferSize;
+    options.firstBytes = kInspectReadSize;
     options.accepted = FileKinds::RegularFilesAndBlockDevices;
     FileReadResult read = readFile(path, options);
     const std::string shown = printableText(path);

@@ -30,18 +30,22 @@ constexpr int kExitInputErrors = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: dcdcompile [--hex] [--cpp [-I DIR] [-D NAME[=VALUE]]] TEXT OUT\n"
+    "usage: dcdcompile [--hex] [--block] [--cpp [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
+    "                  TEXT OUT\n"
     "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
 
 const char kHelp[] =
-    "usage: dcdcompile [--hex] [--cpp [-I DIR] [-D NAME[=VALUE]]] TEXT OUT\n"
+    "usage: dcdcompile [--hex] [--block] [--cpp [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
+    "                  TEXT OUT\n"
     "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
     "Turns a DCD written as text, one \"DATA 4 ADDRESS VALUE\" line per register\n"
     "write, into the binary DCD file that bootsmith writes into an nb0 image's boot\n"
     "header (8-byte address/value pairs, big-endian), and such a file back into\n"
-    "text. Every error of the text is reported as FILE:LINE; OUT is written only\n"
+    "text. With --block, the text may also hold SET_BIT, CLR_BIT, CHECK_BITS_SET,\n"
+    "CHECK_BITS_CLR (each \"KEYWORD 4 ADDRESS MASK\") and NOP lines, and the result\n"
+    "is a whole DCD block (header 0xD2 and commands) as U-Boot's mkimage writes it. Every error of the text is reported as FILE:LINE; OUT is written only\n"
     "when there is none, through a temporary file renamed over it, so OUT is\n"
     "either untouched or whole (and on the storage when dcdcompile reports it).\n"
     "\n"
@@ -52,7 +56,11 @@ const char kHelp[] =
     "                   the original files and lines\n"
     "  -I DIR           with --cpp: a folder to look for includes in; repeatable\n"
     "  -D NAME[=VALUE]  with --cpp: a macro to define; repeatable\n"
-    "  --decompile DCD  print the binary DCD file DCD as text\n"
+    "  --include FILE   with --cpp: a header read before TEXT (cpp -include), such\n"
+    "                   as the board's generated configuration; repeatable\n"
+    "  --block          write a whole DCD block (0xD2 header, commands) in place of\n"
+    "                   the pairs bootsmith takes\n"
+    "  --decompile DCD  print the binary DCD file DCD (pairs or a block) as text\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -64,7 +72,9 @@ enum LongOption : int {
     kHexOption,
     kCppOption,
     kHelpOption,
-    kVersionOption
+    kVersionOption,
+    kIncludeOption,
+    kBlockOption
 };
 
 const option kOptions[] = {
@@ -73,6 +83,8 @@ const option kOptions[] = {
     {"cpp", no_argument, nullptr, kCppOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
+    {"include", required_argument, nullptr, kIncludeOption},
+    {"block", no_argument, nullptr, kBlockOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -259,8 +271,12 @@ int compile(const std::string& textPath, const std::string& outPath, const Compi
     }
     printMessages(textPath, result.warnings, "warning");
     if (!writeFileInPlace(outPath, result.bytes)) return kExitUsage;
-    std::printf("%s: %zu address/value pairs, %zu bytes\n", printableText(outPath).c_str(),
-                result.bytes.size() / kDcdPairSize, result.bytes.size());
+    if (options.text.form == DcdOutputForm::Block)
+        std::printf("%s: a DCD block of %zu commands, %zu bytes\n", printableText(outPath).c_str(),
+                    result.commands.size(), result.bytes.size());
+    else
+        std::printf("%s: %zu address/value pairs, %zu bytes\n", printableText(outPath).c_str(),
+                    result.bytes.size() / kDcdPairSize, result.bytes.size());
     return kExitDone;
 }
 
@@ -296,6 +312,12 @@ int dcdcompile(int argc, char* argv[]) {
             case 'D':
                 options.preprocessor.defines.push_back(optarg);
                 break;
+            case kIncludeOption:
+                options.preprocessor.forcedIncludes.push_back(optarg);
+                break;
+            case kBlockOption:
+                options.text.form = DcdOutputForm::Block;
+                break;
             case 'h':
             case kHelpOption:
                 std::fputs(kHelp, stdout);
@@ -309,15 +331,20 @@ int dcdcompile(int argc, char* argv[]) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
-    const bool compiling = options.text.bareNumbers == BareNumbers::Hex || options.cpp;
+    const bool block = options.text.form == DcdOutputForm::Block;
+    const bool compiling = options.text.bareNumbers == BareNumbers::Hex || options.cpp || block;
     if (decompiling && compiling) {
         std::fprintf(stderr, "dcdcompile: --%s applies to compiling text, not to --decompile (see dcdcompile --help)\n",
-                     options.cpp ? "cpp" : "hex");
+                     options.cpp ? "cpp" : block ? "block" : "hex");
         return kExitUsage;
     }
     if (!options.cpp && !(options.preprocessor.includes.empty() && options.preprocessor.defines.empty())) {
         std::fprintf(stderr, "dcdcompile: -%s applies to --cpp only (see dcdcompile --help)\n",
                      options.preprocessor.includes.empty() ? "D" : "I");
+        return kExitUsage;
+    }
+    if (!options.cpp && !options.preprocessor.forcedIncludes.empty()) {
+        std::fprintf(stderr, "dcdcompile: --include applies to --cpp only (see dcdcompile --help)\n");
         return kExitUsage;
     }
     if (decompiling && files.size() == 1) return decompile(files[0]);

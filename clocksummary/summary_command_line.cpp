@@ -83,7 +83,8 @@ enum LongOption : int {
     kPlanOption,
     kAllowMoveOption,
     kAllowPllOption,
-    kListClocksOption
+    kListClocksOption,
+    kIncludeOption
 };
 
 // clang-format off
@@ -108,6 +109,7 @@ const option kOptions[] = {
     {"allow-move",   required_argument, nullptr, kAllowMoveOption},
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
+    {"include",      required_argument, nullptr, kIncludeOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -214,6 +216,9 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
         case 'D':
             command.preprocessor.defines.push_back(optarg);
             break;
+        case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
+            command.preprocessor.forcedIncludes.push_back(optarg);
+            break;
         case kWiringOption:
             if (!parseWiring(optarg, command.options.wiring))
                 return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
@@ -251,6 +256,7 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
+    if (!command.cpp && !command.preprocessor.forcedIncludes.empty()) return "--include applies to --cpp only";
     return checkCombinations(command);
 }
 
@@ -330,6 +336,9 @@ constexpr const char kUsage[] =
     "                  messages name the original files and lines\n"
     "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
     "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+    "  --include FILE  with --cpp: a header read before each text source, as\n"
+    "                  U-Boot's build reads the board's generated configuration\n"
+    "                  (cpp -include FILE); repeatable\n"
     "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
     "                  its parents, selector inputs and dividers where they differ\n"
     "                  from the clock model's table, PFDs as outputs of their PLL,\n"

@@ -110,6 +110,8 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
         else
             messages.note(name, written + ", which no clock of the tree reads: its value is kept, no rate shows it");
     }
+    // A DCD of another i.MX: said once, the run goes on as for any DCD.
+    if (const std::string other = anotherChipNote(e); !other.empty()) messages.note(name, other);
     for (const std::string& reg : e.unknown)
         messages.note(name,
                       "the DCD changes part of " + reg +

@@ -19,6 +19,10 @@ std::vector<std::string> preprocessorArguments(const PreprocessorRequest& reques
         args.push_back("-D");
         args.push_back(define);
     }
+    for (const std::string& header : request.forcedIncludes) {
+        args.push_back("-include");
+        args.push_back(notAnOption(header));
+    }
     args.push_back(notAnOption(request.file));
     return args;
 }

@@ -13,6 +13,9 @@ struct PreprocessorRequest {
     std::string file;                   // the text to preprocess
     std::vector<std::string> includes;  // -I DIR, in order
     std::vector<std::string> defines;   // -D NAME or NAME=VALUE, in order
+    // -include FILE, in order: read before the file as if it began with
+    // #include "FILE" (a board's generated configuration header).
+    std::vector<std::string> forcedIncludes;
 };
 
 enum class PreprocessorStatus {
@@ -34,8 +37,8 @@ struct PreprocessorResult {
 // The program run: "cpp", looked up on the PATH.
 extern const char* const kPreprocessorProgram;
 
-// The argument vector, program name first: cpp -x c -nostdinc, then -I DIR
-// and -D DEF as separate words, then the file. A file or folder whose name
+// The argument vector, program name first: cpp -x c -nostdinc, then -I DIR,
+// -D DEF and -include FILE as separate words, then the file. A file or folder whose name
 // starts with '-' is passed as "./name", so it is never read as an option.
 std::vector<std::string> preprocessorArguments(const PreprocessorRequest& request);
 

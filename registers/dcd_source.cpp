@@ -1,6 +1,7 @@
 #include "dcd_source.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "boot_inspect.h"
 #include "byte_order.h"
@@ -49,9 +50,39 @@ void noteBootRomLimit(std::size_t payloadBytes, DcdReading& reading) {
                                     " with the 8 block header bytes, over 1768): the boot ROM will not take it"});
 }
 
-void readPairs(const std::uint8_t* bytes, std::size_t size, DcdReading& reading) {
-    for (std::size_t at = 0; at + kDcdPairSize <= size; at += kDcdPairSize)
-        reading.writes.push_back({loadBe32(bytes + at), loadBe32(bytes + at + 4), 4, DcdOperation::Write});
+// "the boot ROM waits until all bits 0x00000001 are set at 0x020C4048"
+std::string checkText(bool set, bool any, std::uint32_t address, std::uint32_t mask) {
+    return std::string("the boot ROM waits until ") + (any ? "any bit of " : "all bits ") + hex32(mask) +
+           (any ? (set ? " is set" : " is clear") : (set ? " are set" : " are clear")) + " at " + hex32(address) +
+           "; a check writes nothing, so the summary does not apply it";
+}
+
+// The text's commands as the boot ROM runs them: writes, set and clear
+// applied over the value before; checks said, never applied; NOP nothing.
+void readCommands(const std::vector<DcdTextCommand>& commands, DcdReading& reading) {
+    for (const DcdTextCommand& command : commands) {
+        switch (command.form) {
+            case DcdCommandForm::Write:
+                reading.writes.push_back({command.address, command.value, 4, DcdOperation::Write});
+                break;
+            case DcdCommandForm::SetBits:
+                reading.writes.push_back({command.address, command.value, 4, DcdOperation::SetBits});
+                break;
+            case DcdCommandForm::ClearBits:
+                reading.writes.push_back({command.address, command.value, 4, DcdOperation::ClearBits});
+                break;
+            case DcdCommandForm::CheckBitsSet:
+            case DcdCommandForm::CheckBitsClear:
+                reading.notes.push_back({static_cast<std::size_t>(command.line),
+                                         std::string(dcdCommandKeyword(command.form)) + ": " +
+                                             checkText(command.form == DcdCommandForm::CheckBitsSet, false,
+                                                       command.address, command.value),
+                                         command.file});
+                break;
+            case DcdCommandForm::Nop:
+                break;
+        }
+    }
 }
 
 std::string countText(std::size_t count, const char* one, const char* many) {
@@ -62,7 +93,9 @@ std::string countText(std::size_t count, const char* one, const char* many) {
 
 DcdReading readDcdText(std::string_view text, const DcdTextOptions& options) {
     DcdReading reading;
-    const DcdCompileResult compiled = compileDcdText(text, options);
+    DcdTextOptions asBlock = options;
+    asBlock.form = DcdOutputForm::Block;  // every command the text has, not only 32-bit writes
+    const DcdCompileResult compiled = compileDcdText(text, asBlock);
     for (const DcdTextMessage& note : compiled.notes)
         reading.notes.push_back({static_cast<std::size_t>(note.line), note.text, note.file});
     if (!compiled.errors.empty()) {
@@ -75,8 +108,17 @@ DcdReading readDcdText(std::string_view text, const DcdTextOptions& options) {
                                      "; dcdcompile lists them all)";
         return reading;
     }
-    readPairs(compiled.bytes.data(), compiled.bytes.size(), reading);
-    noteBootRomLimit(compiled.bytes.size(), reading);
+    readCommands(compiled.commands, reading);
+    // Writes alone fit the DCD file bootsmith takes, and are measured as it;
+    // other commands as the whole block they need.
+    const bool writesOnly = std::all_of(compiled.commands.begin(), compiled.commands.end(),
+                                        [](const DcdTextCommand& c) { return c.form == DcdCommandForm::Write; });
+    if (writesOnly) {
+        noteBootRomLimit(compiled.commands.size() * kDcdPairSize, reading);
+    } else {
+        for (const DcdTextMessage& warning : compiled.warnings)
+            reading.notes.push_back({static_cast<std::size_t>(warning.line), warning.text, warning.file});
+    }
     reading.ok = true;
     return reading;
 }
@@ -92,8 +134,12 @@ DcdReading readBinaryDcd(std::string_view bytes) {
                 " (" + countText(decompiled.errors.size() - 1, "more problem", "more problems") + ")";
         return reading;
     }
-    readPairs(data, bytes.size(), reading);
-    noteBootRomLimit(bytes.size(), reading);
+    readCommands(decompiled.commands, reading);
+    if (decompiled.form == DcdOutputForm::Pairs)
+        noteBootRomLimit(bytes.size(), reading);
+    else if (bytes.size() > kDcdSizeWarningLimit)
+        reading.notes.push_back(
+            {0, "a DCD block of " + std::to_string(bytes.size()) + " bytes is over 1768: the boot ROM will not take it"});
     reading.ok = true;
     return reading;
 }
@@ -114,11 +160,17 @@ DcdReading readImageDcd(std::string_view bootArea, std::uint64_t fileSize) {
             return reading;
         }
         if (refusedByTheBootRom(problem.kind)) reading.notes.push_back({0, problem.message});
-        if (problem.kind == ProblemKind::DcdMissing)
-            reading.notes.push_back({0, problem.message + ": nothing to apply"});
     }
+    if (inspected.ivt && inspected.ivt->words.dcd == 0)
+        reading.notes.push_back({0, "no DCD: the image sets up memory itself (an SPL, or a plugin): nothing to apply"});
     if (inspected.dcd) {
         for (const DcdCommand& command : inspected.dcd->commands) {
+            if (command.kind == CommandKind::CheckData && command.words.size() >= 2) {
+                char where[48];
+                std::snprintf(where, sizeof where, "check-data at file offset 0x%zX: ", command.offset);
+                reading.notes.push_back({0, where + checkText(commandSetFlag(command), commandMaskFlag(command),
+                                                              command.words[0], command.words[1])});
+            }
             if (command.kind != CommandKind::WriteData) continue;
             for (const AddressValuePair& pair : command.pairs)
                 reading.writes.push_back({pair.address, pair.value, commandWidth(command), operationOf(command)});
@@ -193,11 +245,76 @@ void noteUnreadRegister(std::uint32_t wordOffset, DcdEffect& effect) {
     }
 }
 
+// Where an address lies, for telling a DCD of another chip: the i.MX 6Quad's
+// windows with the part of each that holds its registers, and the clock
+// blocks of other i.MX parts. The first row that takes the address decides.
+enum class Verdict { SixQuadRegister, NoSixQuadRegister, OtherChip };
+
+struct AddressWindow {
+    std::uint32_t first;
+    std::uint32_t end;  // one past the last address
+    Verdict verdict;
+    const char* what;
+};
+
+// clang-format off
+constexpr AddressWindow kAddressWindows[] = {
+    // first       end          verdict                        what
+    {0x020C4000, 0x020C4040, Verdict::SixQuadRegister,   "the CCM (CCR to CSCDR3)"},
+    {0x020C4048, 0x020C404C, Verdict::SixQuadRegister,   "the CCM (CDHIPR)"},
+    {0x020C4054, 0x020C4084, Verdict::SixQuadRegister,   "the CCM (CLPCR to CCGR6)"},
+    {0x020C4088, 0x020C408C, Verdict::SixQuadRegister,   "the CCM (CMEOR)"},
+    {0x020C4000, 0x020C8000, Verdict::NoSixQuadRegister, "the CCM"},            // 0x020C4084: CCGR7 of the 6SX and 6UL
+    {0x020C8000, 0x020C8270, Verdict::SixQuadRegister,   "the analog block (PLLs, PFDs, PMU, temperature, USB)"},
+    {0x020C8000, 0x020C9000, Verdict::NoSixQuadRegister, "the analog block"},
+    {0x020E0000, 0x020E1000, Verdict::SixQuadRegister,   "the IOMUXC"},
+    {0x020E0000, 0x020E4000, Verdict::NoSixQuadRegister, "the IOMUXC"},
+    {0x021B0000, 0x021B1000, Verdict::SixQuadRegister,   "the MMDC (port 0)"},
+    {0x021B0000, 0x021B4000, Verdict::NoSixQuadRegister, "the MMDC (port 0)"},
+    {0x021B4000, 0x021B5000, Verdict::SixQuadRegister,   "the MMDC (port 1)"},
+    {0x021B4000, 0x021B8000, Verdict::NoSixQuadRegister, "the MMDC (port 1)"},
+    {0x30360000, 0x30370000, Verdict::OtherChip,         "the i.MX 7's analog block"},
+    {0x30380000, 0x30390000, Verdict::OtherChip,         "the i.MX 7's CCM"},
+};
+// clang-format on
+
+const AddressWindow* windowOf(std::uint32_t address) {
+    for (const AddressWindow& window : kAddressWindows)
+        if (address >= window.first && address < window.end) return &window;
+    return nullptr;
+}
+
+void noteForeignWrite(std::uint32_t address, DcdEffect& effect) {
+    const AddressWindow* window = windowOf(address & ~3u);
+    if (window == nullptr || window->verdict == Verdict::SixQuadRegister) return;
+    if (std::find(effect.foreign.begin(), effect.foreign.end(), address) == effect.foreign.end())
+        effect.foreign.push_back(address);
+}
+
 }  // namespace
+
+std::string anotherChipNote(const DcdEffect& effect) {
+    if (effect.foreign.empty()) return {};
+    constexpr std::size_t kNamed = 8;
+    std::string list;
+    for (std::size_t i = 0; i < effect.foreign.size() && i < kNamed; ++i) {
+        const AddressWindow* window = windowOf(effect.foreign[i] & ~3u);
+        list += (i == 0 ? "" : ", ") + hex32(effect.foreign[i]) + " (" +
+                (window->verdict == Verdict::OtherChip ? std::string(window->what)
+                                                       : std::string("in ") + window->what + ", no 6Quad register") +
+                ")";
+    }
+    if (effect.foreign.size() > kNamed) list += " and " + std::to_string(effect.foreign.size() - kNamed) + " more";
+    const std::size_t count = effect.foreign.size();
+    return "this DCD may be for another chip: it writes " + std::to_string(count) +
+           (count == 1 ? " address" : " addresses") + " where the i.MX 6Quad has no register: " + list +
+           "; the tree shown is the 6Quad's";
+}
 
 DcdEffect applyDcdWrites(const std::vector<DcdWrite>& writes, RegisterSet& registers) {
     DcdEffect effect;
     for (const DcdWrite& write : writes) {
+        noteForeignWrite(write.address, effect);
         const bool inCcm = write.address - kCcmPhysicalBase < kCcmLength;
         const bool inAnalog = write.address - ccm::kAnalogPhysicalBase < ccm::kAnalogLength;
         if (!inCcm && !inAnalog) {

@@ -52,7 +52,16 @@ struct DcdEffect {
     std::size_t misaligned = 0;        // an address not a multiple of the write's width: left out
     std::vector<std::string> unknown;  // analog registers changed in part while their value was not known
     std::vector<std::string> unread;   // CCM registers written that no clock reads (CCOSR, CCR, ...), by name
+    // Addresses written where the i.MX 6Quad has no register: in its CCM,
+    // analog, IOMUXC or MMDC window but past its registers, or in another
+    // i.MX's clock blocks. Each address once, in the DCD's order.
+    std::vector<std::uint32_t> foreign;
 };
+
+// The one note for a DCD with foreign writes, naming the addresses and where
+// they lie: "this DCD may be for another chip: ..."; empty when there are
+// none.
+std::string anotherChipNote(const DcdEffect& effect);
 
 // Applies the writes in order. A write into the analog block at +0x4, +0x8
 // or +0xC of a register with set/clear/toggle aliases sets, clears or toggles

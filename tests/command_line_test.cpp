@@ -123,7 +123,7 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
         {"bootinspect", {"--frobnicate", "image.nb0"}, Expect::UnknownOption},
         {"bootinspect", {"image.nb0", "--frobnicate"}, Expect::UnknownOption},
         {"bootinspect", {"-x", "image.nb0"}, Expect::UnknownOption},
-        {"bootinspect", {"--device-offset=0x1000", "image.nb0"}, Expect::UnknownOption},
+        {"bootinspect", {"--device-offset=0x1001", "image.nb0"}, Expect::UnknownOption},
         {"bootinspect", {"image.nb0", "--device-offset", "4k"}, Expect::UnknownOption},
         {"dcdcompile", {"--help"}, Expect::Usage, "usage: dcdcompile "},
         {"dcdcompile", {"-h"}, Expect::Usage, "usage: dcdcompile "},

@@ -216,7 +216,6 @@ const std::vector<BrokenImage>& brokenImages() {
         {"StartNotMatchingSelf", [](Bytes& i) { putLe32(i, kBootStart, 0x10000100); }, {P::SelfMismatch}},
         {"BootDataPastBootArea", [](Bytes& i) { putLe32(i, kIvtBootData, 0x10000FF8); }, {P::BootDataOutside}},
         {"BootDataBeforeFile", [](Bytes& i) { putLe32(i, kIvtBootData, 0x0FFFFFF0); }, {P::BootDataOutside}},
-        {"DcdZero", [](Bytes& i) { putLe32(i, kIvtDcd, 0); }, {P::DcdMissing}},
         {"DcdHeaderPastBootArea", [](Bytes& i) { putLe32(i, kIvtDcd, 0x10000FFE); }, {P::DcdOutside}},
         {"DcdBlockRunsPastBootArea",
          [](Bytes& i) {
@@ -326,6 +325,15 @@ Bytes imxImage() {
     return Bytes(created.begin() + 0x400, created.end());
 }
 
+// The same .imx as made for another boot device: start lies `deviceOffset`
+// below self, and the length counts from the device's start.
+Bytes imxImageFor(std::uint32_t deviceOffset) {
+    Bytes image = imxImage();
+    putLe32(image, kBootStart - 0x400, 0x10000400 - deviceOffset);
+    putLe32(image, kBootLength - 0x400, static_cast<std::uint32_t>(image.size()) + deviceOffset);
+    return image;
+}
+
 struct PlacementCase {
     const char* what;
     Bytes image;
@@ -363,6 +371,14 @@ TEST(InspectPlacement, ChecksTheHeaderWhereTheFileIsWritten) {
          {ProblemKind::BootDataLengthShort},
          "boot data length 0x00001C00 (7168 bytes) is smaller than the device's start to the file's end (8192 "
          "bytes): the boot ROM would not load all of it"},
+        {".imx for NOR or QSPI: self - start = 0x1000", imxImageFor(0x1000), std::nullopt,
+         {0x1000, PlacementSource::ImxLayout}, {}, ""},
+        {".imx for OneNAND: self - start = 0x100", imxImageFor(0x100), std::nullopt,
+         {0x100, PlacementSource::ImxLayout}, {}, ""},
+        {"--device-offset 0x1000 on a .imx made for SD", imxImage(), 0x1000, {0x1000, PlacementSource::Given},
+         {ProblemKind::SelfMismatch, ProblemKind::BootDataLengthShort}, "but the IVT is at device offset 0x1000"},
+        {"self - start no boot device's IVT offset", imxImageFor(0x800), std::nullopt,
+         {0, PlacementSource::FileStart}, {ProblemKind::SelfMismatch}, "= 0x800, but the IVT is at file offset 0x0"},
         {".imx whose DCD runs past device offset 0x1000",
          longDcd,
          std::nullopt,
@@ -381,13 +397,141 @@ TEST(InspectPlacement, ChecksTheHeaderWhereTheFileIsWritten) {
     }
 
     const std::string text = formatInspectText(inspect(imxImage()), "u-boot.imx");
-    EXPECT_NE(text.find("Image u-boot.imx: 7168 bytes\nlayout: a .imx image, written to the device at offset 0x400\n"),
+    EXPECT_NE(text.find("Image u-boot.imx: 7168 bytes\nlayout: a .imx image, written to the device at offset 0x400 "
+                        "(the IVT's place on SD/MMC, eMMC, SATA, NAND, SPI/I2C EEPROM)\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Boot signature: not in the file"), std::string::npos) << text;
     const std::string json = formatInspectJson(inspect(imxImage()), "u-boot.imx");
     EXPECT_NE(json.find("\"placement\": {\n    \"deviceOffset\": 1024,\n    \"from\": \"imx-layout\"\n  },"), std::string::npos)
         << json;
+}
+
+// An image that sets up its DDR itself (U-Boot's SPL) has a null DCD
+// pointer, which the boot ROM takes.
+TEST(InspectUBootImages, NullDcdIsANoteNotAProblem) {
+    Bytes spl = imxImage();
+    putLe32(spl, kIvtDcd - 0x400, 0);
+    const InspectResult result = inspect(spl);
+    EXPECT_TRUE(result.problems.empty()) << problemText(result);
+    EXPECT_FALSE(result.dcd);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"no DCD: the image sets up memory itself (an SPL)"});
+}
+
+// A plugin image as mkimage lays one out for SD (file at device offset
+// 0x400): the first IVT at 0 runs the plugin from 0x2C; the second IVT, at
+// file offset 0x100, boots the rest. Neither has a DCD.
+constexpr std::uint32_t kPluginSelf = 0x00907400;
+constexpr std::uint32_t kImageSelf = 0x177F0100;
+constexpr std::size_t kSecondIvt = 0x100;
+
+Bytes pluginImage(std::size_t size = 0x3000) {
+    Bytes image(size, 0x5A);
+    const std::uint32_t ivt1[8] = {kIvtHeaderWord, kPluginSelf + 0x2C, 0, 0, kPluginSelf + 0x20, kPluginSelf, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) putLe32(image, 4 * i, ivt1[i]);
+    putLe32(image, 0x20, kPluginSelf - 0x400);
+    putLe32(image, 0x24, 0x10000);
+    putLe32(image, 0x28, 1);
+    const std::uint32_t ivt2[8] = {kIvtHeaderWord, kImageSelf + 0x800, 0, 0, kImageSelf + 0x20, kImageSelf, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) putLe32(image, kSecondIvt + 4 * i, ivt2[i]);
+    putLe32(image, kSecondIvt + 0x20, kImageSelf - 0x400 - kSecondIvt);
+    putLe32(image, kSecondIvt + 0x24, static_cast<std::uint32_t>(size + 0x400));
+    putLe32(image, kSecondIvt + 0x28, 0);
+    return image;
+}
+
+InspectResult inspectWhole(const Bytes& image) {
+    const std::size_t read = std::min<std::size_t>(image.size(), kInspectReadSize);
+    return inspectBootArea(image.data(), read, image.size());
+}
+
+TEST(InspectUBootImages, PluginIsJudgedAsTheBootRomRunsItAndTheSecondIvtDecoded) {
+    const InspectResult clean = inspectWhole(pluginImage());
+    EXPECT_TRUE(clean.problems.empty()) << problemText(clean);
+    EXPECT_EQ(clean.placement.deviceOffset, 0x400u);
+    ASSERT_TRUE(clean.afterPlugin);
+    EXPECT_EQ(clean.afterPlugin->ivt.offset, kSecondIvt);
+    EXPECT_EQ(clean.afterPlugin->ivt.words.entry, kImageSelf + 0x800);
+    ASSERT_TRUE(clean.afterPlugin->bootData);
+    EXPECT_EQ(clean.afterPlugin->bootData->record.plugin, 0u);
+    const std::string text = formatInspectText(clean, "plugin.imx");
+    for (const char* line : {"  plugin        0x00000001   1: a plugin: the boot ROM runs it, and it names the image "
+                             "to boot next\n",
+                             "IVT after the plugin at file offset 0x100\n",
+                             "note: plugin 1: the boot ROM loads the first 65536 bytes of the device, runs the plugin at "
+                             "entry 0x0090742C and then boots the image the plugin names\n",
+                             "note: no DCD: the plugin sets up memory itself\n",
+                             "note: image after the plugin: no DCD: the plugin has set up memory\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(formatInspectJson(clean, "plugin.imx").find("\"afterPlugin\": {\n    \"ivt\": {\n      \"offset\": 256,"),
+              std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+        std::multiset<ProblemKind> problems;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a plugin load that stops short of the entry", [](Bytes& i) { putLe32(i, 0x24, 0x2C); },
+         {ProblemKind::PluginOutsideLoad},
+         "plugin entry 0x0090742C lies 0x42C after start, outside the 44 bytes the boot ROM loads for the plugin"},
+        {"the second image's length short of the file",
+         [](Bytes& i) { putLe32(i, kSecondIvt + 0x24, 0x1000); },
+         {ProblemKind::BootDataLengthShort},
+         "image after the plugin: boot data length 0x00001000 (4096 bytes) is smaller than"},
+        {"no second IVT in the bytes", [](Bytes& i) { i[kSecondIvt] = 0; }, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = pluginImage();
+        c.change(image);
+        const InspectResult result = inspectWhole(image);
+        EXPECT_EQ(kinds(result), c.problems) << problemText(result);
+        EXPECT_NE(problemText(result).find(c.message), std::string::npos) << problemText(result);
+    }
+    Bytes lost = pluginImage();
+    lost[kSecondIvt] = 0;
+    const InspectResult without = inspectWhole(lost);
+    EXPECT_FALSE(without.afterPlugin);
+    EXPECT_NE(std::find(without.notes.begin(), without.notes.end(),
+                        "no IVT after the plugin in the first 12288 bytes of the file: the image it boots is not checked"),
+              without.notes.end());
+}
+
+// The csf word is shown with what lies there; a CSF the boot data does not
+// load is a problem, since HAB would not find it.
+TEST(InspectUBootImages, CsfPointerShowsWhatItPointsAt) {
+    constexpr std::size_t kIvtCsf = 0x418;
+    struct Case {
+        const char* what;
+        std::uint32_t csf;
+        std::uint32_t length;  // boot data length, 0: as created (the file)
+        CsfContent content;
+        std::multiset<ProblemKind> problems;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"none", 0, 0, CsfContent::None, {}, "none: no signature for HAB"},
+        {"at the file's end, loaded", 0x10002000, 0x4000, CsfContent::AtFileEnd, {},
+         "file offset 0x2000: at or past the file's end: the CSF is appended when the image is signed"},
+        {"past what is loaded", 0x10002000, 0, CsfContent::AtFileEnd, {ProblemKind::CsfOutsideLoad}, ""},
+        {"a CSF header in the file", 0x10000C00, 0, CsfContent::CsfHeader, {},
+         "file offset 0xC00: a CSF (tag 0xD4): the image is signed for HAB"},
+        {"zero bytes in the file", 0x10000D00, 0, CsfContent::Zeros, {}, "zero bytes: room for a CSF, not signed yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = createdImage();
+        putLe32(image, kIvtCsf, c.csf);
+        if (c.length != 0) putLe32(image, kBootLength, c.length);
+        image[0xC00] = 0xD4;
+        std::fill(image.begin() + 0xD00, image.begin() + 0xD10, 0);
+        const InspectResult result = inspect(image);
+        EXPECT_EQ(result.ivt->csf, c.content);
+        EXPECT_EQ(kinds(result), c.problems) << problemText(result);
+        EXPECT_NE(formatInspectText(result, "x").find(c.comment), std::string::npos) << formatInspectText(result, "x");
+    }
 }
 
 // Every prefix of a header, and headers with random bytes in the places the
@@ -432,13 +576,13 @@ TEST(InspectText, ShowsNamedAlignedFieldsAndEveryPair) {
         "  dcd           0x10000430   file offset 0x430\n"
         "  bootData      0x10000420   file offset 0x420\n"
         "  self          0x10000400\n"
-        "  csf           0x00000000   none\n"
+        "  csf           0x00000000   none: no signature for HAB\n"
         "  reserved2     0x00000000\n"
         "\n"
         "Boot data at file offset 0x420\n"
         "  start         0x10000000\n"
         "  length        0x00001FFF   8191 bytes\n"
-        "  plugin        0x00000000\n"
+        "  plugin        0x00000000   0: the image itself, no plugin\n"
         "\n"
         "DCD block at file offset 0x430\n"
         "  tag           0xD2\n"

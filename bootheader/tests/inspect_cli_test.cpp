@@ -137,7 +137,8 @@ TEST_F(InspectCli, ImxLayoutIsCheckedAtDeviceOffset0x400) {
     const ToolRun found = bootinspect({"board.imx"});
     EXPECT_EQ(found.status, 0) << found.out;
     EXPECT_EQ(found.out.rfind("Image board.imx: 11264 bytes\nlayout: a .imx image, written to the device at offset "
-                              "0x400\n\nIVT at file offset 0x0\n",
+                              "0x400 (the IVT's place on SD/MMC, eMMC, SATA, NAND, SPI/I2C EEPROM)\n\nIVT at file "
+                              "offset 0x0\n",
                               0),
               0u)
         << found.out;
@@ -179,8 +180,8 @@ TEST_F(InspectCli, TextWithErrorsWritesNothingAndLeavesAnOldOutputAlone) {
     EXPECT_EQ(fresh.err,
               "bad.txt:1: note: BOOT_FROM skipped: image configuration, not part of the DCD\n"
               "bad.txt:3: address 0x020C4069 is not aligned to 4\n"
-              "bad.txt:4: CLR_BIT refused: a DCD file holds 32-bit writes only, and CLR_BIT clears bits, "
-              "which needs a write-data command with the mask flag\n"
+              "bad.txt:4: CLR_BIT needs a whole DCD block: give --block to write one (the DCD file that bootsmith "
+              "takes holds 32-bit writes only)\n"
               "dcdcompile: 2 errors in bad.txt; bad.dcd not written\n");
     EXPECT_FALSE(fs::exists(dir_ / "bad.dcd"));
 

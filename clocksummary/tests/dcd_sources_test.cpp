@@ -293,6 +293,9 @@ TEST(DcdSources, ClearBitsSetBitsNarrowWritesAndTheAnalogAliases) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected.out);
     EXPECT_EQ(result.err, "clocksummary: " + image +
+                              ": note: check-data at file offset 0x46C: the boot ROM waits until any bit of 0x80000000 "
+                              "is set at 0x020C8000; a check writes nothing, so the summary does not apply it\n"
+                              "clocksummary: " + image +
                               ": note: 11 DCD writes: 5 to the CCM and 6 to the analog block, applied over the CCM's "
                               "reset values; 0 to other addresses (memory controller, pads) left out\n"
                               "clocksummary: " +

@@ -21,9 +21,11 @@ TEST(Preprocessor, NamesAreArgumentsNeverOptionsOrShellWords) {
     request.file = "-board.cfg";
     request.includes = {"-inc", "/abs/-inc", "a dir; rm -rf x"};
     request.defines = {"DDR=1", "$(reboot)"};
+    request.forcedIncludes = {"-config.h", "generated/autoconf.h"};
     EXPECT_EQ(preprocessorArguments(request),
               (Words{"cpp", "-x", "c", "-nostdinc", "-I", "./-inc", "-I", "/abs/-inc", "-I", "a dir; rm -rf x", "-D",
-                     "DDR=1", "-D", "$(reboot)", "./-board.cfg"}));
+                     "DDR=1", "-D", "$(reboot)", "-include", "./-config.h", "-include", "generated/autoconf.h",
+                     "./-board.cfg"}));
 }
 
 bool cppInstalled() { return std::system("cpp --version >/dev/null 2>&1") == 0; }
@@ -50,6 +52,25 @@ TEST(Preprocessor, RunsOverTheFileWithIncludesAndDefines) {
 
     request.includes = {folder.root().string()};
     EXPECT_EQ(runPreprocessor(request, 10).status, PreprocessorStatus::OutputTooLarge);
+}
+
+// A board's generated configuration, read before the file as the build's
+// -include does: its CONFIG_ symbols choose the lines.
+TEST(Preprocessor, ForcedIncludeComesBeforeTheFile) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    const std::string config = folder.write("autoconf.h", "#define CONFIG_DDR_64BIT 1\n");
+    const std::string board =
+        folder.write("board.cfg", "#ifdef CONFIG_DDR_64BIT\nDATA 4, 0x021b0000, 0x831a0000\n#endif\n");
+    PreprocessorRequest request;
+    request.file = board;
+    const PreprocessorResult without = runPreprocessor(request, 1 << 20);
+    ASSERT_EQ(without.status, PreprocessorStatus::Done) << without.messages;
+    EXPECT_EQ(without.output.find("DATA"), std::string::npos) << without.output;
+    request.forcedIncludes = {config};
+    const PreprocessorResult with = runPreprocessor(request, 1 << 20);
+    ASSERT_EQ(with.status, PreprocessorStatus::Done) << with.messages;
+    EXPECT_NE(with.output.find("DATA 4, 0x021b0000, 0x831a0000"), std::string::npos) << with.output;
 }
 
 }  // namespace

@@ -39,9 +39,12 @@ TEST(DcdCompile, SkipsImageConfigurationWithANote) {
         "IMAGE_VERSION 2\n"
         "BOOT_FROM sd\n"
         "BOOT_OFFSET 0x400\n"
-        "DATA 4 0x020E0774 1\n");
+        "DATA 4 0x020E0774 1\n"
+        "CSF 0x2000\n"
+        "PLUGIN plugin.bin 0x00907000\n");
     EXPECT_TRUE(result.errors.empty()) << errorText(result);
-    ASSERT_EQ(result.notes.size(), 3u);
+    ASSERT_EQ(result.notes.size(), 5u);
+    EXPECT_EQ(result.notes[3].text, "CSF skipped: image configuration, not part of the DCD");
     EXPECT_EQ(result.notes[1].line, 2);
     EXPECT_EQ(result.notes[1].text, "BOOT_FROM skipped: image configuration, not part of the DCD");
     EXPECT_EQ(result.bytes.size(), 8u);
@@ -68,33 +71,23 @@ const BadLine kBadLines[] = {
     {"DATA 4 0x020E0774 1 2", "extra field '2' after DATA's value"},
     {"DATA 8 0x020E0774 1", "DATA width 8 is not 1, 2 or 4"},
     {"DATA 1 0x020E0774 1",
-     "DATA 1 refused: a DCD file holds 32-bit writes only; "
-     "8-bit writes need a write-data command of their own width"},
+     "DATA 1 refused: 8-bit accesses need a command of their own width, and U-Boot's mkimage writes every width "
+     "as 32 bits; only width 4 is read"},
     {"DATA 2 0x020E0774 1",
-     "DATA 2 refused: a DCD file holds 32-bit writes only; "
-     "16-bit writes need a write-data command of their own width"},
+     "DATA 2 refused: 16-bit accesses need a command of their own width, and U-Boot's mkimage writes every width "
+     "as 32 bits; only width 4 is read"},
     {"CLR_BIT 4 0x020E0774 1",
-     "CLR_BIT refused: a DCD file holds 32-bit writes only, and CLR_BIT clears bits, "
-     "which needs a write-data command with the mask flag"},
-    {"SET_BIT 4 0x020E0774 1",
-     "SET_BIT refused: a DCD file holds 32-bit writes only, and SET_BIT sets bits, "
-     "which needs a write-data command with the mask and set flags"},
-    {"CHECK_BITS_SET 4 0x021B0018 1",
-     "CHECK_BITS_SET refused: a DCD file holds 32-bit writes only, and "
-     "CHECK_BITS_SET polls a register, which needs a check-data command"},
-    {"CHECK_BITS_CLR 4 0x021B0018 1",
-     "CHECK_BITS_CLR refused: a DCD file holds 32-bit writes only, and "
-     "CHECK_BITS_CLR polls a register, which needs a check-data command"},
+     "CLR_BIT needs a whole DCD block: give --block to write one (the DCD file that bootsmith takes holds 32-bit "
+     "writes only)"},
+    {"check_bits_set 4 0x021B0018 1",
+     "CHECK_BITS_SET needs a whole DCD block: give --block to write one (the DCD file that bootsmith takes holds "
+     "32-bit writes only)"},
+    {"NOP",
+     "NOP needs a whole DCD block: give --block to write one (the DCD file that bootsmith takes holds 32-bit "
+     "writes only)"},
     {"CHECK_DATA 4 0x021B0018 1",
-     "CHECK_DATA refused: a DCD file holds 32-bit writes only, and "
-     "CHECK_DATA polls a register, which needs a check-data command"},
-    {"NOP", "NOP refused: a DCD file holds 32-bit writes only, and NOP needs a no-op command"},
-    {"CSF 0x2000",
-     "CSF refused: a DCD file holds 32-bit writes only, and CSF belongs to a signed "
-     "image, not to the DCD"},
-    {"PLUGIN plugin.bin 0x00907000",
-     "PLUGIN refused: a DCD file holds 32-bit writes only, and PLUGIN makes a plugin "
-     "image, not a DCD"},
+     "CHECK_DATA refused: CHECK_DATA is no keyword of an image configuration: CHECK_BITS_SET and CHECK_BITS_CLR "
+     "poll a register"},
     {"WRITE 4 0x020E0774 1", "unknown keyword 'WRITE'"},
     {"0x020E0774 1", "unknown keyword '0x020E0774'"},
 };
@@ -283,6 +276,113 @@ TEST(DcdCompile, NotesCommasThatMkimageDoesNotRead) {
               "board.cfg:2: note: 2 DATA lines have a comma with no blank after it (first here); U-Boot's mkimage "
               "leaves such lines out without a message, or refuses them: put a blank after each comma");
     EXPECT_EQ(result.notes[1].line, 4u);
+}
+
+DcdTextOptions blockForm() {
+    DcdTextOptions options;
+    options.form = DcdOutputForm::Block;
+    return options;
+}
+
+// Every command form in a whole DCD block, as U-Boot's mkimage writes it
+// (u-boot-tools 2023.01): a run of one writing form is one write-data
+// command, each check and NOP a command of its own. scripts/ci/uboot.sh holds
+// the same forms against mkimage itself.
+TEST(DcdCompileBlock, WritesEachCommandFormAsMkimageDoes) {
+    const DcdCompileResult result = compileDcdText(
+        "DATA 4 0x020c4068 0x00c03f3f\n"
+        "DATA 4 0x020c406c 0x0030fc03\n"
+        "SET_BIT 4 0x020c4014 0x100\n"
+        "SET_BIT 4 0x020c4018 0x200\n"
+        "CLR_BIT 4 0x020c4018 0x200\n"
+        "CHECK_BITS_SET 4 0x020c4048 0x1\n"
+        "CHECK_BITS_SET 4 0x020c4048 0x2\n"
+        "CHECK_BITS_CLR 4, 0x020c4048, 0x1\n"
+        "NOP\n"
+        "DATA 4 0x020c4070 0x1\n",
+        blockForm());
+    ASSERT_TRUE(result.errors.empty()) << errorText(result);
+    const Bytes expected = {
+        0xD2, 0x00, 0x6C, 0x40,                                                  // DCD header, 108 bytes
+        0xCC, 0x00, 0x14, 0x04, 0x02, 0x0C, 0x40, 0x68, 0x00, 0xC0, 0x3F, 0x3F,  // DATA x2: write, width 4
+        0x02, 0x0C, 0x40, 0x6C, 0x00, 0x30, 0xFC, 0x03,                          //
+        0xCC, 0x00, 0x14, 0x1C, 0x02, 0x0C, 0x40, 0x14, 0x00, 0x00, 0x01, 0x00,  // SET_BIT x2: mask and set flags
+        0x02, 0x0C, 0x40, 0x18, 0x00, 0x00, 0x02, 0x00,                          //
+        0xCC, 0x00, 0x0C, 0x0C, 0x02, 0x0C, 0x40, 0x18, 0x00, 0x00, 0x02, 0x00,  // CLR_BIT: mask flag
+        0xCF, 0x00, 0x0C, 0x14, 0x02, 0x0C, 0x40, 0x48, 0x00, 0x00, 0x00, 0x01,  // CHECK_BITS_SET: set flag
+        0xCF, 0x00, 0x0C, 0x14, 0x02, 0x0C, 0x40, 0x48, 0x00, 0x00, 0x00, 0x02,  // never joined
+        0xCF, 0x00, 0x0C, 0x04, 0x02, 0x0C, 0x40, 0x48, 0x00, 0x00, 0x00, 0x01,  // CHECK_BITS_CLR
+        0xC0, 0x00, 0x04, 0x00,                                                  // NOP
+        0xCC, 0x00, 0x0C, 0x04, 0x02, 0x0C, 0x40, 0x70, 0x00, 0x00, 0x00, 0x01,  // DATA after them: a new command
+    };
+    EXPECT_EQ(result.bytes, expected);
+    EXPECT_EQ(result.commands.size(), 10u);
+
+    const DcdDecompileResult text = decompileDcd(result.bytes.data(), result.bytes.size());
+    ASSERT_TRUE(text.errors.empty()) << text.errors.front();
+    EXPECT_EQ(text.form, DcdOutputForm::Block);
+    EXPECT_NE(text.text.find("SET_BIT 4 0x020C4018 0x00000200\nCLR_BIT 4 0x020C4018 0x00000200\n"
+                             "CHECK_BITS_SET 4 0x020C4048 0x00000001\n"),
+              std::string::npos)
+        << text.text;
+    EXPECT_EQ(compileDcdText(text.text, blockForm()).bytes, result.bytes);
+}
+
+// Each malformed form of each command keyword: refused at its line with
+// this message, nothing compiled.
+const BadLine kBadCommandLines[] = {
+    {"SET_BIT", "SET_BIT needs a width, an address and a mask"},
+    {"SET_BIT 4", "SET_BIT is missing its address and mask"},
+    {"CLR_BIT 4 0x020C4018", "CLR_BIT is missing its mask"},
+    {"CHECK_BITS_SET 4 0x020C4048 0x1 100", "extra field '100' after CHECK_BITS_SET's mask"},
+    {"CHECK_BITS_CLR 4 0x020C404A 0x1", "address 0x020C404A is not aligned to 4"},
+    {"CHECK_BITS_CLR 2 0x020C4048 0x1",
+     "CHECK_BITS_CLR 2 refused: 16-bit accesses need a command of their own width, and U-Boot's mkimage writes every "
+     "width as 32 bits; only width 4 is read"},
+    {"SET_BIT 3 0x020C4018 0x1", "SET_BIT width 3 is not 1, 2 or 4"},
+    {"CLR_BIT 4 0x020C4018 0xG", "mask: '0xG' is not a number (hex with 0x, or decimal)"},
+    {"SET_BIT four 0x020C4018 1", "SET_BIT width: 'four' is not a number (hex with 0x, or decimal)"},
+    {"CHECK_BITS_SET 4 0x1020C4048 1", "address: number 0x1020C4048 is over 32 bits"},
+    {"NOP 4", "extra field '4' after NOP, which takes none"},
+};
+
+TEST(DcdCompileBlock, RefusesEachMalformedCommandAtItsLine) {
+    for (const BadLine& bad : kBadCommandLines) {
+        SCOPED_TRACE(bad.line);
+        const DcdCompileResult result =
+            compileDcdText(std::string("DATA 4 0x020E0770 1\n") + bad.line + "\n", blockForm());
+        ASSERT_EQ(result.errors.size(), 1u) << errorText(result);
+        EXPECT_EQ(formatDcdTextMessage("board.cfg", result.errors[0]), std::string("board.cfg:2: ") + bad.message);
+        EXPECT_TRUE(result.bytes.empty());
+        EXPECT_TRUE(result.commands.empty());
+    }
+}
+
+TEST(DcdDecompileBlock, RefusesWhatTheTextCannotExpress) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a 16-bit write", {0xD2, 0x00, 0x10, 0x40, 0xCC, 0x00, 0x0C, 0x02, 0, 0, 0, 4, 0, 0, 0, 1},
+         "at file offset 0x4: write-data parameter 0x02 has no text form"},
+        {"a check for any bit", {0xD2, 0x00, 0x10, 0x40, 0xCF, 0x00, 0x0C, 0x0C, 0, 0, 0, 4, 0, 0, 0, 1},
+         "at file offset 0x4: check-data parameter 0x0C has no text form"},
+        {"two write commands of one form in a row",
+         {0xD2, 0x00, 0x1C, 0x40, 0xCC, 0x00, 0x0C, 0x04, 0, 0, 0, 4, 0, 0, 0, 1, 0xCC, 0x00, 0x0C, 0x04, 0, 0, 0, 8,
+          0, 0, 0, 1},
+         "at file offset 0x10: a second DATA command straight after another has no text form"},
+        {"an unlock command", {0xD2, 0x00, 0x0C, 0x40, 0xB2, 0x00, 0x08, 0x1E, 0, 0, 0, 1},
+         "at file offset 0x4: command tag 0xB2 has no text form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DcdDecompileResult result = decompileDcd(c.block.data(), c.block.size());
+        ASSERT_FALSE(result.errors.empty());
+        EXPECT_NE(result.errors.front().find(c.error), std::string::npos) << result.errors.front();
+        EXPECT_TRUE(result.text.empty());
+    }
 }
 
 TEST(DcdCompile, KnowsDcdTextByItsFirstKeyword) {

@@ -49,6 +49,18 @@ def image_with_dcd(dcd_commands, total=8192, at=0x400, imx=False):
     return bytes(image)
 
 
+def plugin_image(total=0x3000):
+    """A plugin image for SD: the first IVT runs the plugin (no DCD, a csf
+    pointer at the file's end), the second IVT at 0x100 boots the rest."""
+    image = bytearray(total)
+    first, second = 0x00907400, 0x177F0100
+    image[0:32] = struct.pack("<8I", 0x402000D1, first + 0x2C, 0, 0, first + 0x20, first, first - 0x400 + total, 0)
+    image[0x20:0x2C] = struct.pack("<3I", first - 0x400, 0x10000, 1)
+    image[0x100:0x120] = struct.pack("<8I", 0x402000D1, second + 0x800, 0, 0, second + 0x20, second, 0, 0)
+    image[0x120:0x12C] = struct.pack("<3I", second - 0x500, total + 0x400, 0)
+    return bytes(image)
+
+
 def command(tag, parameter, words):
     return struct.pack(">BHB", tag, 4 + 4 * len(words), parameter) + b"".join(struct.pack(">I", w) for w in words)
 
@@ -138,6 +150,7 @@ def main():
             ("DCD with a bad width", "width.nb0", image_with_dcd([command(0xCC, 0x03, [0x020C4014, 1])]), []),
             ("--device-offset", "offset.nb0", image_with_dcd(every_kind[:1]), ["--device-offset", "0x400"]),
             ("short file", "short.nb0", b"\xD1\x00\x20\x40", []),
+            ("plugin with its second IVT", "plugin.imx", plugin_image(), []),
         ]:
             file = path(name, data) if data is not None else path(name)
             documents.append(("bootinspect", what, run([bootinspect, file, "--json"] + extra)))
