@@ -132,7 +132,7 @@ public:
         start_ = std::make_unique<RegisterSet>(source);
         if (question.allowPll) fillAnalogDefaults(*start_, wiring);
         scratch_ = std::make_unique<RegisterSet>(*start_);
-        summary_ = std::make_unique<SummarySource>(*scratch_, wiring);
+        summary_ = std::make_unique<SummarySource>(*scratch_, wiring, question.pads);
         ccmBase_ = reinterpret_cast<std::uintptr_t>(scratch_->ccm.words);
         for (ClockId id : view().ids()) startStates_.push_back(clockStateOf(view(), id));
         for (const LimitFinding& f : checkLimits(view(), summary_->sources(), limits_)) {
@@ -914,9 +914,9 @@ private:
     std::vector<std::vector<ClockId>> affected_;
     std::vector<SearchNote> searches_;
     std::size_t pllWrites_ = 0;
-    const PllRegisters* fractional_[wiring::kOutputEnd] = {};
-    const FieldRange* pfd_[wiring::kOutputEnd] = {};
-    std::size_t pfdRow_[wiring::kOutputEnd] = {};
+    const PllRegisters* fractional_[wiring::kSiliconEnd] = {};
+    const FieldRange* pfd_[wiring::kSiliconEnd] = {};
+    std::size_t pfdRow_[wiring::kSiliconEnd] = {};
     std::size_t pllRows_[std::size(kFractionalPlls)][4] = {};  // control, NUM, DENOM, MISC2
     bool bestFound_ = false;
     Score best_;

@@ -133,7 +133,9 @@ enum LongOption : int {
     kPlanOption,
     kAllowMoveOption,
     kAllowPllOption,
-    kListClocksOption
+    kListClocksOption,
+    kPadClk1Option,  // --pad-clk1 / --pad-clk2: see the pad inputs' block below
+    kPadClk2Option
 };
 
 // clang-format off
@@ -158,6 +160,8 @@ const option kOptions[] = {
     {"allow-move",   required_argument, nullptr, kAllowMoveOption},
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
+    {"pad-clk1",     required_argument, nullptr, kPadClk1Option},
+    {"pad-clk2",     required_argument, nullptr, kPadClk2Option},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -166,6 +170,20 @@ const option kOptions[] = {
 // the option string: the register sources come in the order given, --live
 // among them, which --diff A B needs.
 constexpr int kSourceWord = 1;
+
+// --- the CLK1 / CLK2 pad inputs (--pad-clk1 RATE, --pad-clk2 RATE) -------
+// The rate of a clock fed in on the CLK1 or CLK2 pad, which a PLL's bypass
+// selector can take; 0 Hz when not given. RATE as --plan takes it (Hz, kHz,
+// MHz). Empty when all is well, else the problem.
+std::string parsePadRate(int code, const char* text, wiring::PadRates& pads) {
+    const char* option = code == kPadClk1Option ? "--pad-clk1" : "--pad-clk2";
+    const std::optional<std::uint32_t> hz = parseRateText(text);
+    if (!hz) return std::string(option) + " needs a rate such as 24000000, 24 MHz or 24000 kHz, not \"" +
+                    printableText(text) + "\"";
+    (code == kPadClk1Option ? pads.clk1Hz : pads.clk2Hz) = *hz;
+    return "";
+}
+// --- end of the pad inputs' block -------------------------------------------
 
 // Fills `command`, or returns the problem (empty when all is well). Options
 // may come before or after the register files; "--" ends them.
@@ -267,6 +285,12 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kWiringOption:
                 if (!parseWiring(optarg, command.options.wiring))
                     return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
+                break;
+            case kPadClk1Option:
+            case kPadClk2Option:
+                if (std::string problem = parsePadRate(code, optarg, command.options.pads); !problem.empty())
+                    return problem;
+                command.plan.pads = command.options.pads;
                 break;
             default: {
                 const std::string problem = refusedOption(code, argv.data());
@@ -493,7 +517,10 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
     for (const std::string& reg : e.unread) {
         const ccm::Register& r = ccm::kRegisters[ccm::rowOf(reg)];
         const std::string written = "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + r.offset) + ")";
-        if (readInWiring(r, Wiring::Silicon))
+        if (readInWiring(r, Wiring::Silicon) && reg == "CCSR")
+            messages.note(name, written + ", the ARM's clock switch: the chip's wiring shows it in STEP and PLL1_SW, "
+                                          "the model's wiring has no clock that reads it");
+        else if (readInWiring(r, Wiring::Silicon))
             messages.note(name, written + ", the clock outputs' register: the chip's wiring shows it in CKO1, CKO2 "
                                           "and CLKO1, the model's wiring has no clock that reads it");
         else
@@ -707,6 +734,7 @@ public:
         for (LoadedSource& source : sources_) build(source);
         for (const LoadedSource& source : sources_) {
             for (const std::string& note : source.summary->sources().notes()) messages_.note(source.name, note);
+            for (const std::string& note : padInputNotes(source.summary->view())) messages_.note(source.name, note);
         }
         return command_.diff ? showDiff() : showSummary();
     }
@@ -714,11 +742,12 @@ public:
 private:
     void build(LoadedSource& source) {
         if (source.registers) {
-            source.summary = std::make_unique<SummarySource>(*source.registers, command_.options.wiring);
+            source.summary =
+                std::make_unique<SummarySource>(*source.registers, command_.options.wiring, command_.options.pads);
             return;
         }
-        source.summary =
-            std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source), command_.options.wiring);
+        source.summary = std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source),
+                                                         command_.options.wiring, command_.options.pads);
         if (command_.options.format == SummaryFormat::Dcd || !command_.plan.targets.empty())
             source.registers = readLiveRegisters(source);
     }
@@ -811,7 +840,7 @@ private:
         if (command_.options.format == SummaryFormat::Dcd) {
             // The plan is B: refused while it breaks a limit on the chip,
             // whichever wiring the summary shows, unless forced.
-            const SummarySource chip(*b.registers, Wiring::Silicon);
+            const SummarySource chip(*b.registers, Wiring::Silicon, command_.options.pads);
             std::vector<std::string> violations;
             for (const LimitFinding& f : checkLimits(chip.view(), chip.sources(), limits_)) {
                 if (f.running) violations.push_back(f.message);

@@ -90,7 +90,7 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
     for (const WiringCase& c : kCases) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("settings.txt", std::string(c.settings) + "\n");
-        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon, wiring::kOutputEnd);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon, wiring::kSiliconEnd);
         expectShown(tsvRows({"--format=tsv", settings}, "--wiring=model"), c.clock, c.model, kClockCount);
         // The chip's wiring is the default.
         EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr),
@@ -217,7 +217,7 @@ TEST(Wiring, ClockOutputsFollowCcosrInTheChipsWiringOnly) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("ccosr.txt", std::string("CCOSR ") + c.ccosr + "\n");
         const std::vector<std::string> rows = tsvRows({"--format=tsv", settings}, "--wiring=silicon");
-        ASSERT_EQ(rows.size(), wiring::kOutputEnd);
+        ASSERT_EQ(rows.size(), wiring::kSiliconEnd);
         EXPECT_EQ(tsvFields(rows[wiring::kCko1])[3], std::to_string(c.cko1));
         EXPECT_EQ(tsvFields(rows[wiring::kCko2])[3], std::to_string(c.cko2));
         EXPECT_EQ(tsvFields(rows[wiring::kClko1])[3], std::to_string(c.clko1));
