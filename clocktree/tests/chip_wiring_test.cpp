@@ -71,6 +71,7 @@ const ChipCase kChipCases[] = {
     {"MISC2 bit 15 leaves PLL4 1:1 on the 6Quad",            {{"MISC2", 0x00008000}},                          {},                  clk::PLL4,               630000000, kNone},
     {"MISC2 bits 31:30 still divide PLL5",                   {{"MISC2", 0xC0008000}},                          {},                  clk::PLL5,               157500000, kNone},
     {"HDMI_TX_ISFRCLK stops with CCGR3[17:16]",              {{"CCGR3", 0xFFFCFFFF}},                          {},                  clk::HDMI_TX_ISFRCLK,    0,         wiring::kMipiCoreCfg},
+    {"samples/sample-dcd.txt's CCGR3 stops it too",           {{"CCGR3", 0x0FF00000}},                          {},                  clk::HDMI_TX_ISFRCLK,    0,         wiring::kMipiCoreCfg},
     {"HDMI_TX_ISFRCLK: the 27 MHz clock through that gate",  {{"CCGR3", 0xFFFFFFFF}},                          {},                  clk::HDMI_TX_ISFRCLK,    27000000,  wiring::kMipiCoreCfg},
     {"the shared gate stops MIPI_CLK too",                   {{"CCGR3", 0xFFFCFFFF}},                          {},                  clk::MIPI_CLK,           0,         clk::HSI_TX_PODF},
     // The wrap group: the chip's clock framework wraps these in 32 bits; the
