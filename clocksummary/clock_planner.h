@@ -35,6 +35,7 @@ struct PlanQuestion {
     std::vector<PlanTarget> targets;
     std::vector<std::string> allowMove;  // label patterns of clocks that may move
     bool allowPll = false;
+    wiring::PadRates pads;  // the CLK1 and CLK2 pad inputs' rates
 };
 
 // One register field the plan writes: the register's row of ccm::kRegisters,

@@ -23,6 +23,9 @@ struct SummaryOptions {
     // Which way the clocks are wired: as the chip wires them, or as the
     // clock model's table does. The view is built in it.
     Wiring wiring = Wiring::Silicon;
+    // The CLK1 and CLK2 pad inputs' rates (--pad-clk1, --pad-clk2): 0 Hz
+    // unless given. Only the chip's wiring has clocks that take them.
+    wiring::PadRates pads;
     // Leave out clocks whose rate is 0 (tree and dot).
     bool enabledOnly = false;
     // --clock: only the clocks whose label matches one of these, and the

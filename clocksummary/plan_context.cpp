@@ -32,7 +32,7 @@ PlanContext::PlanContext(const RegisterSet& source, Wiring wiring, const LimitSe
     start_ = std::make_unique<RegisterSet>(source);
     if (question.allowPll) fillAnalogDefaults(*start_, wiring);
     scratch_ = std::make_unique<RegisterSet>(*start_);
-    summary_ = std::make_unique<SummarySource>(*scratch_, wiring);
+    summary_ = std::make_unique<SummarySource>(*scratch_, wiring, question.pads);
     ccmBase_ = reinterpret_cast<std::uintptr_t>(scratch_->ccm.words);
     for (ClockId id : view().ids()) startStates_.push_back(clockStateOf(view(), id));
     for (const LimitFinding& f : checkLimits(view(), summary_->sources(), limits_)) {

@@ -145,6 +145,7 @@ std::string planName(const Plan& plan, const ClockView& view) {
 std::string readPlanQuestion(const PlanRequest& request, const ClockView& view, PlanQuestion& question) {
     question = PlanQuestion{};
     question.allowPll = request.allowPll;
+    question.pads = request.pads;
     for (const std::string& word : request.targets) {
         const std::size_t equals = word.rfind('=');
         if (equals == std::string::npos || equals == 0)
@@ -298,7 +299,7 @@ int runPlan(const RegisterSet& source, const std::string& sourceName, Wiring wir
             const PlanRequest& request, SummaryFormat format, const LineSink& out, std::string& problem,
             std::vector<std::string>& notes) {
     auto registers = std::make_unique<RegisterSet>(source);
-    const SummarySource summary(*registers, wiring);
+    const SummarySource summary(*registers, wiring, request.pads);
     PlanQuestion question;
     problem = readPlanQuestion(request, summary.view(), question);
     if (!problem.empty()) return kPlanTrouble;

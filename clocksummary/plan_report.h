@@ -16,6 +16,7 @@ struct PlanRequest {
     std::vector<std::string> targets;    // "LABEL=RATE", RATE in Hz or with kHz / MHz
     std::vector<std::string> allowMove;  // label patterns (shell wildcards, any letter case)
     bool allowPll = false;
+    wiring::PadRates pads;  // --pad-clk1, --pad-clk2
 };
 
 enum PlanExitStatus : int {

@@ -218,9 +218,9 @@ private:
     std::vector<std::vector<ClockId>> affected_;
     std::vector<bool> movable_;
     std::vector<std::vector<ClockId>> movableBelow_;
-    const PllRegisters* fractional_[wiring::kOutputEnd] = {};
-    const FieldRange* pfd_[wiring::kOutputEnd] = {};
-    std::size_t pfdRow_[wiring::kOutputEnd] = {};
+    const PllRegisters* fractional_[wiring::kSiliconEnd] = {};
+    const FieldRange* pfd_[wiring::kSiliconEnd] = {};
+    std::size_t pfdRow_[wiring::kSiliconEnd] = {};
     std::size_t pllRows_[std::size(kFractionalPlls)][4] = {};
 };
 

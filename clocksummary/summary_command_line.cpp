@@ -84,7 +84,9 @@ enum LongOption : int {
     kAllowMoveOption,
     kAllowPllOption,
     kListClocksOption,
-    kIncludeOption
+    kIncludeOption,
+    kPadClk1Option,  // --pad-clk1 / --pad-clk2: the rate fed in on the CLK1 / CLK2 pad
+    kPadClk2Option
 };
 
 // clang-format off
@@ -110,6 +112,8 @@ const option kOptions[] = {
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
     {"include",      required_argument, nullptr, kIncludeOption},
+    {"pad-clk1",     required_argument, nullptr, kPadClk1Option},
+    {"pad-clk2",     required_argument, nullptr, kPadClk2Option},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -164,6 +168,19 @@ bool takeFlag(int code, CommandLine& command) {
 
 // A register source, or an option with its value (getopt_long's optarg);
 // anything else is refused. Returns the problem, empty when all is well.
+// The rate of a clock fed in on the CLK1 or CLK2 pad, which a PLL's bypass
+// selector can take; 0 Hz when not given. RATE as --plan takes it (Hz, kHz,
+// MHz). Empty when all is well, else the problem.
+std::string parsePadRate(int code, const char* text, wiring::PadRates& pads) {
+    const char* option = code == kPadClk1Option ? "--pad-clk1" : "--pad-clk2";
+    const std::optional<std::uint32_t> hz = parseRateText(text);
+    if (!hz)
+        return std::string(option) + " needs a rate such as 24000000, 24 MHz or 24000 kHz, not \"" +
+               printableText(text) + "\"";
+    (code == kPadClk1Option ? pads.clk1Hz : pads.clk2Hz) = *hz;
+    return "";
+}
+
 std::string takeValue(int code, CommandLine& command, char* const argv[]) {
     switch (code) {
         case kSourceWord:
@@ -222,6 +239,12 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
         case kWiringOption:
             if (!parseWiring(optarg, command.options.wiring))
                 return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
+            break;
+        case kPadClk1Option:
+        case kPadClk2Option:
+            if (std::string problem = parsePadRate(code, optarg, command.options.pads); !problem.empty())
+                return problem;
+            command.plan.pads = command.options.pads;
             break;
         default: {
             const std::string problem = refusedOption(code, argv);
@@ -344,6 +367,9 @@ constexpr const char kUsage[] =
     "                  from the clock model's table, PFDs as outputs of their PLL,\n"
     "                  register dividers rounding up\n"
     "  --wiring=model   the clocks exactly as the clock model's table wires them\n"
+    "  --pad-clk1=RATE  the rate fed in on the CLK1 pad (Hz, kHz or MHz), which a\n"
+    "                  PLL bypassed with BYPASS_CLK_SRC 1 passes on; 0 Hz without\n"
+    "  --pad-clk2=RATE  the same for the CLK2 pad (BYPASS_CLK_SRC 2)\n"
     "  --check         only the rated limits and PLL ranges the registers break,\n"
     "                  one line each (exit status 1 when any running clock does)\n"
     "  --limits=FILE   \"LABEL MAX\" or \"LABEL min MIN\" lines (Hz, kHz or MHz)\n"

@@ -104,7 +104,10 @@ void noteDcdEffect(const std::string& name, const SourceFile& file, const std::s
     for (const std::string& reg : e.unread) {
         const ccm::Register& r = ccm::kRegisters[ccm::rowOf(reg)];
         const std::string written = "the DCD writes " + reg + " (" + hex32(kCcmPhysicalBase + r.offset) + ")";
-        if (readInWiring(r, Wiring::Silicon))
+        if (readInWiring(r, Wiring::Silicon) && reg == "CCSR")
+            messages.note(name, written + ", the ARM's clock switch: the chip's wiring shows it in STEP and PLL1_SW, "
+                                          "the model's wiring has no clock that reads it");
+        else if (readInWiring(r, Wiring::Silicon))
             messages.note(name, written + ", the clock outputs' register: the chip's wiring shows it in CKO1, CKO2 "
                                           "and CLKO1, the model's wiring has no clock that reads it");
         else

@@ -96,6 +96,7 @@ public:
         for (LoadedSource& source : sources_) build(source);
         for (const LoadedSource& source : sources_) {
             for (const std::string& note : source.summary->sources().notes()) messages_.note(source.name, note);
+            for (const std::string& note : padInputNotes(source.summary->view())) messages_.note(source.name, note);
         }
         return command_.diff ? showDiff() : showSummary();
     }
@@ -103,11 +104,12 @@ public:
 private:
     void build(LoadedSource& source) {
         if (source.registers) {
-            source.summary = std::make_unique<SummarySource>(*source.registers, command_.options.wiring);
+            source.summary =
+                std::make_unique<SummarySource>(*source.registers, command_.options.wiring, command_.options.pads);
             return;
         }
-        source.summary =
-            std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source), command_.options.wiring);
+        source.summary = std::make_unique<SummarySource>(source.ccmMapping, liveAnalogWindow(source),
+                                                         command_.options.wiring, command_.options.pads);
         if (command_.options.format == SummaryFormat::Dcd || !command_.plan.targets.empty())
             source.registers = readLiveRegisters(source);
     }
@@ -200,7 +202,7 @@ private:
         if (command_.options.format == SummaryFormat::Dcd) {
             // The plan is B: refused while it breaks a limit on the chip,
             // whichever wiring the summary shows, unless forced.
-            const SummarySource chip(*b.registers, Wiring::Silicon);
+            const SummarySource chip(*b.registers, Wiring::Silicon, command_.options.pads);
             std::vector<std::string> violations;
             for (const LimitFinding& f : checkLimits(chip.view(), chip.sources(), limits_)) {
                 if (f.running) violations.push_back(f.message);

@@ -53,15 +53,17 @@ bool clockFieldOf(const Clock& clock, ClockField& field) {
     }
 }
 
-ClockView::ClockView(ClockTree& tree, const SourceRates* sources, Wiring wiring)
-    : index_(tree), sources_(sources), wiring_(wiring) {
+ClockView::ClockView(ClockTree& tree, const SourceRates* sources, Wiring wiring, wiring::PadRates pads)
+    : index_(tree), sources_(sources), wiring_(wiring), pads_(pads) {
     for (ClockId id = 0; id < kClockCount; ++id) wireAsModel(id);
     if (wiring_ == Wiring::Silicon) {
         // The block the tree was built over, from a node's mapped CACRR.
         const auto& arm = static_cast<const DividerClock&>(clock(clk::ARM));
         const std::uintptr_t ccmBase = arm.registerAddress() - (ccm::CACRR - kCcmPhysicalBase);
         wireSilicon(ccmBase);
-        wireOutputs(ccmBase);
+        for (const wiring::AddedRow& row : wiring::kSiliconOutputs) wireAdded(row, ccmBase);
+        for (const wiring::AddedRow& row : wiring::kSiliconAdded) wireAdded(row, ccmBase);
+        for (const wiring::PllRow& row : wiring::kSiliconPlls) wirePll(row);
     }
     for (ClockId id = 0; id < end(); ++id) {
         if (contains(id)) ids_.push_back(id);
@@ -134,28 +136,40 @@ void ClockView::wireSilicon(std::uintptr_t ccmBase) {
     }
 }
 
-void ClockView::wireOutputs(std::uintptr_t ccmBase) {
-    const std::uintptr_t ccosr = ccmBase + (ccm::physicalAddress("CCOSR") - kCcmPhysicalBase);
-    for (const wiring::OutputRow& row : wiring::kSiliconOutputs) {
-        WiredClock& output = clocks_[row.clock];
-        output.label = row.label;
-        output.kind = row.kind;
-        output.field = {ccosr, ((1u << row.width) - 1u) << row.shift, row.shift};
-        output.inputs[0] = row.parent;
-        switch (row.kind) {
-            case ClockKind::Selector:
-                output.rule = Rule::Selector;
-                output.moreInputs = row.inputs;
-                output.moreInputCount = row.inputCount;
-                break;
-            case ClockKind::Divider:
-                output.rule = Rule::Divider;
-                break;
-            default:
-                output.rule = Rule::Enable;
-                break;
-        }
+void ClockView::wireAdded(const wiring::AddedRow& row, std::uintptr_t ccmBase) {
+    WiredClock& added = clocks_[row.clock];
+    added.label = row.label;
+    added.kind = row.kind;
+    const std::size_t registerRow = ccm::rowOf(row.registerName);
+    const std::uint32_t mask = ((1u << row.width) - 1u) << row.shift;
+    if (ccm::kRegisters[registerRow].block == ccm::Block::Analog) {
+        added.analogRow = registerRow;
+        added.field = {0, mask, row.shift};
+    } else {
+        added.field = {ccmBase + ccm::kRegisters[registerRow].offset, mask, row.shift};
     }
+    added.inputs[0] = row.parent;
+    switch (row.kind) {
+        case ClockKind::Selector:
+            added.rule = Rule::Selector;
+            added.moreInputs = row.inputs;
+            added.moreInputCount = row.inputCount;
+            break;
+        case ClockKind::Divider:
+            added.rule = Rule::Divider;
+            break;
+        default:
+            added.rule = Rule::Enable;
+            break;
+    }
+}
+
+void ClockView::wirePll(const wiring::PllRow& row) {
+    WiredClock& pll = clocks_[row.clock];
+    pll.rule = Rule::Pll;
+    pll.inputs[0] = row.bypassSource;
+    pll.analogRow = ccm::rowOf(row.controlRegister);
+    pll.field = {0, pll::kBypass, 16};
 }
 
 ClockId ClockView::slotInput(const WiredClock& wired, std::uint32_t k) const {
@@ -194,14 +208,29 @@ bool ClockView::nominal(ClockId id) const {
 }
 
 std::uint32_t ClockView::fieldValue(ClockId id) const {
-    const ClockField& field = clocks_[id].field;
+    const WiredClock& wired = clocks_[id];
+    const ClockField& field = wired.field;
+    if (wired.analogRow != ccm::kRegisterCount) {
+        // An analog register the source does not give reads as 0: the
+        // oscillator, not bypassed.
+        const std::uint32_t word = sources_ != nullptr ? sources_->analog().read(wired.analogRow).value_or(0) : 0;
+        return (word & field.mask) >> field.shift;
+    }
     return (readRegister(field.address) & field.mask) >> field.shift;
 }
 
+// Whether a PLL of the chip's wiring runs from its bypass selector: BYPASS
+// set, where the source gives the PLL's registers (a nominal PLL is not).
+bool ClockView::pllBypassed(ClockId id) const {
+    return sources_ != nullptr && sources_->measured(id) && fieldValue(id) != 0;
+}
+
 // The input the clock takes its rate from now: a selector's selected slot,
-// any other clock's one parent.
+// a bypassed PLL's bypass selector (none while it runs locked), any other
+// clock's one parent.
 ClockId ClockView::currentInput(ClockId id) const {
     const WiredClock& wired = clocks_[id];
+    if (wired.rule == Rule::Pll) return pllBypassed(id) ? wired.inputs[0] : wiring::kNoClock;
     if (wired.rule != Rule::Selector) return wired.inputs[0];
     return slotInput(wired, fieldValue(id));
 }
@@ -235,11 +264,18 @@ std::uint32_t ClockView::pfdRate(const WiredClock& pfd) const {
 std::uint32_t ClockView::rateOf(ClockId id) const {
     if (id == wiring::kOscillator) return static_cast<std::uint32_t>(pll::kReferenceHz);
     if (id == wiring::kCkil) return kCkilHz;
+    if (id == wiring::kPadClk1) return pads_.clk1Hz;
+    if (id == wiring::kPadClk2) return pads_.clk2Hz;
     if (!contains(id)) return 0;
     const WiredClock& wired = clocks_[id];
     switch (wired.rule) {
         case Rule::Source:
             return sources_ != nullptr && id < kSourceCount ? sources_->rate(id) : clock(id).rate();
+        case Rule::Pll:
+            // In bypass the PLL passes what its bypass selector selects; the
+            // rules of pll_rates gate it and divide PLL4 and PLL5.
+            if (sources_ == nullptr) return clock(id).rate();
+            return sources_->rate(id, sources_->measured(id) ? rateOf(wired.inputs[0]) : pll::kReferenceHz);
         case Rule::Pfd:
             return pfdRate(wired);
         case Rule::Divider:

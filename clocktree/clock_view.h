@@ -45,7 +45,9 @@ bool clockFieldOf(const Clock& clock, ClockField& field);
 // the analog registers where they are known, else the model's constant.
 class ClockView {
 public:
-    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr, Wiring wiring = Wiring::Model);
+    // `pads`: the rates of the CLK1 and CLK2 pad inputs (the chip's wiring).
+    explicit ClockView(ClockTree& tree, const SourceRates* sources = nullptr, Wiring wiring = Wiring::Model,
+                       wiring::PadRates pads = {});
 
     const ClockIndex& index() const { return index_; }
     // The model's node, for its gate state.
@@ -53,10 +55,11 @@ public:
     Wiring wiring() const { return wiring_; }
 
     // One past the highest ClockId of this wiring: kClockCount in the model's,
-    // wiring::kOutputEnd in the chip's, which adds its clock outputs.
-    ClockId end() const { return wiring_ == Wiring::Silicon ? wiring::kOutputEnd : kClockCount; }
+    // wiring::kSiliconEnd in the chip's, which adds its clock outputs, the
+    // ARM's clock switch, the PLLs' bypass selectors and the HDMI's gate.
+    ClockId end() const { return wiring_ == Wiring::Silicon ? wiring::kSiliconEnd : kClockCount; }
     // True for a clock of this wiring: one of the model's 196, or in the
-    // chip's wiring one of its clock outputs.
+    // chip's wiring one of the clocks it adds.
     bool contains(ClockId id) const { return id < end(); }
     // The clocks of this wiring in ClockId order.
     const std::vector<ClockId>& ids() const { return ids_; }
@@ -65,15 +68,20 @@ public:
     ClockKind kind(ClockId id) const { return clocks_[id].kind; }
     std::uint32_t rate(ClockId id) const { return rateOf(id); }
     // The current parent's ClockId, or wiring::kNoClock for none (also for
-    // the oscillators, which are no clocks of the tree).
+    // the oscillators and the pad inputs, which are no clocks of the tree).
     ClockId parent(ClockId id) const;
+    // The input the clock takes its rate from now, as input() names it
+    // (oscillators and pad inputs too); wiring::kNoClock for none.
+    ClockId selected(ClockId id) const { return currentInput(id); }
     // A selector's input for field value k whatever the register selects:
-    // a ClockId, wiring::kOscillator or wiring::kCkil, or wiring::kNoClock for none.
+    // a ClockId, wiring::kOscillator, wiring::kCkil, wiring::kPadClk1 or
+    // wiring::kPadClk2, or wiring::kNoClock for none.
     ClockId input(ClockId id, std::uint32_t k) const;
     // How many field values a selector has inputs for (0 for other kinds):
     // SelectorClock::kSlotCount, or more for the clock outputs' selectors.
     std::uint32_t inputCount(ClockId id) const;
-    // The register field the clock reads in this wiring; false for none.
+    // The CCM register field the clock reads in this wiring; false for none
+    // (and for the bypass selectors, whose field is an analog register's).
     bool field(ClockId id, ClockField& field) const;
     std::uint32_t gateState(ClockId id) const;
     // A source whose registers the register source does not all know, in a
@@ -82,8 +90,10 @@ public:
 
 private:
     // How a clock's rate follows from its inputs.
-    // Enable: a one-bit enable (a clock output's), on when the bit is set.
-    enum class Rule : std::uint8_t { Source, Pfd, Divider, FixedDivider, LdbDivider, Selector, Gate, Enable, None };
+    // Enable: a gate the model has no node for (a clock output's one-bit
+    // enable, a shared CCGR field), on when its field is not 0.
+    // Pll: a PLL of the chip's wiring, BYPASS choosing its bypass selector.
+    enum class Rule : std::uint8_t { Source, Pll, Pfd, Divider, FixedDivider, LdbDivider, Selector, Gate, Enable, None };
 
     struct WiredClock {
         const char* label = "";
@@ -96,7 +106,11 @@ private:
         // A selector with more inputs than the slots above: its list.
         const ClockId* moreInputs = nullptr;
         std::uint32_t moreInputCount = 0;
-        ClockField field;           // Divider, LdbDivider, Selector, Gate, Enable
+        ClockField field;           // Divider, LdbDivider, Selector, Gate, Enable; Pll: BYPASS
+        // A field of an analog register (the bypass selectors', a PLL's
+        // BYPASS): its row, read through the analog window; field.address
+        // is then 0. ccm::kRegisterCount: a CCM field.
+        std::size_t analogRow = ccm::kRegisterCount;
         std::uint32_t divisor = 0;  // FixedDivider; a PFD's reset FRAC
         std::size_t pfdRegister = 0;
         std::uint32_t pfdIndex = 0;
@@ -105,16 +119,19 @@ private:
     ClockId inputOf(const Clock* node) const;
     void wireAsModel(ClockId id);
     void wireSilicon(std::uintptr_t ccmBase);
-    void wireOutputs(std::uintptr_t ccmBase);
+    void wireAdded(const wiring::AddedRow& row, std::uintptr_t ccmBase);
+    void wirePll(const wiring::PllRow& row);
     ClockId slotInput(const WiredClock& wired, std::uint32_t k) const;
     std::uint32_t fieldValue(ClockId id) const;
     ClockId currentInput(ClockId id) const;
+    bool pllBypassed(ClockId id) const;
     std::uint32_t rateOf(ClockId id) const;
     std::uint32_t pfdRate(const WiredClock& pfd) const;
 
     ClockIndex index_;
     const SourceRates* sources_;
     Wiring wiring_;
-    WiredClock clocks_[wiring::kOutputEnd];
+    wiring::PadRates pads_;
+    WiredClock clocks_[wiring::kSiliconEnd];
     std::vector<ClockId> ids_;
 };

@@ -18,12 +18,19 @@ constexpr std::uint32_t kVideoDivShift = 30;  // MISC2 bits 31:30
 bool bypassed(std::uint32_t control) { return (control & kBypass) != 0; }
 bool enabled(std::uint32_t control) { return (control & kEnable) != 0; }
 
-// The output of an integer PLL: the reference in bypass, 0 when its output
-// is not enabled, else what its multiplier gives.
+// Whether the output is gated: ENABLE clear, and in the chip's rules also
+// while bypassed (the enable sits after the bypass selector).
+bool gated(std::uint32_t control, const PllRules& rules) {
+    return !enabled(control) && (rules.enableAfterBypass || !bypassed(control));
+}
+
+// The output of an integer PLL: 0 when gated, the bypass clock in bypass,
+// else what its multiplier gives.
 template <typename Multiplied>
-std::uint64_t integerPllRate(std::uint32_t control, Multiplied multiplied) {
-    if (bypassed(control)) return kReferenceHz;
-    if (!enabled(control)) return 0;
+std::uint64_t integerPllRate(std::uint32_t control, std::uint64_t bypassHz, const PllRules& rules,
+                             Multiplied multiplied) {
+    if (gated(control, rules)) return 0;
+    if (bypassed(control)) return bypassHz;
     return multiplied();
 }
 
@@ -39,8 +46,10 @@ std::uint64_t postDivisor(std::uint32_t control) {
     }
 }
 
-std::uint64_t misc2Divisor(AudioVideo pll, std::uint32_t misc2) {
-    if (pll == AudioVideo::Audio) return ((misc2 >> kAudioDivBit) & 0x1) != 0 ? 2 : 1;
+// MISC2's divider after the post divider. Audio, bit 15: 0 → 1, 1 → 2 where
+// the rules have it, else 1. Video, bits 31:30: 0 → 1, 1 → 2, 2 → 1, 3 → 4.
+std::uint64_t misc2Divisor(AudioVideo pll, std::uint32_t misc2, const PllRules& rules) {
+    if (pll == AudioVideo::Audio) return rules.audioMisc2Divides && ((misc2 >> kAudioDivBit) & 0x1) != 0 ? 2 : 1;
     switch ((misc2 >> kVideoDivShift) & 0x3) {
         case 1:
             return 2;
@@ -53,16 +62,17 @@ std::uint64_t misc2Divisor(AudioVideo pll, std::uint32_t misc2) {
 
 }  // namespace
 
-std::uint64_t armRate(std::uint32_t pllArm) {
-    return integerPllRate(pllArm, [&] { return kReferenceHz * (pllArm & kDivSelect7) / 2; });
+std::uint64_t armRate(std::uint32_t pllArm, std::uint64_t bypassHz, const PllRules& rules) {
+    return integerPllRate(pllArm, bypassHz, rules, [&] { return kReferenceHz * (pllArm & kDivSelect7) / 2; });
 }
 
-std::uint64_t sysRate(std::uint32_t pllSys) {
-    return integerPllRate(pllSys, [&] { return kReferenceHz * ((pllSys & 0x1) != 0 ? 22 : 20); });
+std::uint64_t sysRate(std::uint32_t pllSys, std::uint64_t bypassHz, const PllRules& rules) {
+    return integerPllRate(pllSys, bypassHz, rules, [&] { return kReferenceHz * ((pllSys & 0x1) != 0 ? 22 : 20); });
 }
 
-std::uint64_t usb1Rate(std::uint32_t pllUsb1) {
-    return integerPllRate(pllUsb1, [&] { return kReferenceHz * ((pllUsb1 & 0x3) == 1 ? 22 : 20); });
+std::uint64_t usb1Rate(std::uint32_t pllUsb1, std::uint64_t bypassHz, const PllRules& rules) {
+    return integerPllRate(pllUsb1, bypassHz, rules,
+                          [&] { return kReferenceHz * ((pllUsb1 & 0x3) == 1 ? 22 : 20); });
 }
 
 std::uint32_t pfdFraction(std::uint32_t pfdRegister, unsigned index) {
@@ -75,23 +85,23 @@ std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned
 }
 
 FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
-                              std::uint32_t misc2, bool roundUp) {
+                              std::uint32_t misc2, const PllRules& rules, std::uint64_t bypassHz) {
     FractionalRate result;
     std::uint64_t vco = 0;
-    if (bypassed(control)) {
-        vco = kReferenceHz;
-    } else if (!enabled(control)) {
+    if (gated(control, rules)) {
         return result;
+    } else if (bypassed(control)) {
+        vco = bypassHz;
     } else if (denom == 0) {
         result.denominatorZero = true;
         return result;
     } else {
         vco = kReferenceHz * (control & kDivSelect7) + kReferenceHz * num / denom;
     }
-    const auto divide = [roundUp](std::uint64_t rate, std::uint64_t divisor) {
-        return roundUp ? (rate + divisor - 1) / divisor : rate / divisor;
+    const auto divide = [&rules](std::uint64_t rate, std::uint64_t divisor) {
+        return rules.roundUp ? (rate + divisor - 1) / divisor : rate / divisor;
     };
-    result.hz = divide(divide(vco, postDivisor(control)), misc2Divisor(pll, misc2));
+    result.hz = divide(divide(vco, postDivisor(control)), misc2Divisor(pll, misc2, rules));
     return result;
 }
 
@@ -166,13 +176,13 @@ bool SourceRates::measured(ClockId source) const {
     return true;
 }
 
-SourceRates::Measurement SourceRates::measure(ClockId source) const {
+SourceRates::Measurement SourceRates::measure(ClockId source, std::uint64_t bypassHz) const {
     Measurement m;
     const auto fractional = [&](pll::AudioVideo which, const char* num, const char* denom) {
         const std::size_t* rows = sourceRows().rows[source];  // control, NUM, DENOM, MISC2
         const pll::FractionalRate r =
             pll::audioVideoRate(which, readKnown(analog_, rows[0]), readKnown(analog_, rows[1]),
-                                readKnown(analog_, rows[2]), readKnown(analog_, kMisc2Row), roundUp_);
+                                readKnown(analog_, rows[2]), readKnown(analog_, kMisc2Row), rules_, bypassHz);
         m.hz = r.hz;
         if (r.denominatorZero) {
             m.problem = std::string(denom) + " is 0, so the fraction " + num + " / " + denom + " of " +
@@ -181,13 +191,13 @@ SourceRates::Measurement SourceRates::measure(ClockId source) const {
     };
     switch (source) {
         case clk::PLL1:
-            m.hz = pll::armRate(readKnown(analog_, kPllArmRow));
+            m.hz = pll::armRate(readKnown(analog_, kPllArmRow), bypassHz, rules_);
             break;
         case clk::PLL2:
-            m.hz = pll::sysRate(readKnown(analog_, kPllSysRow));
+            m.hz = pll::sysRate(readKnown(analog_, kPllSysRow), bypassHz, rules_);
             break;
         case clk::PLL3:
-            m.hz = pll::usb1Rate(readKnown(analog_, kPllUsb1Row));
+            m.hz = pll::usb1Rate(readKnown(analog_, kPllUsb1Row), bypassHz, rules_);
             break;
         case clk::PLL2_PFD0:
         case clk::PLL2_PFD1:
@@ -217,17 +227,17 @@ SourceRates::Measurement SourceRates::measure(ClockId source) const {
     return m;
 }
 
-std::uint32_t SourceRates::rate(ClockId source) const {
+std::uint32_t SourceRates::rate(ClockId source, std::uint64_t bypassHz) const {
     if (source >= kSourceCount) return 0;
     if (!measured(source)) return nominal_[source].rate;
-    return static_cast<std::uint32_t>(measure(source).hz);
+    return static_cast<std::uint32_t>(measure(source, bypassHz).hz);
 }
 
 std::vector<std::string> SourceRates::notes() const {
     std::vector<std::string> lines;
     for (ClockId source = 0; source < kSourceCount; ++source) {
         if (!measured(source)) continue;
-        const Measurement m = measure(source);
+        const Measurement m = measure(source, pll::kReferenceHz);
         if (!m.problem.empty()) lines.push_back(m.problem);
     }
     return lines;

@@ -24,12 +24,31 @@ constexpr std::uint64_t kReferenceHz = 24000000;
 constexpr std::uint32_t kEnable = 1u << 13;  // the PLL's output runs
 constexpr std::uint32_t kBypass = 1u << 16;  // the output is the reference itself
 
+// How a PLL's output follows its registers: as the clock model's table has
+// it, or as the i.MX 6Quad does.
+struct PllRules {
+    bool roundUp;            // the post dividers round up (else drop the remainder)
+    bool enableAfterBypass;  // ENABLE (bit 13) gates the output after the bypass selector
+    bool audioMisc2Divides;  // MISC2's AUDIO_DIV (bit 15) halves PLL4
+};
+// The model: a bypassed PLL gives its bypass clock whatever ENABLE says, and
+// MISC2 bit 15 halves PLL4.
+constexpr PllRules kModelPllRules = {false, false, true};
+// The 6Quad: dividers round up as its clock framework reports them; BYPASS
+// set and ENABLE clear gives 0 Hz; PLL4 has no MISC2 divider (1:1).
+constexpr PllRules kChipPllRules = {true, true, false};
+
+// In bypass a PLL's output is its bypass clock, `bypassHz` (the reference
+// unless the chip's wiring says which input BYPASS_CLK_SRC selects).
 // PLL_ARM (PLL1): reference × DIV_SELECT (bits 6:0) / 2.
-std::uint64_t armRate(std::uint32_t pllArm);
+std::uint64_t armRate(std::uint32_t pllArm, std::uint64_t bypassHz = kReferenceHz,
+                      const PllRules& rules = kModelPllRules);
 // PLL_SYS (PLL2): reference × 22 with DIV_SELECT (bit 0) set, else × 20.
-std::uint64_t sysRate(std::uint32_t pllSys);
+std::uint64_t sysRate(std::uint32_t pllSys, std::uint64_t bypassHz = kReferenceHz,
+                      const PllRules& rules = kModelPllRules);
 // PLL_USB1 (PLL3): reference × 22 when DIV_SELECT (bits 1:0) is 1, else × 20.
-std::uint64_t usb1Rate(std::uint32_t pllUsb1);
+std::uint64_t usb1Rate(std::uint32_t pllUsb1, std::uint64_t bypassHz = kReferenceHz,
+                       const PllRules& rules = kModelPllRules);
 // One PFD of PFD_480 or PFD_528: the PLL's rate × 18 / FRAC, FRAC in bits
 // 5:0 of byte `index`; 0 when FRAC is 0.
 std::uint64_t pfdRate(std::uint64_t pllRate, std::uint32_t pfdRegister, unsigned index);
@@ -47,11 +66,12 @@ struct FractionalRate {
 // + reference × NUM / DENOM, then divided by the post divider (bits 20:19:
 // 0 → 4, 1 → 2, 2 → 1) and by MISC2's divider (audio bit 15: 0 → 1, 1 → 2;
 // video bits 31:30: 0 → 1, 1 → 2, 2 → 1, 3 → 4), the rate the clock tree's
-// consumers of PLL4 and PLL5 receive. In bypass the reference goes through
-// the same dividers. The dividers drop the remainder, or with `roundUp`
-// round it up, as the chip's clock framework reports its divider clocks.
+// consumers of PLL4 and PLL5 receive. In bypass the bypass clock goes
+// through the same dividers. The dividers drop the remainder, or with the
+// chip's rules round it up, as the chip's clock framework reports them.
 FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32_t num, std::uint32_t denom,
-                              std::uint32_t misc2, bool roundUp = false);
+                              std::uint32_t misc2, const PllRules& rules = kModelPllRules,
+                              std::uint64_t bypassHz = kReferenceHz);
 
 // The fields of the analog registers that the rates above read, by the
 // hardware's names, for saying what a change of a register does.
@@ -156,10 +176,10 @@ using NominalSources = std::array<NominalSource, kSourceCount>;
 // every register a source needs is known, else the model's nominal constant.
 class SourceRates {
 public:
-    // `roundUp`: PLL4's and PLL5's post dividers round up (the chip's
-    // wiring); otherwise they drop the remainder.
-    SourceRates(const AnalogWindow& analog, const NominalSources& nominal, bool roundUp = false)
-        : analog_(analog), nominal_(nominal), roundUp_(roundUp) {}
+    // `rules`: the model's or the chip's (pll::PllRules).
+    SourceRates(const AnalogWindow& analog, const NominalSources& nominal,
+                const pll::PllRules& rules = pll::kModelPllRules)
+        : analog_(analog), nominal_(nominal), rules_(rules) {}
 
     const AnalogWindow& analog() const { return analog_; }
 
@@ -167,7 +187,8 @@ public:
     bool measured(ClockId source) const;
     // The source's rate: from the registers when measured (0 when they give
     // no rate, or one beyond the model's 32 bits), else the nominal constant.
-    std::uint32_t rate(ClockId source) const;
+    // A bypassed PLL gives `bypassHz` (through PLL4's and PLL5's dividers).
+    std::uint32_t rate(ClockId source, std::uint64_t bypassHz = pll::kReferenceHz) const;
     // Why a measured source reads 0 though its PLL runs: DENOM 0, or a rate
     // beyond 32 bits. One line each, without line ends.
     std::vector<std::string> notes() const;
@@ -180,9 +201,9 @@ private:
         std::uint64_t hz = 0;
         std::string problem;  // why hz is no rate, empty when it is
     };
-    Measurement measure(ClockId source) const;
+    Measurement measure(ClockId source, std::uint64_t bypassHz) const;
 
     const AnalogWindow& analog_;
     NominalSources nominal_;
-    bool roundUp_;
+    pll::PllRules rules_;
 };

@@ -179,6 +179,24 @@ std::vector<bool> clocksInUse(const ClockView& view) {
     return inUse;
 }
 
+std::vector<std::string> padInputNotes(const ClockView& view) {
+    std::vector<std::string> notes;
+    if (view.wiring() != Wiring::Silicon) return notes;
+    const std::vector<bool> inUse = clocksInUse(view);
+    for (const wiring::PllRow& pll : wiring::kSiliconPlls) {
+        if (view.parent(pll.clock) != pll.bypassSource || !inUse[pll.bypassSource]) continue;
+        const ClockId pad = view.selected(pll.bypassSource);
+        if (pad != wiring::kPadClk1 && pad != wiring::kPadClk2) continue;
+        const bool clk1 = pad == wiring::kPadClk1;
+        notes.push_back(std::string(view.label(pll.clock)) + " is bypassed to the " + (clk1 ? "CLK1" : "CLK2") +
+                        " pad input (" + pll.controlRegister + " BYPASS_CLK_SRC " + (clk1 ? "1" : "2") +
+                        ") and running clocks stand on it: the pad's rate is " + std::to_string(view.rate(pad)) +
+                        " Hz, " + (view.rate(pad) == 0 ? "as no " : "as ") + (clk1 ? "--pad-clk1" : "--pad-clk2") +
+                        (view.rate(pad) == 0 ? " RATE gives it" : " gives it"));
+    }
+    return notes;
+}
+
 LimitSet::LimitSet() : limits_(std::begin(kRatedLimits), std::end(kRatedLimits)) {}
 
 const RateLimit* LimitSet::limitOf(ClockId id) const {

@@ -103,6 +103,11 @@ std::optional<std::uint32_t> parseRateText(std::string_view text);
 // clock that feeds no gate drives nothing on the chip.
 std::vector<bool> clocksInUse(const ClockView& view);
 
+// One line for each PLL that runs from the CLK1 or CLK2 pad input (BYPASS
+// set, BYPASS_CLK_SRC 1 or 2) while a running clock stands on it: the pad's
+// rate is the run's (--pad-clk1 / --pad-clk2), 0 Hz unless given.
+std::vector<std::string> padInputNotes(const ClockView& view);
+
 // A limits file: "LABEL MAX" or "LABEL min MIN" per line, '#' comments,
 // numbers in Hz or with a kHz/MHz suffix (decimals allowed: 11.2896MHz).
 // Labels are those of `view`. Every error goes to `errors`; nothing changes

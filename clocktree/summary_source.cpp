@@ -24,12 +24,15 @@ AnalogWindow analogWindowOf(const RegisterSet& registers) {
     return window;
 }
 
-SummarySource::SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring) : analog_(analog) {
+SummarySource::SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring,
+                             wiring::PadRates pads)
+    : analog_(analog) {
     RegisterWindow::setBase(ccmBase);
     tree_ = std::make_unique<ClockTree>();
-    sources_ = std::make_unique<SourceRates>(analog_, nominalSources(*tree_), wiring == Wiring::Silicon);
-    view_ = std::make_unique<ClockView>(*tree_, sources_.get(), wiring);
+    sources_ = std::make_unique<SourceRates>(
+        analog_, nominalSources(*tree_), wiring == Wiring::Silicon ? pll::kChipPllRules : pll::kModelPllRules);
+    view_ = std::make_unique<ClockView>(*tree_, sources_.get(), wiring, pads);
 }
 
-SummarySource::SummarySource(RegisterSet& registers, Wiring wiring)
-    : SummarySource(registers.ccm.words, analogWindowOf(registers), wiring) {}
+SummarySource::SummarySource(RegisterSet& registers, Wiring wiring, wiring::PadRates pads)
+    : SummarySource(registers.ccm.words, analogWindowOf(registers), wiring, pads) {}

@@ -14,9 +14,10 @@ public:
     // base is set to it for the tree's construction. `analog` says where the
     // analog block is and which of its registers are known. The view shows
     // the clocks in `wiring`.
-    SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring);
+    // `pads`: the CLK1 and CLK2 pad inputs' rates (the chip's wiring).
+    SummarySource(volatile void* ccmBase, const AnalogWindow& analog, Wiring wiring, wiring::PadRates pads = {});
     // Over a register set in memory, which must outlive this object.
-    SummarySource(RegisterSet& registers, Wiring wiring);
+    SummarySource(RegisterSet& registers, Wiring wiring, wiring::PadRates pads = {});
     SummarySource(const SummarySource&) = delete;
     SummarySource& operator=(const SummarySource&) = delete;
 

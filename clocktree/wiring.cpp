@@ -20,5 +20,7 @@ const char* wiringTitle(Wiring wiring) {
 
 bool readInWiring(const ccm::Register& r, Wiring wiring) {
     if (ccm::readByClockModel(r)) return true;
-    return wiring == Wiring::Silicon && r.block == ccm::Block::Ccm && r.offset == ccm::kRegisters[ccm::rowOf("CCOSR")].offset;
+    if (wiring != Wiring::Silicon || r.block != ccm::Block::Ccm) return false;
+    return r.offset == ccm::kRegisters[ccm::rowOf("CCOSR")].offset ||
+           r.offset == ccm::kRegisters[ccm::rowOf("CCSR")].offset;
 }

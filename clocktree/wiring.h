@@ -32,7 +32,7 @@ bool parseWiring(const std::string& name, Wiring& wiring);
 const char* wiringTitle(Wiring wiring);
 // True for a CCM register whose fields some clock of this wiring reads: the
 // model's divider, selector and gate registers, and in the chip's wiring
-// also CCOSR, the clock outputs' register.
+// also CCOSR, the clock outputs' register, and CCSR, the ARM's clock switch.
 bool readInWiring(const ccm::Register& r, Wiring wiring);
 
 namespace wiring {
@@ -46,6 +46,11 @@ constexpr ClockId kOscillator = kNoClock - 1;
 // The 32.768 kHz crystal oscillator (CKIL): an input of the CKO1 selector
 // only. It feeds 32768 Hz; the clock shows no parent.
 constexpr ClockId kCkil = kNoClock - 2;
+// The CLK1 and CLK2 pads (the LVDS pads taken as clock inputs): inputs of
+// the PLLs' bypass selectors only. Outside inputs like the oscillators, at
+// the rate the run gives them (0 Hz unless --pad-clk1 / --pad-clk2 says).
+constexpr ClockId kPadClk1 = kNoClock - 3;
+constexpr ClockId kPadClk2 = kNoClock - 4;
 
 // The chip's clock outputs, clocks of the silicon wiring only, numbered on
 // from the model's 196: CCOSR selects a clock for each of CKO1 and CKO2,
@@ -59,7 +64,20 @@ constexpr ClockId kCko2Podf = kCko1Sel + 4;
 constexpr ClockId kCko2 = kCko1Sel + 5;
 constexpr ClockId kClko1 = kCko1Sel + 6;
 constexpr ClockId kOutputFirst = kCko1Sel;
-constexpr ClockId kOutputEnd = kClko1 + 1;  // one past the last clock of the silicon wiring
+
+// The ARM's clock switch, numbered on after the outputs: the step clock and
+// PLL1_SW, the two selectors of CCSR in front of ARM_CLK_ROOT.
+constexpr ClockId kStep = kClko1 + 1;
+constexpr ClockId kPll1Sw = kStep + 1;
+// Each PLL's bypass source: BYPASS_CLK_SRC of its control register.
+constexpr ClockId kPll1BypassSrc = kStep + 2;
+constexpr ClockId kPll2BypassSrc = kStep + 3;
+constexpr ClockId kPll3BypassSrc = kStep + 4;
+constexpr ClockId kPll4BypassSrc = kStep + 5;
+constexpr ClockId kPll5BypassSrc = kStep + 6;
+// The CCGR3[17:16] gate as the HDMI's 27 MHz clock passes it.
+constexpr ClockId kMipiCoreCfg = kStep + 7;
+constexpr ClockId kSiliconEnd = kMipiCoreCfg + 1;  // one past the last clock of the silicon wiring
 
 // A selector whose inputs differ: the input of each field value 0..5.
 struct SelectorRow {
@@ -139,6 +157,7 @@ constexpr SelectorRow kSiliconSelectors[] = {
 // The chip's dividers and gates fed otherwise than the model's table says.
 constexpr ParentRow kSiliconParents[] = {
     // clock                      parent on the chip         register field, what the chip does
+    {clk::ARM,                   kPll1Sw},                // CACRR[2:0] divides PLL1_SW (CCSR[2]), not PLL1 itself
     {clk::MMDC_CH1_AXI,          clk::PERIPH2_CLK_SEL},   // CBCDR[5:3] divides the peripheral2 clock, after PERIPH2_CLK_SEL
     {clk::AHB,                   clk::PERIPH_CLK_SEL},    // CBCDR[12:10] divides the peripheral clock, after PERIPH_CLK_SEL
     {clk::MMDC_CH0_AXI,          clk::PERIPH_CLK_SEL},    // CBCDR[21:19] divides the peripheral clock, after PERIPH_CLK_SEL
@@ -149,6 +168,7 @@ constexpr ParentRow kSiliconParents[] = {
     {clk::ENET_CLK,              clk::IPG},               // CCGR1[11:10]: the ENET's register clock is IPG
     {clk::EPIT1_CLK,             clk::IPG},               // CCGR1[13:12]: IPG, not PERCLK
     {clk::EPIT2_CLK,             clk::IPG},               // CCGR1[15:14]: IPG, not PERCLK
+    {clk::HDMI_TX_ISFRCLK,       kMipiCoreCfg},           // CCGR2[5:4]: after the CCGR3[17:16] gate it shares with MIPI_CLK
     {clk::IPSYNC3_CLK,           clk::VDOAXI_CLK},        // CCGR2[27:26]: the VDOA gate, after the VDO AXI gate
     {clk::LDB_DI0_CLK,           clk::LDB_DI0_IPU},       // CCGR3[13:12]: after the LDB divider (÷3.5 or ÷7), not before it
     {clk::LDB_DI1_CLK,           clk::LDB_DI1_IPU},       // CCGR3[15:14]: after the LDB divider
@@ -213,29 +233,77 @@ constexpr ClockId kCko2Inputs[] = {
 // What the CLKO1 pad drives, by CCOSR[8] (CLK_OUT_SEL).
 constexpr ClockId kClko1Inputs[] = {kCko1, kCko2};
 
-// The clock outputs, one row per clock, in ClockId order: a selector's
-// inputs are the list it selects from, a divider's and an enable's parent is
-// the row before it. CCOSR fields by shift and width.
-struct OutputRow {
+// The rates the run gives the CLK1 and CLK2 pad inputs, in Hz.
+struct PadRates {
+    std::uint32_t clk1Hz = 0;
+    std::uint32_t clk2Hz = 0;
+};
+
+// A clock of the silicon wiring that the model has no node for, one row per
+// clock, in ClockId order within its table: a selector's inputs are the list
+// it selects from, a divider's and a gate's parent is given. The field is
+// `shift` and `width` of the register named (a CCM register, or an analog
+// one, which the run's analog registers give).
+struct AddedRow {
     ClockId clock;
     const char* label;
     ClockKind kind;
     ClockId parent;            // kNoClock for a selector
     const ClockId* inputs;     // a selector's inputs by field value
     std::uint32_t inputCount;
+    const char* registerName;
     std::uint32_t shift;
     std::uint32_t width;
 };
 
-constexpr OutputRow kSiliconOutputs[] = {
-    // clock       label         kind                    parent       selector inputs                 shift width
-    {kCko1Sel,    "CKO1_SEL",   ClockKind::Selector,    kNoClock,    kCko1Inputs,   16,              0,    4},  // CCOSR[3:0]   CLKO1_SEL
-    {kCko1Podf,   "CKO1_PODF",  ClockKind::Divider,     kCko1Sel,    nullptr,       0,               4,    3},  // CCOSR[6:4]   CLKO1_DIV: ÷1..÷8
-    {kCko1,       "CKO1",       ClockKind::Gate,        kCko1Podf,   nullptr,       0,               7,    1},  // CCOSR[7]     CLKO1_EN
-    {kCko2Sel,    "CKO2_SEL",   ClockKind::Selector,    kNoClock,    kCko2Inputs,   32,              16,   5},  // CCOSR[20:16] CLKO2_SEL
-    {kCko2Podf,   "CKO2_PODF",  ClockKind::Divider,     kCko2Sel,    nullptr,       0,               21,   3},  // CCOSR[23:21] CLKO2_DIV: ÷1..÷8
-    {kCko2,       "CKO2",       ClockKind::Gate,        kCko2Podf,   nullptr,       0,               24,   1},  // CCOSR[24]    CLKO2_EN; the CLKO2 pad
-    {kClko1,      "CLKO1",      ClockKind::Selector,    kNoClock,    kClko1Inputs,  2,               8,    1},  // CCOSR[8]     CLK_OUT_SEL: CKO1 or CKO2 on the CLKO1 pad
+constexpr AddedRow kSiliconOutputs[] = {
+    // clock       label         kind                    parent       selector inputs     register  shift width
+    {kCko1Sel,    "CKO1_SEL",   ClockKind::Selector,    kNoClock,    kCko1Inputs,   16,  "CCOSR",  0,    4},  // CCOSR[3:0]   CLKO1_SEL
+    {kCko1Podf,   "CKO1_PODF",  ClockKind::Divider,     kCko1Sel,    nullptr,       0,   "CCOSR",  4,    3},  // CCOSR[6:4]   CLKO1_DIV: ÷1..÷8
+    {kCko1,       "CKO1",       ClockKind::Gate,        kCko1Podf,   nullptr,       0,   "CCOSR",  7,    1},  // CCOSR[7]     CLKO1_EN
+    {kCko2Sel,    "CKO2_SEL",   ClockKind::Selector,    kNoClock,    kCko2Inputs,   32,  "CCOSR",  16,   5},  // CCOSR[20:16] CLKO2_SEL
+    {kCko2Podf,   "CKO2_PODF",  ClockKind::Divider,     kCko2Sel,    nullptr,       0,   "CCOSR",  21,   3},  // CCOSR[23:21] CLKO2_DIV: ÷1..÷8
+    {kCko2,       "CKO2",       ClockKind::Gate,        kCko2Podf,   nullptr,       0,   "CCOSR",  24,   1},  // CCOSR[24]    CLKO2_EN; the CLKO2 pad
+    {kClko1,      "CLKO1",      ClockKind::Selector,    kNoClock,    kClko1Inputs,  2,   "CCOSR",  8,    1},  // CCOSR[8]     CLK_OUT_SEL: CKO1 or CKO2 on the CLKO1 pad
+};
+
+// What the step clock and PLL1_SW select, by field value.
+constexpr ClockId kStepInputs[] = {kOscillator, clk::PLL2_PFD2};
+constexpr ClockId kPll1SwInputs[] = {clk::PLL1, kStep};
+// What a PLL's bypass selector selects, by BYPASS_CLK_SRC; 3 is reserved.
+constexpr ClockId kBypassSourceInputs[] = {kOscillator, kPadClk1, kPadClk2, kNoClock};
+
+constexpr AddedRow kSiliconAdded[] = {
+    // clock            label              kind                  parent                selector inputs            register     shift width
+    {kStep,            "STEP",            ClockKind::Selector,  kNoClock,             kStepInputs,          2,  "CCSR",      8,    1},  // CCSR[8] STEP_SEL: the 24 MHz oscillator, or PLL2 PFD2
+    {kPll1Sw,          "PLL1_SW",         ClockKind::Selector,  kNoClock,             kPll1SwInputs,        2,  "CCSR",      2,    1},  // CCSR[2] PLL1_SW_CLK_SEL: PLL1, or the step clock while PLL1 changes
+    {kPll1BypassSrc,   "PLL1_BYPASS_SRC", ClockKind::Selector,  kNoClock,             kBypassSourceInputs,  4,  "PLL_ARM",   14,   2},  // PLL_ARM[15:14] BYPASS_CLK_SRC: oscillator, CLK1 pad, CLK2 pad, reserved
+    {kPll2BypassSrc,   "PLL2_BYPASS_SRC", ClockKind::Selector,  kNoClock,             kBypassSourceInputs,  4,  "PLL_SYS",   14,   2},  // PLL_SYS[15:14] BYPASS_CLK_SRC
+    {kPll3BypassSrc,   "PLL3_BYPASS_SRC", ClockKind::Selector,  kNoClock,             kBypassSourceInputs,  4,  "PLL_USB1",  14,   2},  // PLL_USB1[15:14] BYPASS_CLK_SRC
+    {kPll4BypassSrc,   "PLL4_BYPASS_SRC", ClockKind::Selector,  kNoClock,             kBypassSourceInputs,  4,  "PLL_AUDIO", 14,   2},  // PLL_AUDIO[15:14] BYPASS_CLK_SRC
+    {kPll5BypassSrc,   "PLL5_BYPASS_SRC", ClockKind::Selector,  kNoClock,             kBypassSourceInputs,  4,  "PLL_VIDEO", 14,   2},  // PLL_VIDEO[15:14] BYPASS_CLK_SRC
+    {kMipiCoreCfg,     "MIPI_CORE_CFG",   ClockKind::Gate,      clk::PLL3_PFD1_DIV20, nullptr,              0,  "CCGR3",     16,   2},  // CCGR3[17:16]: the gate the HDMI's 27 MHz clock shares with MIPI_CLK (HSI TX)
+};
+
+// The PLLs: BYPASS (bit 16 of the control register) selects between the
+// locked PLL and its bypass selector, and ENABLE (bit 13) gates the output
+// after that selector, so a bypassed PLL with ENABLE clear gives 0 Hz. The
+// rates, and PLL4's and PLL5's dividers after them, are pll_rates' (the
+// chip's rules there: MISC2's AUDIO_DIV, bit 15, does not divide PLL4 on the
+// 6Quad, which has no such divider: PLL4 passes 1:1).
+struct PllRow {
+    ClockId clock;
+    const char* controlRegister;
+    ClockId bypassSource;
+};
+
+constexpr PllRow kSiliconPlls[] = {
+    // clock      control register  bypass source
+    {clk::PLL1,   "PLL_ARM",        kPll1BypassSrc},  // PLL_ARM[16] BYPASS, [13] ENABLE after it
+    {clk::PLL2,   "PLL_SYS",        kPll2BypassSrc},  // PLL_SYS[16] BYPASS, [13] ENABLE after it
+    {clk::PLL3,   "PLL_USB1",       kPll3BypassSrc},  // PLL_USB1[16] BYPASS, [13] ENABLE after it
+    {clk::PLL4,   "PLL_AUDIO",      kPll4BypassSrc},  // PLL_AUDIO[16] BYPASS, [13] ENABLE; MISC2[15] fixed 1:1 on the 6Quad
+    {clk::PLL5,   "PLL_VIDEO",      kPll5BypassSrc},  // PLL_VIDEO[16] BYPASS, [13] ENABLE; MISC2[31:30] divides
 };
 // clang-format on
 

@@ -425,3 +425,19 @@ TEST(Planner, ZeroHzTargetBesideAnother) {
         EXPECT_EQ(both[1] == rate, brute.fewestExact() >= 0);
     }
 }
+
+// The step clock (CCSR) is a field like any other for the planner, but a
+// running ARM holds it: 24 MHz on the ARM's bus gate is only reachable
+// through the step clock, and refused while another gate on the ARM runs.
+TEST(Planner, UsesTheStepClockOnlyWhereTheArmMayMove) {
+    const RunResult held = summarize({"--plan", "PL301_MX6QFAST1_CLK=24MHz", kSample});
+    EXPECT_EQ(held.status, 1) << held.err;
+    EXPECT_TRUE(mentions(held.out, "Fields changed: 0")) << held.out;
+    EXPECT_TRUE(mentions(held.out, "a running clock")) << held.out;
+
+    const RunResult moved =
+        summarize({"--plan", "PL301_MX6QFAST1_CLK=24MHz", "--allow-move", "ARM", "--allow-move", "PL301*", kSample});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_TRUE(mentions(moved.out, "CCSR STEP [8] 1 -> 0")) << moved.out;
+    EXPECT_TRUE(mentions(moved.out, "CCSR PLL1_SW [2] 0 -> 1")) << moved.out;
+}

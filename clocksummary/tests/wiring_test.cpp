@@ -51,7 +51,7 @@ const WiringCase kCases[] = {
      {"LDB_DI0_IPU",       68571429, "79"},  {"LDB_DI0_IPU",       68571428, "79"}},
     {"the LDB gate sits after the LDB divider",         "CS2CDR 0x000738C1\nCSCMR2 0x02B92B06", clk::LDB_DI0_CLK,
      {"LDB_DI0_CLK",      137142857, "62"},  {"LDB_DI0_CLK",      480000000, "79"}},
-    {"a PFD follows its PLL into bypass",               "PLL_USB1 0x00010000",               clk::PLL3_PFD1,
+    {"a PFD follows its PLL into bypass",               "PLL_USB1 0x00012000",               clk::PLL3_PFD1,
      {"PLL3 PFD1",         27000000, "5"},   {"PLL3 PFD1",        540000000, "-"}},
     {"IPSYNC3 is the VDOA gate, after VDO AXI",         "",                                  clk::IPSYNC3_CLK,
      {"IPSYNC3_CLK",      198000000, "194"}, {"IPSYNC3_CLK",       66000000, "25"}},
@@ -90,7 +90,7 @@ TEST(Wiring, EachDifferenceShowsInRateOrParentInBothWirings) {
     for (const WiringCase& c : kCases) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("settings.txt", std::string(c.settings) + "\n");
-        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon, wiring::kOutputEnd);
+        expectShown(tsvRows({"--format=tsv", settings}, "--wiring=silicon"), c.clock, c.silicon, wiring::kSiliconEnd);
         expectShown(tsvRows({"--format=tsv", settings}, "--wiring=model"), c.clock, c.model, kClockCount);
         // The chip's wiring is the default.
         EXPECT_EQ(tsvRows({"--format=tsv", settings}, nullptr),
@@ -109,9 +109,13 @@ TEST(Wiring, NoClockFeedsItselfThroughAnyInput) {
             if (view.contains(view.input(id, k))) inputs[id].push_back(view.input(id, k));
         }
     }
-    for (const wiring::OutputRow& row : wiring::kSiliconOutputs) {
+    for (const wiring::AddedRow& row : wiring::kSiliconOutputs) {
         if (row.parent != wiring::kNoClock) inputs[row.clock] = {row.parent};
     }
+    for (const wiring::AddedRow& row : wiring::kSiliconAdded) {
+        if (row.parent != wiring::kNoClock) inputs[row.clock] = {row.parent};
+    }
+    for (const wiring::PllRow& row : wiring::kSiliconPlls) inputs[row.clock] = {row.bypassSource};
     for (const wiring::ParentRow& row : wiring::kSiliconParents) inputs[row.clock] = {row.parent};
     for (const wiring::PfdRow& row : wiring::kSiliconPfds) inputs[row.clock] = {row.pll};
     for (const wiring::FixedDividerRow& row : wiring::kSiliconFixedDividers) inputs[row.clock] = {row.parent};
@@ -217,7 +221,7 @@ TEST(Wiring, ClockOutputsFollowCcosrInTheChipsWiringOnly) {
         SCOPED_TRACE(c.what);
         const std::string settings = folder.write("ccosr.txt", std::string("CCOSR ") + c.ccosr + "\n");
         const std::vector<std::string> rows = tsvRows({"--format=tsv", settings}, "--wiring=silicon");
-        ASSERT_EQ(rows.size(), wiring::kOutputEnd);
+        ASSERT_EQ(rows.size(), wiring::kSiliconEnd);
         EXPECT_EQ(tsvFields(rows[wiring::kCko1])[3], std::to_string(c.cko1));
         EXPECT_EQ(tsvFields(rows[wiring::kCko2])[3], std::to_string(c.cko2));
         EXPECT_EQ(tsvFields(rows[wiring::kClko1])[3], std::to_string(c.clko1));
@@ -233,5 +237,35 @@ TEST(Wiring, ClockOutputsFollowCcosrInTheChipsWiringOnly) {
         "199\tCKO2_SEL\t4\t24000000\t-\t-",    "200\tCKO2_PODF\t2\t24000000\t199\t-", "201\tCKO2\t5\t24000000\t200\t1",
         "202\tCLKO1\t4\t16500000\t198\t-",
     };
-    EXPECT_EQ(std::vector<std::string>(rows.begin() + kClockCount, rows.end()), kShown);
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + wiring::kOutputFirst, rows.begin() + wiring::kClko1 + 1), kShown);
+}
+
+// The CLK1 / CLK2 pad inputs: 0 Hz unless --pad-clk1 / --pad-clk2 gives a
+// rate, a note while a running clock stands on one, and a bad rate refused.
+TEST(Wiring, PadInputsTakeTheirRateFromTheCommandLine) {
+    const ScratchFolder folder;
+    // PLL3 bypassed to the CLK1 pad, its other registers running.
+    const std::string settings = folder.write(
+        "pad.txt", "PLL_USB1 0x00017000\nPFD_480 0x1311100C\nPLL_SYS 0x00002001\nPFD_528 0x1018101B\n");
+    const RunResult without = runSummary({"--format=tsv", settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_EQ(tsvFields(splitLines(without.out)[1 + clk::PLL3])[3], "0");
+    EXPECT_NE(without.err.find("PLL3 is bypassed to the CLK1 pad input (PLL_USB1 BYPASS_CLK_SRC 1) and running "
+                               "clocks stand on it: the pad's rate is 0 Hz, as no --pad-clk1 RATE gives it"),
+              std::string::npos)
+        << without.err;
+    const RunResult with =
+        runSummary({"--format=tsv", "--pad-clk1", "24 MHz", settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_EQ(tsvFields(splitLines(with.out)[1 + clk::PLL3])[3], "24000000");
+    EXPECT_EQ(tsvFields(splitLines(with.out)[1 + clk::PLL3])[4], std::to_string(wiring::kPll3BypassSrc));
+    EXPECT_NE(with.err.find("the pad's rate is 24000000 Hz, as --pad-clk1 gives it"), std::string::npos) << with.err;
+    // The CLK2 pad is not used: no note for it, whatever its rate.
+    const RunResult other = runSummary({"--pad-clk2", "10MHz", settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_EQ(other.err.find("CLK2"), std::string::npos) << other.err;
+
+    const RunResult bad = runSummary({"--pad-clk1", "fast", settings}, boardThatMustNotBeUsed(), nullptr);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--pad-clk1 needs a rate such as 24000000, 24 MHz or 24000 kHz, not \"fast\""),
+              std::string::npos)
+        << bad.err;
+    EXPECT_TRUE(bad.out.empty());
 }

@@ -124,11 +124,13 @@ compare_clocks() { # TSV KERNEL WHAT
     FILENAME == ARGV[2] { split($0, f, " "); kparent[f[1]] = f[2]; krate[f[1]] = f[3]; known[f[1]] = 1; next }
     FNR > 1 { label[$1] = $2; rate[$1] = $4; parent[$1] = $5; gate[$1] = $6 }
     # The clock on id'"'"'s path that stops its rate: a gate that is off, or a
-    # source at rate 0 (a PLL whose ENABLE bit is clear).
+    # source at rate 0 (a PLL whose ENABLE bit is clear; in the chip'"'"'s
+    # wiring a bypassed PLL (0, 1, 5, 10, 11) has its bypass selector above it
+    # and still stops there).
     function stopped(id) {
       for (; id != "-"; id = parent[id]) {
         if (gate[id] == "0") return 1
-        if (parent[id] == "-") return rate[id] == 0
+        if (parent[id] == "-" || id == 0 || id == 1 || id == 5 || id == 10 || id == 11) return rate[id] == 0
       }
       return 0
     }
@@ -158,7 +160,7 @@ compare_clocks() { # TSV KERNEL WHAT
 REGISTER_TABLE="
 CACRR 0x020C4010  CBCDR 0x020C4014  CBCMR 0x020C4018  CSCMR1 0x020C401C  CSCMR2 0x020C4020
 CSCDR1 0x020C4024  CS1CDR 0x020C4028  CS2CDR 0x020C402C  CDCDR 0x020C4030  CHSCCDR 0x020C4034
-CSCDR2 0x020C4038  CSCDR3 0x020C403C  CCOSR 0x020C4060  CCGR0 0x020C4068  CCGR1 0x020C406C  CCGR2 0x020C4070
+CSCDR2 0x020C4038  CSCDR3 0x020C403C  CCSR 0x020C400C  CCOSR 0x020C4060  CCGR0 0x020C4068  CCGR1 0x020C406C  CCGR2 0x020C4070
 CCGR3 0x020C4074  CCGR4 0x020C4078  CCGR5 0x020C407C  CCGR6 0x020C4080
 PLL_ARM 0x020C8000  PLL_USB1 0x020C8010  PLL_SYS 0x020C8030  PLL_AUDIO 0x020C8070
 PLL_AUDIO_NUM 0x020C8080  PLL_AUDIO_DENOM 0x020C8090  PLL_VIDEO 0x020C80A0
