@@ -52,6 +52,8 @@ struct CommandLine {
     DcdTextOptions dcdText;            // --hex
     bool cpp = false;                  // --cpp: text sources through the C preprocessor
     PreprocessorRequest preprocessor;  // -I and -D for --cpp
+    PreprocessorLimits cppLimits;      // --cpp-time-limit, --cpp-memory-limit
+    bool cppLimitsGiven = false;
     bool help = false;
     bool version = false;
     // --list-clocks, left out of --help: every clock label of the wiring
@@ -133,7 +135,9 @@ enum LongOption : int {
     kPlanOption,
     kAllowMoveOption,
     kAllowPllOption,
-    kListClocksOption
+    kListClocksOption,
+    kCppTimeLimitOption,
+    kCppMemoryLimitOption
 };
 
 // clang-format off
@@ -158,6 +162,8 @@ const option kOptions[] = {
     {"allow-move",   required_argument, nullptr, kAllowMoveOption},
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
+    {"cpp-time-limit",   required_argument, nullptr, kCppTimeLimitOption},
+    {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimitOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -258,6 +264,15 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
             case kCppOption:
                 command.cpp = true;
                 break;
+            case kCppTimeLimitOption:
+            case kCppMemoryLimitOption: {
+                const std::string problem = code == kCppTimeLimitOption
+                                                ? parsePreprocessorSeconds(optarg, command.cppLimits)
+                                                : parsePreprocessorMebibytes(optarg, command.cppLimits);
+                if (!problem.empty()) return problem;
+                command.cppLimitsGiven = true;
+                break;
+            }
             case 'I':
                 command.preprocessor.includes.push_back(optarg);
                 break;
@@ -280,10 +295,13 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
     if (optind < argc) command.formWaiting = false;
+    if (command.listClocks && !command.sources.empty() && !command.help && !command.version)
+        return "--list-clocks takes no register source";
     if (command.help || command.version || command.listClocks) return "";
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
+    if (!command.cpp && command.cppLimitsGiven) return "--cpp-time-limit and --cpp-memory-limit apply to --cpp only";
     return checkCombinations(command);
 }
 
@@ -539,25 +557,22 @@ std::optional<int> preprocessSource(const std::string& path, const CommandLine& 
                                     std::uint64_t& fileSize, const Messages& messages) {
     PreprocessorRequest request = command.preprocessor;
     request.file = path;
-    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
-    messages.relay(run.messages);
-    switch (run.status) {
-        case PreprocessorStatus::Done:
-            bytes = run.output;
-            fileSize = bytes.size();
-            return std::nullopt;
-        case PreprocessorStatus::Failed:
-            messages.error(path, "the C preprocessor failed (exit status " + std::to_string(run.exitStatus) + ")");
-            return kExitSourceError;
-        case PreprocessorStatus::OutputTooLarge:
-            messages.error(path, run.problem);
-            return kExitSourceError;
-        case PreprocessorStatus::NotAvailable:
-        case PreprocessorStatus::SystemError:
-            break;
+    PreprocessorLimits limits = command.cppLimits;
+    limits.outputBytes = kPreprocessedTextMaxBytes;
+    limits.program = kProgram;
+    const PreprocessorResult run = runPreprocessor(request, limits);
+    for (const std::string& line : preprocessorMessageLines(run)) messages.relay(line);
+    if (run.status == PreprocessorStatus::Done) {
+        bytes = run.output;
+        fileSize = bytes.size();
+        return std::nullopt;
     }
-    messages.error("--cpp", run.problem);
-    return kExitUsage;
+    if (preprocessorDidNotRun(run.status)) {
+        messages.error("--cpp", run.problem);
+        return kExitUsage;
+    }
+    messages.error(path, preprocessorProblem(run, limits));
+    return kExitSourceError;
 }
 
 // Loads a file source; on failure returns the exit status to end with.
@@ -572,14 +587,19 @@ std::optional<int> loadFileSource(const SourceArgument& argument, const Register
         return trouble;
     }
     // Text only: a boot image or binary DCD given beside a .cfg stays as it is.
-    if (command.cpp && bytes.size() == fileSize && !settingsTextIsBinary(bytes)) {
+    // The preprocessor's output is text whatever its line markers hold (a
+    // file name with a control byte is written into them raw): its form is
+    // told by its first keyword, never by its bytes.
+    GivenForm form = argument.form;
+    if (command.cpp && bytes.size() == fileSize && preprocessorReadsText(bytes)) {
         if (const std::optional<int> done = preprocessSource(argument.path, command, bytes, fileSize, messages)) {
             return *done == kExitUsage ? kExitUsage : trouble;
         }
+        if (form == GivenForm::Auto) form = looksLikeDcdText(bytes) ? GivenForm::DcdText : GivenForm::Settings;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
-                         argument.form, command.dcdText))
+    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages, form,
+                         command.dcdText))
         return trouble;
     return std::nullopt;
 }
@@ -970,6 +990,10 @@ std::string clockSummaryUsage() {
            "                  messages name the original files and lines\n"
            "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
            "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+           "  --cpp-time-limit=SECONDS  with --cpp: stop the preprocessor after this long\n"
+           "                  (default 10)\n"
+           "  --cpp-memory-limit=MIB  with --cpp: the address space the preprocessor and\n"
+           "                  the compiler it starts may use, in MiB (default 1024)\n"
            "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
            "                  its parents, selector inputs and dividers where they differ\n"
            "                  from the clock model's table, PFDs as outputs of their PLL,\n"
@@ -996,7 +1020,9 @@ std::string clockSummaryUsage() {
            "nominal constants.\n"
            "\n"
            "Exit status: 0 done, 1 the register source could not be read (also when the\n"
-           "preprocessor reports errors), 2 bad usage (also: no preprocessor for --cpp).\n"
+           "preprocessor reports errors or is stopped at a limit), 2 bad usage (also: no\n"
+           "preprocessor for --cpp). Interrupted (Ctrl-C), it stops the preprocessor and\n"
+           "what that started before it ends.\n"
            "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n"
            "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n"
            "With --plan: 0 every target met exactly, 1 a target approximated or held\n"
