@@ -17,6 +17,7 @@
 #include "source_file.h"
 #include "summary_diff.h"
 #include "summary_source.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -421,6 +422,23 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& pro
     return true;
 }
 
+// A limits file as text, read as every text file is: bounded by its own
+// size limit, its byte order mark decoded, UTF-16 without one refused.
+bool readLimitsFile(const std::string& path, std::string& text, std::string& problem) {
+    FileReadOptions options;
+    options.sizeLimit = kLimitsFileMaxBytes;
+    const FileReadResult read = readFile(path, options);
+    if (read.failure == FileReadFailure::TooLarge) {
+        problem = "too large: a limits file may have at most " + std::to_string(kLimitsFileMaxBytes) + " bytes";
+        return false;
+    }
+    if (!read.ok()) {
+        problem = readProblem(read);
+        return false;
+    }
+    return decodeText(read.bytes, textEncodingOf(read.bytes), text, problem);
+}
+
 // The analog block's 4096 bytes into `registers`, every analog register then
 // known.
 bool loadAnalogBytes(const std::string& name, std::string_view bytes, RegisterSet& registers,
@@ -749,7 +767,7 @@ private:
         if (command_.limitsPath.empty()) return true;
         std::string text;
         std::string problem;
-        if (!readWholeFile(command_.limitsPath, text, problem)) {
+        if (!readLimitsFile(command_.limitsPath, text, problem)) {
             messages_.error(command_.limitsPath, problem);
             return false;
         }
