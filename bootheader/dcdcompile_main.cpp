@@ -224,8 +224,7 @@ std::optional<int> preprocess(const std::string& textPath, const CompileOptions&
         case PreprocessorStatus::OutputTooLarge:
         case PreprocessorStatus::TimedOut:
         case PreprocessorStatus::ReadFailed:
-            std::fprintf(stderr, "dcdcompile: %s: %s; nothing written\n", printableText(textPath).c_str(),
-                         run.problem.c_str());
+            std::fprintf(stderr, "dcdcompile: %s: %s\n", printableText(textPath).c_str(), run.problem.c_str());
             return kExitInputErrors;
         case PreprocessorStatus::NotAvailable:
         case PreprocessorStatus::SystemError:

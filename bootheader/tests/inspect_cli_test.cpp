@@ -276,7 +276,7 @@ TEST_F(InspectCli, CppStopsThePreprocessorAtItsLimits) {
         {{"--cpp", "--cpp-time-limit=1", "hangs.cfg", "out.dcd"},
          1,
          "dcdcompile: hangs.cfg: the C preprocessor ran past its time limit of 1 s and was stopped "
-         "(--cpp-time-limit=SECONDS); nothing written"},
+         "(--cpp-time-limit=SECONDS)"},
         {{"--cpp", "--cpp-memory-limit=64", "zero.cfg", "out.dcd"},
          1,
          "dcdcompile: the C preprocessor failed on zero.cfg (exit status 1): out of memory within its limit of 64 "
