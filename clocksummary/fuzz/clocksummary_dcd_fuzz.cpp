@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boot_header.h"
+#include "clock_summary.h"
 #include "dcd_model.h"
 #include "dcd_source.h"
 #include "dcd_text.h"
