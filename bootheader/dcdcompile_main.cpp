@@ -60,17 +60,27 @@ const char kHelp[] =
     "                   as the board's generated configuration; repeatable\n"
     "  --block          write a whole DCD block (0xD2 header, commands) in place of\n"
     "                   the pairs bootsmith takes\n"
+    "  --cpp-time-limit=SECONDS\n"
+    "                   with --cpp: stop the preprocessor after this long\n"
+    "                   (default 10)\n"
+    "  --cpp-memory-limit=MIB\n"
+    "                   with --cpp: the address space the preprocessor and the\n"
+    "                   compiler it starts may use, in MiB (default 1024)\n"
     "  --decompile DCD  print the binary DCD file DCD (pairs or a block) as text\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Exit status: 0 done, 1 errors in the input or the preprocessor's (nothing\n"
-    "written), 2 usage or I/O error, or no preprocessor for --cpp.\n";
+    "Exit status: 0 done, 1 errors in the input or the preprocessor's, or the\n"
+    "preprocessor stopped at a limit (nothing written), 2 usage or I/O error, or\n"
+    "no preprocessor for --cpp. Interrupted (Ctrl-C), dcdcompile stops the\n"
+    "preprocessor and what it started before it ends.\n";
 
 enum LongOption : int {
     kDecompileOption = kFirstLongOnlyOption,
     kHexOption,
     kCppOption,
+    kCppTimeLimitOption,
+    kCppMemoryLimitOption,
     kHelpOption,
     kVersionOption,
     kIncludeOption,
@@ -81,6 +91,8 @@ const option kOptions[] = {
     {"decompile", no_argument, nullptr, kDecompileOption},
     {"hex", no_argument, nullptr, kHexOption},
     {"cpp", no_argument, nullptr, kCppOption},
+    {"cpp-time-limit", required_argument, nullptr, kCppTimeLimitOption},
+    {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimitOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {"include", required_argument, nullptr, kIncludeOption},
@@ -197,38 +209,33 @@ struct CompileOptions {
     DcdTextOptions text;
     bool cpp = false;
     PreprocessorRequest preprocessor;  // includes and defines; the file is set by compile()
+    PreprocessorLimits limits;
+    bool limitsGiven = false;  // --cpp-time-limit or --cpp-memory-limit
 };
 
-// The preprocessor's messages, line by line, with control bytes escaped as
-// in every other message.
-void printPreprocessorMessages(const std::string& messages) {
-    std::size_t pos = 0;
-    while (pos < messages.size()) {
-        std::size_t end = messages.find('\n', pos);
-        if (end == std::string::npos) end = messages.size();
-        printLine(stderr, printableText(std::string_view(messages).substr(pos, end - pos)));
-        pos = end + 1;
-    }
-}
-
 // Replaces `text` by the C preprocessor's output for the file. Prints the
-// preprocessor's own messages; returns the exit status to end with, or
+// first lines of the preprocessor's own messages (escaped), and one line of
+// dcdcompile's when the run failed; returns the exit status to end with, or
 // nothing when `text` is ready.
 std::optional<int> preprocess(const std::string& textPath, const CompileOptions& options, std::string& text) {
     PreprocessorRequest request = options.preprocessor;
     request.file = textPath;
-    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
+    PreprocessorLimits limits = options.limits;
+    limits.outputBytes = kPreprocessedTextMaxBytes;
+    limits.program = "dcdcompile";
+    const PreprocessorResult run = runPreprocessor(request, limits);
+    for (const std::string& line : preprocessorMessageLines(run)) printLine(stderr, line);
     switch (run.status) {
         case PreprocessorStatus::Done:
-            printPreprocessorMessages(run.messages);  // its warnings
             text = run.output;
             return std::nullopt;
         case PreprocessorStatus::Failed:
-            printPreprocessorMessages(run.messages);
-            std::fprintf(stderr, "dcdcompile: the C preprocessor failed on %s (exit status %d); nothing written\n",
-                         printableText(textPath).c_str(), run.exitStatus);
+            std::fprintf(stderr, "dcdcompile: the C preprocessor failed on %s (exit status %d)%s; nothing written\n",
+                         printableText(textPath).c_str(), run.exitStatus, preprocessorMemoryNote(run, limits).c_str());
             return kExitInputErrors;
         case PreprocessorStatus::OutputTooLarge:
+        case PreprocessorStatus::TimedOut:
+        case PreprocessorStatus::ReadFailed:
             std::fprintf(stderr, "dcdcompile: %s: %s\n", printableText(textPath).c_str(), run.problem.c_str());
             return kExitInputErrors;
         case PreprocessorStatus::NotAvailable:
@@ -306,6 +313,18 @@ int dcdcompile(int argc, char* argv[]) {
             case kCppOption:
                 options.cpp = true;
                 break;
+            case kCppTimeLimitOption:
+            case kCppMemoryLimitOption: {
+                const std::string problem = code == kCppTimeLimitOption
+                                                ? parsePreprocessorSeconds(optarg, options.limits)
+                                                : parsePreprocessorMebibytes(optarg, options.limits);
+                if (!problem.empty()) {
+                    std::fprintf(stderr, "dcdcompile: %s (see dcdcompile --help)\n", problem.c_str());
+                    return kExitUsage;
+                }
+                options.limitsGiven = true;
+                break;
+            }
             case 'I':
                 options.preprocessor.includes.push_back(optarg);
                 break;
@@ -336,6 +355,11 @@ int dcdcompile(int argc, char* argv[]) {
     if (decompiling && compiling) {
         std::fprintf(stderr, "dcdcompile: --%s applies to compiling text, not to --decompile (see dcdcompile --help)\n",
                      options.cpp ? "cpp" : block ? "block" : "hex");
+        return kExitUsage;
+    }
+    if (!options.cpp && options.limitsGiven) {
+        std::fputs("dcdcompile: --cpp-time-limit and --cpp-memory-limit apply to --cpp only (see dcdcompile --help)\n",
+                   stderr);
         return kExitUsage;
     }
     if (!options.cpp && !(options.preprocessor.includes.empty() && options.preprocessor.defines.empty())) {

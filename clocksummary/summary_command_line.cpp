@@ -86,7 +86,9 @@ enum LongOption : int {
     kListClocksOption,
     kIncludeOption,
     kPadClk1Option,  // --pad-clk1 / --pad-clk2: the rate fed in on the CLK1 / CLK2 pad
-    kPadClk2Option
+    kPadClk2Option,
+    kCppTimeLimitOption,
+    kCppMemoryLimitOption
 };
 
 // clang-format off
@@ -114,6 +116,8 @@ const option kOptions[] = {
     {"include",      required_argument, nullptr, kIncludeOption},
     {"pad-clk1",     required_argument, nullptr, kPadClk1Option},
     {"pad-clk2",     required_argument, nullptr, kPadClk2Option},
+    {"cpp-time-limit",   required_argument, nullptr, kCppTimeLimitOption},
+    {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimitOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -233,6 +237,15 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
         case 'D':
             command.preprocessor.defines.push_back(optarg);
             break;
+        case kCppTimeLimitOption:
+        case kCppMemoryLimitOption: {
+            const std::string problem = code == kCppTimeLimitOption
+                                            ? parsePreprocessorSeconds(optarg, command.cppLimits)
+                                            : parsePreprocessorMebibytes(optarg, command.cppLimits);
+            if (!problem.empty()) return problem;
+            command.cppLimitsGiven = true;
+            break;
+        }
         case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
             command.preprocessor.forcedIncludes.push_back(optarg);
             break;
@@ -275,11 +288,14 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
     if (optind < argc) command.formWaiting = false;
+    if (command.listClocks && !command.sources.empty() && !command.help && !command.version)
+        return "--list-clocks takes no register source";
     if (command.help || command.version || command.listClocks) return "";
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
     if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
     if (!command.cpp && !command.preprocessor.forcedIncludes.empty()) return "--include applies to --cpp only";
+    if (!command.cpp && command.cppLimitsGiven) return "--cpp-time-limit and --cpp-memory-limit apply to --cpp only";
     return checkCombinations(command);
 }
 
@@ -362,6 +378,10 @@ constexpr const char kUsage[] =
     "  --include FILE  with --cpp: a header read before each text source, as\n"
     "                  U-Boot's build reads the board's generated configuration\n"
     "                  (cpp -include FILE); repeatable\n"
+    "  --cpp-time-limit=SECONDS  with --cpp: stop the preprocessor after this long\n"
+    "                  (default 10)\n"
+    "  --cpp-memory-limit=MIB  with --cpp: the address space the preprocessor and\n"
+    "                  the compiler it starts may use, in MiB (default 1024)\n"
     "  --wiring=silicon (default) the clocks wired as the i.MX 6Quad wires them:\n"
     "                  its parents, selector inputs and dividers where they differ\n"
     "                  from the clock model's table, PFDs as outputs of their PLL,\n"
@@ -391,7 +411,9 @@ constexpr const char kUsage[] =
     "nominal constants.\n"
     "\n"
     "Exit status: 0 done, 1 the register source could not be read (also when the\n"
-    "preprocessor reports errors), 2 bad usage (also: no preprocessor for --cpp).\n"
+    "preprocessor reports errors or is stopped at a limit), 2 bad usage (also: no\n"
+    "preprocessor for --cpp). Interrupted (Ctrl-C), it stops the preprocessor and\n"
+    "what that started before it ends.\n"
     "With --diff: 0 nothing differs, 1 something differs, 2 trouble.\n"
     "With --check: 0 every running clock within its limits, 1 not, 2 trouble.\n"
     "With --plan: 0 every target met exactly, 1 a target approximated or held\n"

@@ -45,6 +45,8 @@ struct CommandLine {
     DcdTextOptions dcdText;            // --hex
     bool cpp = false;                  // --cpp: text sources through the C preprocessor
     PreprocessorRequest preprocessor;  // -I and -D for --cpp
+    PreprocessorLimits cppLimits;      // --cpp-time-limit, --cpp-memory-limit
+    bool cppLimitsGiven = false;
     bool help = false;
     bool version = false;
     // --list-clocks, left out of --help: every clock label of the wiring

@@ -6,6 +6,7 @@
 #include "number_text.h"
 #include "register_io.h"
 #include "source_file.h"
+#include "text_encoding.h"
 
 namespace summary_run {
 namespace {
@@ -144,28 +145,42 @@ std::optional<int> preprocessSource(const std::string& path, const CommandLine& 
                                     std::uint64_t& fileSize, const Messages& messages) {
     PreprocessorRequest request = command.preprocessor;
     request.file = path;
-    const PreprocessorResult run = runPreprocessor(request, kPreprocessedTextMaxBytes);
-    messages.relay(run.messages);
-    switch (run.status) {
-        case PreprocessorStatus::Done:
-            bytes = run.output;
-            fileSize = bytes.size();
-            return std::nullopt;
-        case PreprocessorStatus::Failed:
-            messages.error(path, "the C preprocessor failed (exit status " + std::to_string(run.exitStatus) + ")");
-            return kExitSourceError;
-        case PreprocessorStatus::OutputTooLarge:
-            messages.error(path, run.problem);
-            return kExitSourceError;
-        case PreprocessorStatus::NotAvailable:
-        case PreprocessorStatus::SystemError:
-            break;
+    PreprocessorLimits limits = command.cppLimits;
+    limits.outputBytes = kPreprocessedTextMaxBytes;
+    limits.program = kProgram;
+    const PreprocessorResult run = runPreprocessor(request, limits);
+    for (const std::string& line : preprocessorMessageLines(run)) messages.relay(line);
+    if (run.status == PreprocessorStatus::Done) {
+        bytes = run.output;
+        fileSize = bytes.size();
+        return std::nullopt;
     }
-    messages.error("--cpp", run.problem);
-    return kExitUsage;
+    if (preprocessorDidNotRun(run.status)) {
+        messages.error("--cpp", run.problem);
+        return kExitUsage;
+    }
+    messages.error(path, preprocessorProblem(run, limits));
+    return kExitSourceError;
 }
 
 }  // namespace
+
+// A limits file as text, read as every text file is: bounded by its own
+// size limit, its byte order mark decoded, UTF-16 without one refused.
+bool readLimitsFile(const std::string& path, std::string& text, std::string& problem) {
+    FileReadOptions options;
+    options.sizeLimit = kLimitsFileMaxBytes;
+    const FileReadResult read = readFile(path, options);
+    if (read.failure == FileReadFailure::TooLarge) {
+        problem = "too large: a limits file may have at most " + std::to_string(kLimitsFileMaxBytes) + " bytes";
+        return false;
+    }
+    if (!read.ok()) {
+        problem = readProblem(read);
+        return false;
+    }
+    return decodeText(read.bytes, textEncodingOf(read.bytes), text, problem);
+}
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
     FileReadResult read = readWholeRegisterFile(path);
@@ -251,14 +266,19 @@ std::optional<int> loadFileSource(const SourceArgument& argument, const Register
         return trouble;
     }
     // Text only: a boot image or binary DCD given beside a .cfg stays as it is.
-    if (command.cpp && bytes.size() == fileSize && !settingsTextIsBinary(bytes)) {
+    // The preprocessor's output is text whatever its line markers hold (a
+    // file name with a control byte is written into them raw): its form is
+    // told by its first keyword, never by its bytes.
+    GivenForm form = argument.form;
+    if (command.cpp && bytes.size() == fileSize && preprocessorReadsText(bytes)) {
         if (const std::optional<int> done = preprocessSource(argument.path, command, bytes, fileSize, messages)) {
             return *done == kExitUsage ? kExitUsage : trouble;
         }
+        if (form == GivenForm::Auto) form = looksLikeDcdText(bytes) ? GivenForm::DcdText : GivenForm::Settings;
     }
     source.registers = std::make_unique<RegisterSet>(base);
-    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages,
-                         argument.form, command.dcdText))
+    if (!loadSourceBytes(argument.path, bytes, fileSize, baseText, *source.registers, source.form, messages, form,
+                         command.dcdText))
         return trouble;
     return std::nullopt;
 }

@@ -71,6 +71,8 @@ std::string countText(std::size_t count, const char* one, const char* many);
 // A file other than a register source (--limits, --analog) read whole, up to
 // the register files' limit. On failure returns false with the reason.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem);
+// A limits file's text: its own size limit, a byte order mark or UTF-16 decoded.
+bool readLimitsFile(const std::string& path, std::string& text, std::string& problem);
 
 // What the registers under settings text and DCDs are, in words for the
 // notes and the title.

@@ -120,7 +120,7 @@ private:
         if (command_.limitsPath.empty()) return true;
         std::string text;
         std::string problem;
-        if (!readWholeFile(command_.limitsPath, text, problem)) {
+        if (!readLimitsFile(command_.limitsPath, text, problem)) {
             messages_.error(command_.limitsPath, problem);
             return false;
         }

@@ -229,6 +229,10 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
                     std::vector<LimitsFileError>& errors) {
     LimitSet changed = limits;
     std::vector<std::size_t> lineOf(view.end(), 0);  // the line that last set a clock's limit
+    // The lines that set each clock's ceiling and floor: each may be set
+    // once, as settings text sets each register once.
+    std::vector<std::size_t> ceilingLine(view.end(), 0);
+    std::vector<std::size_t> floorLine(view.end(), 0);
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -261,6 +265,13 @@ void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limi
             fail("bad rate \"" + number + "\": Hz, kHz or MHz, a whole number of Hz up to 4294967295");
             continue;
         }
+        std::size_t& setOn = floor ? floorLine[id] : ceilingLine[id];
+        if (setOn != 0) {
+            fail(std::string(view.label(id)) + (floor ? " min" : "") + " is set twice (first on line " +
+                 std::to_string(setOn) + ")");
+            continue;
+        }
+        setOn = lineNumber;
         if (floor)
             changed.setMin(id, *hz, kLimitsFileSource);
         else

@@ -88,6 +88,10 @@ private:
     std::vector<RateLimit> limits_;
 };
 
+// The largest limits file read: a line for the ceiling and the floor of
+// every clock is some 10 KiB.
+constexpr std::size_t kLimitsFileMaxBytes = 1 << 20;
+
 struct LimitsFileError {
     std::size_t line = 0;
     std::string problem;
@@ -110,8 +114,9 @@ std::vector<std::string> padInputNotes(const ClockView& view);
 
 // A limits file: "LABEL MAX" or "LABEL min MIN" per line, '#' comments,
 // numbers in Hz or with a kHz/MHz suffix (decimals allowed: 11.2896MHz).
-// Labels are those of `view`. Every error goes to `errors`; nothing changes
-// in `limits` when there is one.
+// Labels are those of `view`; each clock's ceiling and floor may be set
+// once. Every error goes to `errors`; nothing changes in `limits` when there
+// is one. `text` is the file as text (a byte order mark already decoded).
 void readLimitsText(std::string_view text, const ClockView& view, LimitSet& limits,
                     std::vector<LimitsFileError>& errors);
 

@@ -59,33 +59,63 @@ std::string directiveAfterHash(std::string_view afterHash) {
     return "";
 }
 
-// A quoted file name as the preprocessor writes it: \\ and \" and octal
-// escapes. Returns false when the closing quote is missing.
+// The byte a one-letter C escape stands for ("\\n" is a line feed); -1 for a
+// letter that is no escape, which then stands for itself.
+int simpleEscape(char letter) {
+    constexpr struct {
+        char letter;
+        char byte;
+    } kEscapes[] = {
+        {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'v', '\v'}, {'e', '\x1b'},
+    };
+    for (const auto& escape : kEscapes)
+        if (escape.letter == letter) return static_cast<unsigned char>(escape.byte);
+    return -1;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A quoted file name as the preprocessor writes it, with the C escapes
+// decoded: \n and the other letters, \\, \", up to three octal digits and
+// \x with hex digits (one byte). Returns false when the closing quote is
+// missing.
 bool readQuotedName(std::string_view text, std::string& name) {
     name.clear();
     std::size_t i = 1;  // text[0] is the opening quote
     while (i < text.size()) {
         const char c = text[i];
         if (c == '"') return true;
-        if (c == '\\' && i + 1 < text.size()) {
-            std::size_t digits = 0;
-            unsigned value = 0;
+        if (c != '\\' || i + 1 >= text.size()) {
+            name += c;
+            ++i;
+            continue;
+        }
+        const char next = text[i + 1];
+        unsigned value = 0;
+        std::size_t digits = 0;
+        if (next >= '0' && next <= '7') {
             while (digits < 3 && i + 1 + digits < text.size() && text[i + 1 + digits] >= '0' &&
                    text[i + 1 + digits] <= '7') {
                 value = value * 8 + static_cast<unsigned>(text[i + 1 + digits] - '0');
                 ++digits;
             }
-            if (digits > 0) {
-                name += static_cast<char>(value & 0xFF);
-                i += 1 + digits;
-            } else {
-                name += text[i + 1];
-                i += 2;
-            }
-            continue;
+            name += static_cast<char>(value & 0xFF);
+            i += 1 + digits;
+        } else if (next == 'x' && i + 2 < text.size() && hexDigit(text[i + 2]) >= 0) {
+            for (digits = 0; i + 2 + digits < text.size() && hexDigit(text[i + 2 + digits]) >= 0; ++digits)
+                value = (value * 16 + static_cast<unsigned>(hexDigit(text[i + 2 + digits]))) & 0xFF;
+            name += static_cast<char>(value);
+            i += 2 + digits;
+        } else {
+            const int escaped = simpleEscape(next);
+            name += escaped >= 0 ? static_cast<char>(escaped) : next;
+            i += 2;
         }
-        name += c;
-        ++i;
     }
     return false;
 }
@@ -182,37 +212,52 @@ bool DcdTextLineReader::next(DcdTextLine& out) {
         }
         const std::size_t newline = rest_.find('\n');
         const std::string_view physical = rest_.substr(0, newline);
+        const std::string_view trimmed = skipBlanks(physical);
+        const bool hashLine = !inComment_ && !trimmed.empty() && trimmed[0] == '#';
+        std::string problem;
+        std::string markedFile = file_;
+        std::uint64_t markedLine = 0;
+        const MarkerResult marker =
+            hashLine ? readLineMarker(trimmed.substr(1), markedFile, markedLine, problem) : MarkerResult::NotAMarker;
+        if (marker != MarkerResult::Marker && nextLine_ == 0) {
+            // A line under "# 0 \"FILE\"" would be line 0, which no message
+            // can name; the preprocessor's own "# 0" markers are followed
+            // by another marker at once. Reported where the markers began;
+            // the line is read again as line 1.
+            out = {DcdLineKind::Problem, markerRunFile_, markerRunLine_,
+                   "line marker: line 0 is followed by a line of the text (a line number starts at 1)"};
+            nextLine_ = 1;
+            return true;
+        }
         rest_.remove_prefix(newline == std::string_view::npos ? rest_.size() : newline + 1);
 
         out.file = file_;
         out.line = nextLine_;
         const bool lastLine = nextLine_ == std::numeric_limits<std::uint64_t>::max();
-        if (!inComment_) {
-            const std::string_view trimmed = skipBlanks(physical);
-            if (!trimmed.empty() && trimmed[0] == '#') {
-                std::string problem;
-                std::string markedFile = file_;
-                std::uint64_t markedLine = 0;
-                switch (readLineMarker(trimmed.substr(1), markedFile, markedLine, problem)) {
-                    case MarkerResult::Marker:
-                        file_ = markedFile;
-                        nextLine_ = markedLine;
-                        continue;
-                    case MarkerResult::BadMarker:
-                        if (!lastLine) ++nextLine_;
-                        out.kind = DcdLineKind::Problem;
-                        out.text = problem;
-                        return true;
-                    case MarkerResult::NotAMarker:
-                        break;
-                }
-                const std::string directive = directiveAfterHash(trimmed.substr(1));
-                if (!directive.empty()) {
-                    if (!lastLine) ++nextLine_;
-                    out.kind = DcdLineKind::Directive;
-                    out.text = directive;
-                    return true;
-                }
+        if (marker == MarkerResult::Marker) {
+            if (!inMarkerRun_) {
+                markerRunFile_ = file_;
+                markerRunLine_ = nextLine_;
+            }
+            inMarkerRun_ = true;
+            file_ = markedFile;
+            nextLine_ = markedLine;
+            continue;
+        }
+        inMarkerRun_ = false;
+        if (hashLine) {
+            if (marker == MarkerResult::BadMarker) {
+                if (!lastLine) ++nextLine_;
+                out.kind = DcdLineKind::Problem;
+                out.text = problem;
+                return true;
+            }
+            const std::string directive = directiveAfterHash(trimmed.substr(1));
+            if (!directive.empty()) {
+                if (!lastLine) ++nextLine_;
+                out.kind = DcdLineKind::Directive;
+                out.text = directive;
+                return true;
             }
         }
         const bool content = stripComments(physical, out.text);

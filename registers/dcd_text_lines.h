@@ -25,7 +25,9 @@ struct DcdTextLine {
 
 // Reads a DCD text line by line. A line marker ("# N \"FILE\" [FLAGS]", as
 // the C preprocessor writes them, or "#line N [\"FILE\"]") makes the line
-// after it line N of FILE; it is no line of its own.
+// after it line N of FILE; it is no line of its own. The name's C escapes
+// are decoded. Line 0 (the preprocessor's "# 0 \"FILE\"") may only be
+// followed by another marker: a line of the text under it is refused.
 class DcdTextLineReader {
 public:
     explicit DcdTextLineReader(std::string_view text) : rest_(text) {}
@@ -46,6 +48,11 @@ private:
     bool inComment_ = false;
     std::string commentFile_;
     std::uint64_t commentLine_ = 0;
+    // Where the markers read last began: a "# 0" among them that a line of
+    // the text follows is reported there.
+    bool inMarkerRun_ = false;
+    std::string markerRunFile_;
+    std::uint64_t markerRunLine_ = 0;
 };
 
 // The separators between the fields of a line: blanks, and commas (the

@@ -64,21 +64,45 @@ bool isWholeChipDcd(std::string_view bytes) {
 }
 
 
+// A NUL character after the mark: no text has one, while every register
+// block and boot area holds 0 words, so a snapshot or boot area that happens
+// to start with the bytes of a mark still reads as what it is.
+bool holdsNulCharacter(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8WithMark) return bytes.find('\0', 3) != std::string_view::npos;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == '\0' && bytes[i + 1] == '\0') return true;
+    }
+    return false;
+}
+
+bool hasByteOrderMark(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8WithMark || encoding == TextEncoding::Utf16Le ||
+           encoding == TextEncoding::Utf16Be;
+}
+
 // Text saved with a byte order mark as the UTF-8 text it holds, in `decoded`
-// (which `bytes` then views). Bytes that only start like a mark (a snapshot
-// whose first word is 0x????FEFF) and hold no such text stay as they are.
-// False for UTF-16 without a mark, which is no text the readers take.
-bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError& error) {
+// (which `bytes` then views), and `marked` set. Such a file is text and
+// nothing else: when it does not decode it is refused with the decoder's
+// problem, as dcdcompile refuses it. UTF-16 without a mark is refused too.
+// Bytes that start like a mark but hold a NUL character (a snapshot whose
+// first word is 0x????FEFF) stay as they are.
+bool decodeMarkedText(std::string_view& bytes, std::string& decoded, bool& marked, SourceError& error) {
     const TextEncoding encoding = textEncodingOf(bytes);
+    marked = false;
     if (encoding == TextEncoding::Utf16WithoutMark) {
         error.problem = kUtf16WithoutMarkProblem;
         return false;
     }
-    std::string problem;
-    if (encoding != TextEncoding::Plain && decodeText(bytes, encoding, decoded, problem) &&
-        !settingsTextIsBinary(decoded))
-        bytes = decoded;
+    if (!hasByteOrderMark(encoding) || holdsNulCharacter(bytes, encoding)) return true;
+    if (!decodeText(bytes, encoding, decoded, error.problem)) return false;
+    bytes = decoded;
+    marked = true;
     return true;
+}
+
+bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError& error) {
+    bool marked = false;
+    return decodeMarkedText(bytes, decoded, marked, error);
 }
 
 // The file as the form it was given, and as nothing else.
@@ -169,20 +193,23 @@ bool loadAnalogBlock(std::string_view bytes, RegisterSet& registers, SourceError
 
 // True when the start of a file is text saved with a byte order mark, or
 // UTF-16 without one. An image may start with the bytes of a mark (FE FF FF
-// EA is the ARM instruction "b ."), so the start must also decode to text;
-// it is cut to whole UTF-16 units, and a surrogate pair cut in half at its
-// end is left out.
+// EA is the ARM instruction "b ."), but its boot area holds 0 words, which no
+// text has.
 bool startsAsMarkedText(std::string_view firstBytes) {
     const TextEncoding encoding = textEncodingOf(firstBytes);
-    if (encoding == TextEncoding::Plain) return false;
     if (encoding == TextEncoding::Utf16WithoutMark) return true;
-    std::string_view start = firstBytes;
-    if (encoding != TextEncoding::Utf8WithMark) start = start.substr(0, start.size() / 2 * 2);
-    std::string text;
-    std::string problem;
-    const bool decoded = decodeText(start, encoding, text, problem) ||
-                         (start.size() >= 4 && decodeText(start.substr(0, start.size() - 2), encoding, text, problem));
-    return decoded && !settingsTextIsBinary(text);
+    return hasByteOrderMark(encoding) && !holdsNulCharacter(firstBytes, encoding);
+}
+
+bool preprocessorReadsText(std::string_view bytes) {
+    const TextEncoding encoding = textEncodingOf(bytes);
+    return (encoding == TextEncoding::Plain || encoding == TextEncoding::Utf8WithMark) && isTextFile(bytes);
+}
+
+bool isTextFile(std::string_view bytes) {
+    const TextEncoding encoding = textEncodingOf(bytes);
+    if (encoding == TextEncoding::Plain) return !settingsTextIsBinary(bytes);
+    return encoding == TextEncoding::Utf16WithoutMark || !holdsNulCharacter(bytes, encoding);
 }
 
 bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize) {
@@ -200,11 +227,14 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
     if (given != GivenForm::Auto) return loadGivenForm(bytes, fileSize, given, registers, file, error, dcdText);
     const bool wholeFile = bytes.size() == fileSize;
     std::string decoded;
+    bool marked = false;
     if (wholeFile) {
-        if (!decodeMarkedText(bytes, decoded, error)) return false;
+        if (!decodeMarkedText(bytes, decoded, marked, error)) return false;
         fileSize = bytes.size();
     }
-    const bool text = !settingsTextIsBinary(bytes);
+    // Text saved with a mark is text even with a control byte in it (in a
+    // comment, say): the text readers say what they make of it.
+    const bool text = marked || !settingsTextIsBinary(bytes);
 
     if (text && wholeFile) {
         if (looksLikeDcdText(bytes)) {

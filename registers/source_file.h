@@ -40,6 +40,20 @@ bool givenFormReadsBootArea(GivenForm form);
 constexpr std::size_t kProbeBytes = 4097;
 bool isBootImageByItsStart(std::string_view firstBytes, std::uint64_t fileSize);
 
+// The one decision, for every reader of a register file, of what is text:
+// a file that starts with a byte order mark (text_encoding.h) is text, read
+// as the text it holds or refused with the decoder's problem, and never a
+// binary form; only one that holds a NUL character after the mark (a
+// snapshot or boot area whose first bytes happen to be a mark) is not.
+// Without a mark, text is what holds no control byte but tab and line ends.
+// True when `bytes`, a whole file, is text by that decision.
+bool isTextFile(std::string_view bytes);
+
+// True when the C preprocessor reads `bytes`, a whole file, as the text it
+// is: text by isTextFile in UTF-8, plain or with its mark (which the
+// preprocessor passes over); UTF-16 it cannot read.
+bool preprocessorReadsText(std::string_view bytes);
+
 // What reading the file found besides the registers.
 struct SourceFile {
     SourceForm form = SourceForm::Settings;

@@ -259,6 +259,47 @@ TEST_F(InspectCli, CppRunsThePreprocessorOverTheText) {
     EXPECT_FALSE(fs::exists(dir_ / "failed.dcd"));
 }
 
+// --cpp within its limits: an include of a FIFO no one writes or of
+// /dev/zero ends in one line of dcdcompile's and status 1, nothing written;
+// the limits are usage errors without --cpp or out of range.
+TEST_F(InspectCli, CppStopsThePreprocessorAtItsLimits) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    writeText(dir_ / "hangs.cfg", "#include \"fifo\"\n");
+    writeText(dir_ / "zero.cfg", "#include \"/dev/zero\"\n");
+    writeText(dir_ / "board.cfg", "DATA 4 0x020C4068 1\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {{"--cpp", "--cpp-time-limit=1", "hangs.cfg", "out.dcd"},
+         1,
+         "dcdcompile: hangs.cfg: the C preprocessor ran past its time limit of 1 s and was stopped "
+         "(--cpp-time-limit=SECONDS)"},
+        {{"--cpp", "--cpp-memory-limit=64", "zero.cfg", "out.dcd"},
+         1,
+         "dcdcompile: the C preprocessor failed on zero.cfg (exit status 1): out of memory within its limit of 64 "
+         "MiB (--cpp-memory-limit=MIB); nothing written"},
+        {{"--cpp-time-limit=5", "board.cfg", "out.dcd"},
+         2,
+         "dcdcompile: --cpp-time-limit and --cpp-memory-limit apply to --cpp only (see dcdcompile --help)"},
+        {{"--cpp", "--cpp-memory-limit=10", "board.cfg", "out.dcd"},
+         2,
+         "dcdcompile: --cpp-memory-limit takes MiB from 64 to 1048576, not \"10\" (see dcdcompile --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastLine);
+        const ToolRun result = dcdcompile(c.args);
+        EXPECT_EQ(result.status, c.status);
+        ASSERT_FALSE(result.err.empty());
+        const std::size_t lastStart = result.err.rfind('\n', result.err.size() - 2);
+        EXPECT_EQ(result.err.substr(lastStart == std::string::npos ? 0 : lastStart + 1), c.lastLine + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+    }
+}
+
 TEST_F(InspectCli, OutputReplacesAnOldFileWholeAndNeverTheTextItself) {
     writeText(dir_ / "board.txt", "DATA 4 0x020C4068 1\n");
     writeText(dir_ / "board.dcd", std::string(64, 'x'));

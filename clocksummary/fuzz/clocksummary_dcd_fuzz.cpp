@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boot_header.h"
+#include "clock_summary.h"
 #include "dcd_model.h"
 #include "dcd_source.h"
 #include "dcd_text.h"
@@ -109,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!compiled.errors.empty(), "DCD text is refused only when dcdcompile refuses it");
         require(!reading.error.problem.empty() && reading.error.problem.find('\n') == std::string::npos,
                 "a refusal is one line");
-        // A line marker may name line 0 of its file (the preprocessor's "# 0").
-        require(reading.error.line >= 1 || !reading.error.file.empty(), "a refusal names a line");
+        // A line under a "# 0" marker is refused, so every refusal names a line.
+        require(reading.error.line >= 1, "a refusal names a line");
         return 0;
     }
     require(compiled.errors.empty(), "DCD text that dcdcompile takes is read");

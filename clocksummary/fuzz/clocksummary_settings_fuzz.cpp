@@ -15,6 +15,7 @@
 
 #include "register_source.h"
 #include "source_file.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -163,6 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(wordOf(*loaded, i) == wordOf(*registers, i), "settings read as a file give the same words");
     }
     require(ok || size > 0 || loadError.problem.rfind("empty file", 0) == 0, "an empty file is refused as such");
+    // The one text decision: text saved with a byte order mark is read as
+    // text or refused, never as a snapshot, a binary DCD or a boot image.
+    if (ok && textEncodingOf(text) != TextEncoding::Plain && isTextFile(text))
+        require(file.form == SourceForm::Settings || file.form == SourceForm::DcdText,
+                "text with a byte order mark is text");
     if (!ok) {
         // DCD text errors quote the text as dcdcompile does, bytes above 0x7F too.
         require(!loadError.problem.empty() && loadError.problem.find_first_of("\r\n") == std::string::npos,

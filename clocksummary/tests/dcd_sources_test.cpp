@@ -13,6 +13,7 @@
 
 #include "bootsmith_run.h"
 #include "stdio_files.h"
+#include "printable_text.h"
 #include "summary_test_support.h"
 
 namespace {
@@ -228,6 +229,30 @@ TEST(DcdSources, CppReadsABoardConfigurationWithItsIncludes) {
     EXPECT_NE(failed.err.find("clocksummary: " + board + ": the C preprocessor failed (exit status 1)\n"),
               std::string::npos)
         << failed.err;
+}
+
+// --cpp over a file whose name holds a control byte or a line end: the
+// preprocessor writes the name into its line markers (raw, or as a C
+// escape), and the text reads as dcdcompile reads it, its errors named by
+// the file's own name.
+TEST(DcdSources, CppReadsAFileWhoseNameHoldsAControlByte) {
+    if (std::system("cpp --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    const RunResult expected = summarize({"--format=tsv", folder.write("plain.txt", "DATA 4 0x020C4014 0x00019D00\n")});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const char* name : {"a\x01" "b.cfg", "a\nb.cfg", "tab\tand \\ \"quote\".cfg"}) {
+        SCOPED_TRACE(printableText(name));
+        const RunResult good =
+            summarize({"--cpp", "--format=tsv", folder.write(name, "DATA 4 0x020C4014 0x00019D00\n")});
+        EXPECT_EQ(good.status, 0) << good.err;
+        EXPECT_EQ(good.out, expected.out);
+        const std::string bad = folder.write(name, "\nDATA 4 0x020C4015 1\n");
+        const RunResult refused = summarize({"--cpp", "--format=tsv", bad});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.rfind("clocksummary: " + printableText(bad) + ":2: address 0x020C4015", 0), 0u)
+            << refused.err;
+    }
 }
 
 // The CCM registers no clock of the model reads (the i.MX 6Quad's CCM memory

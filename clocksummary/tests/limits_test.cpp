@@ -8,6 +8,7 @@
 
 #include "dcd_text.h"
 #include "rate_limits.h"
+#include "saved_text.h"
 #include "summary_test_support.h"
 
 namespace {
@@ -170,6 +171,8 @@ TEST(Limits, BadLimitsFilesAreRefusedWithTheirLine) {
         {"AHB 5000000000\n", ":1: bad rate \"5000000000\""},
         {"AHB\n", ":1: no rate after the label"},
         {"AHB min 200MHz\n", ":1: AHB: the floor 200000000 Hz is over the ceiling 132000000 Hz"},
+        {"AHB 100MHz\n# again\nahb 120MHz\n", ":3: AHB is set twice (first on line 1)"},
+        {"AHB min 1MHz\nAHB 200MHz\nAHB min 2MHz\n", ":3: AHB min is set twice (first on line 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,6 +182,39 @@ TEST(Limits, BadLimitsFilesAreRefusedWithTheirLine) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("clocksummary: " + limits + c.message, 0), 0u) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    }
+}
+
+// The limits file is read as every text file is: a byte order mark is no
+// part of the first label, UTF-16 with one is its text, broken UTF-16 and
+// UTF-16 without a mark are refused with the other readers' words, and an
+// oversize file with a message of its own; exit status 2 each time.
+TEST(Limits, LimitsFileIsReadAsTheOtherTextFiles) {
+    const ScratchFolder folder;
+    const std::string text = "NO_SUCH_CLOCK 5\n";
+    const std::string unknown = ":1: unknown clock label \"NO_SUCH_CLOCK\"";
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {savedText(text, SavedAs::Utf8WithMark), unknown},
+        {savedText(text, SavedAs::Utf16LeWithMark), unknown},
+        {savedText(text, SavedAs::Utf16BeWithMark), unknown},
+        {savedText(text, SavedAs::Utf16LeWithMark).substr(0, 9), ": not text: UTF-16 with an odd number of bytes"},
+        {savedText(text, SavedAs::Utf16LeWithMark) + std::string("\x00\xD8", 2),
+         ": not text: UTF-16 with half a surrogate pair at byte 32"},
+        {savedText(text, SavedAs::Utf16LeWithoutMark),
+         ": not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 with its byte order mark)"},
+        {std::string(kLimitsFileMaxBytes + 1, '#'), ": too large: a limits file may have at most 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string limits = folder.write("limits.txt", c.bytes);
+        const RunResult result = summarize({"--limits", limits, kSample});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "clocksummary: " + limits + c.message + "\n");
     }
 }
 

@@ -59,6 +59,56 @@ TEST(SummarySavedText, Utf16WithoutAMarkIsRefusedInOneLine) {
     }
 }
 
+// Text saved with a mark is text even with a control byte in a comment,
+// as dcdcompile reads it: never a binary DCD of whatever its bytes make.
+TEST(SummarySavedText, MarkedTextWithAControlByteIsTextNeverABinaryDcd) {
+    const ScratchFolder folder;
+    const std::string path = folder.path("board.cfg");
+    folder.write("board.cfg", "DATA 4 0x020C4014 0x00018900\n");
+    const RunResult plain = runSummary({"--format=tsv", path}, boardThatMustNotBeUsed());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const SavedForm& form : kSavedForms) {
+        if (form.as == SavedAs::Utf8) continue;
+        SCOPED_TRACE(form.what);
+        folder.write("board.cfg", savedText("DATA 4 0x020C4014 0x00018900 # \x1bxxxx", form.as));
+        const RunResult saved = runSummary({"--format=tsv", path}, boardThatMustNotBeUsed());
+        EXPECT_EQ(saved.status, 0);
+        EXPECT_EQ(saved.out, plain.out);
+        EXPECT_EQ(saved.err, plain.err);
+    }
+}
+
+// UTF-16 with a mark that is broken is refused with dcdcompile's words,
+// whatever its length (a multiple of 8 reads as DCD pairs), in every form
+// that reads text.
+TEST(SummarySavedText, BrokenUtf16IsRefusedAsDcdcompileRefusesIt) {
+    const std::string text = savedText("DATA 4 0x020C4014 1", SavedAs::Utf16LeWithMark);  // 40 bytes
+    const std::string loneHigh = text.substr(0, 38) + std::string("\x00\xD8", 2);
+    const std::string bigEndian = savedText("DATA 4 0x020C4014 1", SavedAs::Utf16BeWithMark);
+    const std::string loneLow = bigEndian.substr(0, 2) + std::string("\xDC\x00", 2) + bigEndian.substr(4);
+    struct Case {
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {loneHigh, "not text: UTF-16 with half a surrogate pair at byte 36"},
+        {loneLow, "not text: UTF-16 with half a surrogate pair at byte 0"},
+        {text.substr(0, 39), "not text: UTF-16 with an odd number of bytes"},
+    };
+    const ScratchFolder folder;
+    const std::string path = folder.path("board.cfg");
+    for (const Case& c : cases) {
+        folder.write("board.cfg", c.bytes);
+        for (const char* form : {"--form=auto", "--form=dcd-text", "--form=settings"}) {
+            SCOPED_TRACE(std::string(c.problem) + " " + form);
+            const RunResult result = runSummary({form, path}, boardThatMustNotBeUsed());
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "clocksummary: " + path + ": " + c.problem + "\n");
+        }
+    }
+}
+
 class QuietConsole final : public MessageSink {
 public:
     void print(const std::string&) override {}

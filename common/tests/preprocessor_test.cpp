@@ -1,12 +1,23 @@
 // The C preprocessor run for --cpp: its argument vector keeps every file,
 // folder and macro a plain argument (a leading '-' never reads as an
 // option), and a run gives back the output with line markers, or the
-// preprocessor's messages. Runs that need cpp are skipped where none is
-// installed.
+// preprocessor's messages. A run is bounded in time and memory, its messages
+// shown as far as their cap, and nothing it started outlives it: not at its
+// time limit, and not when the tool is stopped by a signal. Runs that need
+// cpp are skipped where none is installed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "preprocessor.h"
@@ -30,6 +41,45 @@ TEST(Preprocessor, NamesAreArgumentsNeverOptionsOrShellWords) {
 
 bool cppInstalled() { return std::system("cpp --version >/dev/null 2>&1") == 0; }
 
+PreprocessorLimits limitsOf(std::size_t outputBytes) {
+    PreprocessorLimits limits;
+    limits.outputBytes = outputBytes;
+    return limits;
+}
+
+// The processes alive (zombies left out) whose command line names `word`:
+// cpp and cc1 name the file they preprocess.
+int processesNaming(const std::string& word) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        if (!(stat >> pid >> name >> state) || state == "Z") continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (text.find(word) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// Waits up to five seconds for `done`.
+template <typename Done>
+bool within5Seconds(Done done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A board file that includes a FIFO no one writes: the preprocessor waits
+// on it for ever.
+std::string hangingFile(const ScratchFolder& folder) {
+    const std::string fifo = (folder.root() / "hang-fifo").string();
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    return folder.write("hangs.cfg", "#include \"" + fifo + "\"\n");
+}
+
 TEST(Preprocessor, RunsOverTheFileWithIncludesAndDefines) {
     if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
     const ScratchFolder folder;
@@ -39,19 +89,124 @@ TEST(Preprocessor, RunsOverTheFileWithIncludesAndDefines) {
     request.file = board;
     request.includes = {folder.root().string()};
     request.defines = {"FAST"};
-    const PreprocessorResult done = runPreprocessor(request, 1 << 20);
+    const PreprocessorResult done = runPreprocessor(request, limitsOf(1 << 20));
     ASSERT_EQ(done.status, PreprocessorStatus::Done) << done.problem << done.messages;
     EXPECT_NE(done.output.find("DATA 4, 0x020e05a8, 0x38\n"), std::string::npos) << done.output;
     EXPECT_NE(done.output.find("# 2 \"" + board + "\""), std::string::npos) << "line markers kept: " << done.output;
 
     request.includes.clear();
-    const PreprocessorResult failed = runPreprocessor(request, 1 << 20);
+    const PreprocessorResult failed = runPreprocessor(request, limitsOf(1 << 20));
     EXPECT_EQ(failed.status, PreprocessorStatus::Failed);
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_NE(failed.messages.find("pads.h"), std::string::npos) << failed.messages;
 
     request.includes = {folder.root().string()};
-    EXPECT_EQ(runPreprocessor(request, 10).status, PreprocessorStatus::OutputTooLarge);
+    EXPECT_EQ(runPreprocessor(request, limitsOf(10)).status, PreprocessorStatus::OutputTooLarge);
+}
+
+TEST(Preprocessor, StopsAtItsTimeLimitWithNothingLeftRunning) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    PreprocessorRequest request;
+    request.file = hangingFile(folder);
+    PreprocessorLimits limits = limitsOf(1 << 20);
+    limits.seconds = 1;
+    const PreprocessorResult run = runPreprocessor(request, limits);
+    EXPECT_EQ(run.status, PreprocessorStatus::TimedOut);
+    EXPECT_EQ(run.problem,
+              "the C preprocessor ran past its time limit of 1 s and was stopped (--cpp-time-limit=SECONDS)");
+    EXPECT_TRUE(within5Seconds([&] { return processesNaming(request.file) == 0; }));
+}
+
+TEST(Preprocessor, RunsOutOfMemoryWithinItsLimit) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    PreprocessorRequest request;
+    request.file = folder.write("zero.cfg", "#include \"/dev/zero\"\n");
+    PreprocessorLimits limits = limitsOf(1 << 20);
+    limits.mebibytes = kMinPreprocessorMebibytes;
+    const PreprocessorResult run = runPreprocessor(request, limits);
+    ASSERT_EQ(run.status, PreprocessorStatus::Failed) << run.problem;
+    EXPECT_EQ(preprocessorProblem(run, limits), "the C preprocessor failed (exit status " +
+                                                    std::to_string(run.exitStatus) +
+                                                    "): out of memory within its limit of 64 MiB "
+                                                    "(--cpp-memory-limit=MIB)")
+        << run.messages;
+}
+
+// Warnings by the thousand neither fill the output's room nor the screen:
+// the first lines are shown, escaped, and one line counts the rest.
+TEST(Preprocessor, ShowsTheFirstLinesOfItsMessages) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const ScratchFolder folder;
+    std::string text = "#warning \x1b[2J\n";
+    for (int i = 0; i < 400; ++i) text += "#warning many\n";
+    PreprocessorRequest request;
+    request.file = folder.write("warns.cfg", text + "DATA 4 0x020C4014 1\n");
+    const PreprocessorResult run = runPreprocessor(request, limitsOf(1 << 20));
+    ASSERT_EQ(run.status, PreprocessorStatus::Done) << run.problem;
+    EXPECT_NE(run.output.find("DATA 4 0x020C4014 1"), std::string::npos);
+    EXPECT_GE(run.messageLines, 401u);
+    EXPECT_TRUE(run.messagesCut);
+    EXPECT_LE(run.messages.size(), kPreprocessorMessageBytesKept);
+    const std::vector<std::string> lines = preprocessorMessageLines(run);
+    ASSERT_EQ(lines.size(), kPreprocessorMessageLinesShown + 1);
+    EXPECT_NE(lines[0].find("#warning \\x1b[2J"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines.back(), "(" + std::to_string(run.messageLines - kPreprocessorMessageLinesShown) +
+                                " more lines of the C preprocessor's messages not shown)");
+}
+
+// SIGINT, SIGTERM and SIGHUP to the tool kill the preprocessor's group (it
+// has a group of its own, which a terminal's Ctrl-C does not reach), say
+// so in one line and end the tool by the same signal.
+TEST(Preprocessor, ASignalToTheToolStopsThePreprocessorToo) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const ScratchFolder folder;
+        PreprocessorRequest request;
+        request.file = hangingFile(folder);
+        const pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            ::signal(signal, SIG_DFL);
+            PreprocessorLimits limits = limitsOf(1 << 20);
+            limits.seconds = 60;
+            runPreprocessor(request, limits);
+            _exit(0);
+        }
+        ASSERT_TRUE(within5Seconds([&] { return processesNaming(request.file) > 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // cc1 started by cpp too
+        kill(tool, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(within5Seconds([&] { return processesNaming(request.file) == 0; }));
+    }
+}
+
+TEST(Preprocessor, LimitOptionsTakeWholeNumbersInRange) {
+    struct Case {
+        const char* text;
+        bool seconds;  // --cpp-time-limit, else --cpp-memory-limit
+        bool good;
+    };
+    const Case cases[] = {
+        {"1", true, true},       {"86400", true, true},  {"0", true, false},      {"86401", true, false},
+        {"1.5", true, false},    {"+5", true, false},    {"", true, false},       {"5s", true, false},
+        {"64", false, true},     {"1048576", false, true}, {"63", false, false}, {"1048577", false, false},
+        {"1G", false, false},    {"-1", false, false},   {"99999999999999999999", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PreprocessorLimits limits;
+        const std::string problem =
+            c.seconds ? parsePreprocessorSeconds(c.text, limits) : parsePreprocessorMebibytes(c.text, limits);
+        EXPECT_EQ(problem.empty(), c.good) << problem;
+        if (c.good) {
+            EXPECT_EQ(c.seconds ? std::to_string(limits.seconds) : std::to_string(limits.mebibytes), c.text);
+        }
+    }
 }
 
 // A board's generated configuration, read before the file as the build's
@@ -64,11 +219,11 @@ TEST(Preprocessor, ForcedIncludeComesBeforeTheFile) {
         folder.write("board.cfg", "#ifdef CONFIG_DDR_64BIT\nDATA 4, 0x021b0000, 0x831a0000\n#endif\n");
     PreprocessorRequest request;
     request.file = board;
-    const PreprocessorResult without = runPreprocessor(request, 1 << 20);
+    const PreprocessorResult without = runPreprocessor(request, limitsOf(1 << 20));
     ASSERT_EQ(without.status, PreprocessorStatus::Done) << without.messages;
     EXPECT_EQ(without.output.find("DATA"), std::string::npos) << without.output;
     request.forcedIncludes = {config};
-    const PreprocessorResult with = runPreprocessor(request, 1 << 20);
+    const PreprocessorResult with = runPreprocessor(request, limitsOf(1 << 20));
     ASSERT_EQ(with.status, PreprocessorStatus::Done) << with.messages;
     EXPECT_NE(with.output.find("DATA 4, 0x021b0000, 0x831a0000"), std::string::npos) << with.output;
 }

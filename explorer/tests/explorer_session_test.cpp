@@ -316,6 +316,9 @@ TEST(ExplorerOpen, RefusedFileGivesClocksummarysLineAndKeepsTheRegisters) {
         {"empty.bin", ""},
         {"short.bin", std::string(100, '\x01')},
         {"long.bin", std::string(5000, '\0')},
+        // 40 bytes, five DCD pairs by its length: refused as the UTF-16 it is.
+        {"half-surrogate.cfg",
+         savedText("DATA 4 0x020C4014 1", SavedAs::Utf16LeWithMark).substr(0, 38) + std::string("\x00\xD8", 2)},
     };
     ScratchFolder folder;
     ExplorerSession session;
@@ -374,6 +377,24 @@ TEST(ExplorerOpen, TextSavedWithAByteOrderMarkOpensAsItsText) {
             EXPECT_EQ(lines, plainLines);
             EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), summaryText(plain, SummaryFormat::Tsv));
         }
+    }
+}
+
+// Text saved with a mark is text even with a control byte in a comment: it
+// opens as the DCD text it is, never as a binary DCD of its bytes.
+TEST(ExplorerOpen, MarkedTextWithAControlByteOpensAsItsText) {
+    ExplorerSession plain;
+    std::vector<std::string> plainLines;
+    ASSERT_TRUE(plain.open("board.cfg", "DATA 4 0x020C4014 0x00018900\n", plainLines));
+    for (const SavedForm& form : kSavedForms) {
+        if (form.as == SavedAs::Utf8) continue;
+        SCOPED_TRACE(form.what);
+        ExplorerSession session;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(session.open("board.cfg", savedText("DATA 4 0x020C4014 0x00018900 # \x1bxxxx", form.as), lines))
+            << (lines.empty() ? "" : lines.front());
+        EXPECT_EQ(lines, plainLines);
+        EXPECT_EQ(summaryText(session, SummaryFormat::Tsv), summaryText(plain, SummaryFormat::Tsv));
     }
 }
 

@@ -199,6 +199,12 @@ const BadText kBadTexts[] = {
      "board.cfg:1: line marker: the file name has no closing quote"},
     {"#line 0 without a file: lines count from 1", "DATA 4 0x020e05a8 0x30\n#line\r0\n",
      "board.cfg:2: #line 0: a line number starts at 1"},
+    {"a line under a # 0 marker would be line 0: refused where the marker stands",
+     "DATA 4 0x020e05a8 0x30\n# 0 \"pads.h\"\nDATA 4 0x020e05ac 0x30\n",
+     "board.cfg:2: line marker: line 0 is followed by a line of the text (a line number starts at 1)"},
+    {"# 0 markers in a row: refused where the first stands",
+     "# 0 \"pads.h\"\n# 0 \"<built-in>\"\n\nDATA 4 0x020e05ac 0x30\n",
+     "board.cfg:1: line marker: line 0 is followed by a line of the text (a line number starts at 1)"},
     {"#include left in the text: one line, however many unexpanded macros follow",
      "/* SABRE-like board */\n#include <asm/arch/mx6-ddr.h>\nDATA 4, MX6_IOM_DRAM_SDQS0, 0x30\n"
      "DATA 4, MX6_IOM_DRAM_SDQS1, 0x30\n",
@@ -222,6 +228,32 @@ TEST(DcdCompile, RefusesWhatNeedsThePreprocessorOrIsCutOff) {
         ASSERT_EQ(result.errors.size(), 1u) << errorText(result);
         EXPECT_EQ(formatDcdTextMessage("board.cfg", result.errors[0]), bad.message);
         EXPECT_TRUE(result.bytes.empty());
+    }
+}
+
+// The file names of line markers as the preprocessor writes them, with C
+// escapes, and the name each stands for.
+struct MarkerName {
+    const char* written;
+    const char* name;
+};
+
+const MarkerName kMarkerNames[] = {
+    {"a\\nb.cfg", "a\nb.cfg"},          {"tab\\there", "tab\there"},
+    {"q\\\"uote", "q\"uote"},             {"C:\\\\board.cfg", "C:\\board.cfg"},
+    {"ctl\\001x", "ctl\001x"},         {"hex\\x41\\x7e", "hexA~"},
+    {"octal\\1010", "octalA0"},         {"esc\\e[m", "esc\x1b[m"},
+    {"unknown \\q letter", "unknown q letter"},
+};
+
+TEST(DcdTextLines, DecodesTheCEscapesOfMarkerNames) {
+    for (const MarkerName& c : kMarkerNames) {
+        SCOPED_TRACE(c.written);
+        const std::string text = std::string("# 5 \"") + c.written + "\" 1\nDATA 4 0x020e05a9 0x30\n";
+        const DcdCompileResult result = compileDcdText(text);
+        ASSERT_EQ(result.errors.size(), 1u) << errorText(result);
+        EXPECT_EQ(result.errors[0].file, c.name);
+        EXPECT_EQ(result.errors[0].line, 5u);
     }
 }
 
