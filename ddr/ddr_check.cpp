@@ -99,6 +99,7 @@ struct Checker {
 
     void checkGeometry(int channel) {
         const Geometry g = decodeGeometry(setup.channel[channel]);
+        const std::size_t before = findings.size();
         const std::string mdctl = channelRegisterName(channel, "MDCTL");
         if (part.rows != 0 && g.rowBits != part.rows)
             findings.push_back(mdctl + " ROW: " + std::to_string(g.rowBits) + " row bits, the part has " + std::to_string(part.rows));
@@ -114,8 +115,9 @@ struct Checker {
         if (part.hasBoard && g.chipSelects != part.chipSelects)
             findings.push_back(mdctl + " SDE_0/SDE_1: " + std::to_string(g.chipSelects) + " chip selects on, the board has " +
                                std::to_string(part.chipSelects));
-        // Chips of this density and width on this bus: the size per chip select.
-        if (part.width != 0 && g.busWidth != 0) {
+        // Chips of this density and width on this bus: the size per chip
+        // select (said only when no field above already explains it).
+        if (part.width != 0 && g.busWidth != 0 && findings.size() == before) {
             const std::uint64_t chips = g.busWidth / part.width;
             const std::uint64_t partMiB = chips * part.densityGb * 128;
             if (g.csMiB != partMiB)

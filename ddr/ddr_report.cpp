@@ -155,15 +155,15 @@ std::string treeReport(const ReportInput& in) {
         }
         out += "  Other settings\n";
         const std::uint32_t odt = r.get("MPODTCTRL");
-        out += "    MPODTCTRL    " + hex8(odt) + "  ODT " + ohmsText(odtResistanceOhms(rawOf(kOdt0Res, odt))) + " / " +
+        if (r.has("MPODTCTRL")) out += "    MPODTCTRL    " + hex8(odt) + "  ODT " + ohmsText(odtResistanceOhms(rawOf(kOdt0Res, odt))) + " / " +
                ohmsText(odtResistanceOhms(rawOf(kOdt1Res, odt))) + " / " + ohmsText(odtResistanceOhms(rawOf(kOdt2Res, odt))) +
                " / " + ohmsText(odtResistanceOhms(rawOf(kOdt3Res, odt))) + " (bytes 0-3), enables " +
                std::to_string(rawOf(kOdtEnables, odt)) + "\n";
         const std::uint32_t zq = r.get("MPZQHWCTRL");
         static const char* const kZqModes[4] = {"off", "on self-refresh exit", "periodic", "periodic and on self-refresh exit"};
-        out += "    MPZQHWCTRL   " + hex8(zq) + "  ZQ " + kZqModes[rawOf(kZqMode, zq)] + "\n";
+        if (r.has("MPZQHWCTRL")) out += "    MPZQHWCTRL   " + hex8(zq) + "  ZQ " + kZqModes[rawOf(kZqMode, zq)] + "\n";
         const std::uint32_t apsr = r.get("MAPSR");
-        out += "    MAPSR        " + hex8(apsr) + "  automatic power saving " +
+        if (r.has("MAPSR")) out += "    MAPSR        " + hex8(apsr) + "  automatic power saving " +
                (rawOf(kPowerSaveDisable, apsr) ? "off" : "on, after " + std::to_string(rawOf(kPowerSaveTimer, apsr)) + " x 64 clocks idle") + "\n";
         for (const char* reg : {"MDPDC", "MDOR", "MDRWD", "MPMUR0", "MPWLGCR", "MPRDDLHWCTL", "MPWRDLHWCTL", "MPZQLP2CTL"})
             if (r.has(reg)) out += "    " + padded(reg, 13) + hex8(r.get(reg)) + "\n";

@@ -123,7 +123,8 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
         }
     }
     if (command.help || command.version) return std::nullopt;
-    const std::vector<std::string> rest(words.begin() + optind, words.end());
+    // getopt_long moved the operands behind the options.
+    const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
     if (rest.size() > 1) return "one SOURCE only, found " + std::to_string(rest.size());
     if (!rest.empty()) command.source = rest[0];
     if (!command.plan.empty()) {
