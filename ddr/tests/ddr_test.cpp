@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dcd_text.h"
 #include "ddr_run.h"
 
 namespace {
@@ -410,6 +411,14 @@ TEST(DdrManual, TheWorkedExampleHolds) {
     EXPECT_NE(check.out.find("MMDC_P0_MDCFG1 tRCD (bits 31:29): 7 clocks (13.26 ns) < 13.75 ns = 8 clocks"),
               std::string::npos)
         << check.out;
+    // The planned DCD: it compiles to a DCD the boot ROM takes, and holds.
+    const Outcome plan = ddrsummary({"--plan", samples + "/ddr-part.txt", "--format=dcd"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const DcdCompileResult compiled = compileDcdText(plan.out);
+    EXPECT_TRUE(compiled.errors.empty());
+    EXPECT_TRUE(compiled.warnings.empty());
+    EXPECT_FALSE(compiled.bytes.empty());
+    EXPECT_EQ(ddrsummary({"--check", "--part", samples + "/ddr-part.txt", writeFile("plan.txt", plan.out)}).status, 0);
 }
 
 }  // namespace
