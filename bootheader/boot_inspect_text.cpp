@@ -1,5 +1,7 @@
 #include "boot_inspect_text.h"
+
 #include "printable_text.h"
+#include "register_names.h"
 
 #include <array>
 #include <cstdio>
@@ -114,8 +116,11 @@ std::string commandText(const DcdCommand& command) {
     std::string out = commandHeading(command);
     if (command.kind == CommandKind::WriteData && !command.pairs.empty()) {
         out += "      address     value\n";
-        for (const AddressValuePair& pair : command.pairs)
-            out += "      " + hex8(pair.address) + "  " + hex8(pair.value) + "\n";
+        for (const AddressValuePair& pair : command.pairs) {
+            // The register's name where the tables know it (CCM, analog, MMDC, DDR pads).
+            const std::string name = regnames::registerNameAt(pair.address);
+            out += "      " + hex8(pair.address) + "  " + hex8(pair.value) + (name.empty() ? "" : "  " + name) + "\n";
+        }
     }
     if (command.kind == CommandKind::CheckData) {
         for (std::size_t i = 0; i < command.words.size(); ++i)

@@ -8,6 +8,7 @@
 #include "dcd_text_lines.h"
 #include "number_text.h"
 #include "printable_text.h"
+#include "register_names.h"
 
 namespace {
 
@@ -224,7 +225,12 @@ void compileCommandLine(const CommandKeyword& command, const std::vector<std::st
         fail("extra field '" + std::string(fields[4]) + "' after " + keyword + "'s " + last);
     }
     std::optional<std::uint32_t> address;
-    if (fields.size() > 2) {
+    std::uint32_t named = 0;
+    if (fields.size() > 2 && regnames::registerAddressOf(fields[2], named)) {
+        // A register the tables know, by its name (CCGR0, MMDC_P0_MDCFG0,
+        // IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_0, ...), in place of its address.
+        address = named;
+    } else if (fields.size() > 2) {
         address = parseNumber(fields[2], bare, error);
         if (!address) {
             fail("address: " + error);

@@ -4,6 +4,7 @@
 
 #include "ccm_registers.h"
 #include "number_text.h"
+#include "register_names.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ struct SettingsParser {
     bool foundBinary = false;
     std::size_t setOnLine[ccm::kRegisterCount] = {};
     std::uint32_t values[ccm::kRegisterCount] = {};
+    std::vector<SettingsWrite> named;             // every named register, in line order
+    std::vector<std::size_t> namedOnLine;         // the line of each
 
     bool fail(std::size_t line, std::string problem) {
         error.line = line;
@@ -106,8 +109,11 @@ struct SettingsParser {
         const std::string_view name = takeToken(rest, true);
         if (name.empty()) return fail(lineNumber, "expected NAME VALUE or NAME=VALUE, found " + quoted(rest));
         const int index = settingsRegisterIndex(name);
-        if (index < 0) return fail(lineNumber, "unknown register " + quoted(name));
-        const char* canonical = ccm::kRegisters[index].name;
+        std::uint32_t ddrAddress = 0;
+        const bool ddr = index < 0 && regnames::ddrAddressOf(name, ddrAddress);
+        if (index < 0 && !ddr) return fail(lineNumber, "unknown register " + quoted(name));
+        const std::string ddrName = ddr ? regnames::ddrNameAt(ddrAddress) : std::string();
+        const char* canonical = ddr ? ddrName.c_str() : ccm::kRegisters[index].name;
 
         rest = skipBlanks(rest);
         if (!rest.empty() && rest.front() == '=') rest = skipBlanks(rest.substr(1));
@@ -129,12 +135,26 @@ struct SettingsParser {
                 break;
         }
         const std::uint32_t value = parsed.value;
+        const std::uint32_t address =
+            ddr ? ddrAddress : ccm::blockPhysicalBase(ccm::kRegisters[index].block) + ccm::kRegisters[index].offset;
+        if (ddr) {
+            for (std::size_t i = 0; i < named.size(); ++i) {
+                if (named[i].address != address) continue;
+                return fail(lineNumber, std::string(canonical) + " is set twice (first on line " +
+                                            std::to_string(namedOnLine[i]) + ")");
+            }
+            named.push_back({address, value});
+            namedOnLine.push_back(lineNumber);
+            return true;
+        }
         if (setOnLine[index] != 0) {
             return fail(lineNumber, std::string(canonical) + " is set twice (first on line " +
                                         std::to_string(setOnLine[index]) + ")");
         }
         setOnLine[index] = lineNumber;
         values[index] = value;
+        named.push_back({address, value});
+        namedOnLine.push_back(lineNumber);
         return true;
     }
 
@@ -200,10 +220,12 @@ bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block) {
     return true;
 }
 
-bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error) {
-    SettingsParser parser{error};
+bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error,
+                   std::vector<SettingsWrite>* writes) {
+    SettingsParser parser{error, false, {}, {}, {}, {}};
     if (!parser.parse(text)) return false;
     parser.applyTo(registers);
+    if (writes != nullptr) *writes = std::move(parser.named);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ccm_registers.h"
 #include "register_window.h"
@@ -59,14 +60,24 @@ struct SourceError {
 // `bytes` is not exactly 4096 bytes long.
 bool readSnapshot(std::string_view bytes, CcmRegisterBlock& block);
 
+// One register that settings text names, with its value.
+struct SettingsWrite {
+    std::uint32_t address;  // physical
+    std::uint32_t value;
+};
+
 // Register settings text: one `NAME VALUE` or `NAME=VALUE` per line, NAME a
 // register of the register table (CACRR ... CSCDR3, CCGR0 ... CCGR6, PLL_ARM
-// ... MISC2, in any letter case), VALUE hex (0x...) or decimal and at most 32
-// bits; `#` starts a comment; blank lines are allowed. Each register may be
-// named once. Each named register takes its value over `registers` (the
-// base) and becomes known. Returns false and fills `error` at the first bad
-// line; `registers` is then unchanged.
-bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error);
+// ... MISC2) or of the DDR tables (MMDC_P0_MDCFG0, IOMUXC_SW_PAD_CTL_PAD_DRAM_
+// SDCLK_0, ...), in any letter case, VALUE hex (0x...) or decimal and at
+// most 32 bits; `#` starts a comment; blank lines are allowed. Each register
+// may be named once. Each named register of the register table takes its
+// value over `registers` (the base) and becomes known; the DDR registers
+// change nothing there. `writes`, when given, receives every named register
+// in line order. Returns false and fills `error` at the first bad line;
+// `registers` and `writes` are then unchanged.
+bool parseSettings(std::string_view text, RegisterSet& registers, SourceError& error,
+                   std::vector<SettingsWrite>* writes = nullptr);
 
 // True when `text` holds a byte that settings text never has (a control
 // character other than tab, carriage return and line feed).

@@ -35,6 +35,15 @@ bool loadDcd(const DcdReading& reading, RegisterSet& registers, SourceFile& file
     }
     file.notes.insert(file.notes.end(), reading.notes.begin(), reading.notes.end());
     file.dcd = applyDcdWrites(reading.writes, registers);
+    file.writes = reading.writes;
+    return true;
+}
+
+// Settings text, its named registers kept in line order as whole writes.
+bool loadSettings(std::string_view bytes, RegisterSet& registers, SourceFile& file, SourceError& error) {
+    std::vector<SettingsWrite> named;
+    if (!parseSettings(bytes, registers, error, &named)) return false;
+    for (const SettingsWrite& write : named) file.writes.push_back({write.address, write.value, 4, DcdOperation::Write});
     return true;
 }
 
@@ -112,7 +121,7 @@ bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm giv
     switch (given) {
         case GivenForm::Settings:
             file.form = SourceForm::Settings;
-            return decodeMarkedText(bytes, decoded, error) && parseSettings(bytes, registers, error);
+            return decodeMarkedText(bytes, decoded, error) && loadSettings(bytes, registers, file, error);
         case GivenForm::DcdText:
             file.form = SourceForm::DcdText;
             return decodeMarkedText(bytes, decoded, error) &&
@@ -244,7 +253,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
         // Text is settings text whatever its size: a snapshot of the CCM
         // block always holds 0 bytes (most of its words are 0).
         file.form = SourceForm::Settings;
-        return parseSettings(bytes, registers, error);
+        return loadSettings(bytes, registers, file, error);
     }
 
     if (readAsImage(bytes, wholeFile)) {

@@ -59,6 +59,10 @@ struct SourceFile {
     SourceForm form = SourceForm::Settings;
     std::vector<SourceError> notes;  // for standard error; the summary is still shown
     DcdEffect dcd;                   // DCD forms: where the writes went
+    // The writes as the file gives them, in order: a DCD's, and settings
+    // text's named registers as whole writes in line order. Empty for a
+    // snapshot. The DDR tool reads its MMDC and pad registers from here.
+    std::vector<DcdWrite> writes;
 };
 
 // Decides the form and loads the file over `registers`, which holds the base

@@ -112,7 +112,7 @@ TEST_F(InspectCli, HeaderThatBootsmithCreatedThenPatchedVerifiesClean) {
                                "width 4, write, 16 pairs"),
               std::string::npos)
         << created.out;
-    EXPECT_NE(created.out.find("      0x021B0010  0xB66E8B63\n"), std::string::npos);
+    EXPECT_NE(created.out.find("      0x021B0010  0xB66E8B63  MMDC_P0_MDCFG1\n"), std::string::npos);
     EXPECT_NE(created.out.find("\nno problems found\n"), std::string::npos);
 
     writeText(dir_ / "short.txt", "DATA 4 0x020C4068 0xFFFFFFFF\nDATA 4 0x020C406C 0xFFFFFFFF\n");

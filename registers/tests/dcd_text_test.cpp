@@ -34,6 +34,28 @@ TEST(DcdCompile, WritesBigEndianPairsInFileOrder) {
     EXPECT_EQ(result.bytes, expected);
 }
 
+// A register the tables know stands for its address, in any letter case:
+// CCM, analog, both MMDC channels, the 6Quad's DDR pads.
+TEST(DcdCompile, RegisterNamesStandForTheirAddresses) {
+    const char* const kNamed[][2] = {
+        {"CCGR3", "0x020C4074"},
+        {"pll_sys", "0x020C8030"},
+        {"MMDC_P0_MDCFG0", "0x021B000C"},
+        {"MMDC_P1_MPDGCTRL1", "0x021B4840"},
+        {"MMDC_P0_MPZQLP2CTL", "0x021B085C"},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_1", "0x020E0594"},
+        {"IOMUXC_SW_PAD_CTL_GRP_DDR_TYPE", "0x020E0798"},
+    };
+    for (const auto& named : kNamed) {
+        SCOPED_TRACE(named[0]);
+        const DcdCompileResult byName = compileDcdText(std::string("DATA 4 ") + named[0] + " 0x12345678\n");
+        const DcdCompileResult byAddress = compileDcdText(std::string("DATA 4 ") + named[1] + " 0x12345678\n");
+        EXPECT_TRUE(byName.errors.empty());
+        EXPECT_EQ(byName.bytes, byAddress.bytes);
+    }
+    EXPECT_EQ(compileDcdText("DATA 4 MMDC_P2_MDCFG0 1\n").errors.size(), 1u);
+}
+
 TEST(DcdCompile, SkipsImageConfigurationWithANote) {
     const DcdCompileResult result = compileDcdText(
         "IMAGE_VERSION 2\n"

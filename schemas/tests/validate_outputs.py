@@ -6,7 +6,9 @@ command kind, the .imx layout, a partition table), validated against its
 schema with Debian's python3-jsonschema; and the same documents with a
 required field removed, or another schema_version, refused.
 
-  validate_outputs.py --schemas DIR --samples DIR BOOTSMITH BOOTINSPECT DCDCOMPILE CLOCKSUMMARY
+  validate_outputs.py --schemas DIR --samples DIR BOOTSMITH BOOTINSPECT DCDCOMPILE CLOCKSUMMARY [DDRSUMMARY]
+
+With DDRSUMMARY, its decode of the sample board DCD and of a planned DCD too.
 """
 import argparse
 import copy
@@ -69,12 +71,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--schemas", required=True)
     parser.add_argument("--samples", required=True)
-    parser.add_argument("programs", nargs=4)
+    parser.add_argument("programs", nargs="+")
     options = parser.parse_args()
-    bootsmith, bootinspect, dcdcompile, clocksummary = options.programs
+    if len(options.programs) not in (4, 5):
+        sys.exit("validate_outputs: give BOOTSMITH BOOTINSPECT DCDCOMPILE CLOCKSUMMARY [DDRSUMMARY]")
+    bootsmith, bootinspect, dcdcompile, clocksummary = options.programs[:4]
+    ddrsummary = options.programs[4] if len(options.programs) == 5 else None
 
     schemas = {}
-    for name in ("bootinspect", "clocksummary", "clocksummary-diff", "clocksummary-plan"):
+    for name in ("bootinspect", "clocksummary", "clocksummary-diff", "clocksummary-plan", "ddrsummary"):
         with open(os.path.join(options.schemas, name + ".schema.json")) as f:
             schema = json.load(f)
         jsonschema.Draft202012Validator.check_schema(schema)
@@ -154,6 +159,14 @@ def main():
         ]:
             file = path(name, data) if data is not None else path(name)
             documents.append(("bootinspect", what, run([bootinspect, file, "--json"] + extra)))
+
+        if ddrsummary:
+            board = os.path.join(options.samples, "ddr-board-dcd.txt")
+            part = os.path.join(options.samples, "ddr-part.txt")
+            documents.append(("ddrsummary", "board DCD", run([ddrsummary, board, "--format=json"])))
+            documents.append(("ddrsummary", "board DCD at 400 MHz",
+                              run([ddrsummary, board, "--format=json", "--clock", "400MHz"])))
+            documents.append(("ddrsummary", "plan", run([ddrsummary, "--plan", part, "--format=json"])))
 
     failures = 0
     for schema, what, document in documents:

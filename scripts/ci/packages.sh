@@ -29,7 +29,7 @@ amd64_deb=dist/${name}_${version}_amd64.deb
 armhf_deb=dist/${name}_${version}_armhf.deb
 zip=dist/$name-$version-windows-x64.zip
 wince_zip=dist/$name-$version-wince-armv7.zip
-programs=(bootsmith bootinspect dcdcompile clocksummary gatewarden-sim)
+programs=(bootsmith bootinspect dcdcompile clocksummary ddrsummary gatewarden-sim)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,7 +63,8 @@ amd64_contents() {
     ./usr/share/$name/schemas/clocksummary-diff.schema.json ./usr/share/$name/schemas/clocksummary-plan.schema.json \
     ./usr/share/bash-completion/completions/clocksummary ./usr/share/bash-completion/completions/bootsmith \
     ./usr/share/bash-completion/completions/bootinspect ./usr/share/bash-completion/completions/dcdcompile \
-    ./usr/share/bash-completion/completions/gatewarden-sim; do
+    ./usr/share/bash-completion/completions/gatewarden-sim ./usr/share/bash-completion/completions/ddrsummary \
+    ./usr/share/$name/schemas/ddrsummary.schema.json; do
     grep -qx "$f" <<<"$listing" || { echo "not in the package: $f"; missing=1; }
   done
   if grep -qx ./usr/bin/gatewarden <<<"$listing"; then
@@ -101,7 +102,7 @@ armhf_static_arm_programs() {
 zip_contents() {
   local expected listing
   expected=$(printf "$name-$version-windows-x64/%s\n" LICENSE README.txt boardio.dll bootinspect.exe bootsmith.exe \
-    clock-explorer.html clocksummary.exe dcdcompile.exe gatewarden.exe docs/*.md | LC_ALL=C sort)
+    clock-explorer.html clocksummary.exe dcdcompile.exe ddrsummary.exe gatewarden.exe docs/*.md | LC_ALL=C sort)
   listing=$(zipinfo -1 "$zip" | LC_ALL=C sort)
   [[ $listing == "$expected" ]] || { echo "the zip holds:"; echo "$listing"; return 1; }
 }
@@ -193,10 +194,10 @@ same_sums_from_fresh_copy() {
 }
 
 check "package.sh: the four packages and SHA256SUMS in dist/" four_packages_and_sums
-check "amd64 package: the five programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
+check "amd64 package: the six programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
 check "amd64 package: version, maintainer, description, Depends from dpkg-shlibdeps" amd64_metadata
 check "armhf package: gatewarden and clocksummary, static ARM executables, man pages" armhf_static_arm_programs
-check "windows zip: the five .exe programs, boardio.dll, README.txt, LICENSE, the manuals, clock-explorer.html" zip_contents
+check "windows zip: the six .exe programs, boardio.dll, README.txt, LICENSE, the manuals, clock-explorer.html" zip_contents
 check "wince zip: gatewarden.exe, README.txt and LICENSE" wince_zip_contents
 check "gatewarden (armhf, .exe) carries its version string" gatewarden_carries_version
 check "apt-get install of the amd64 package: programs in /usr/bin answer --version" apt_install

@@ -92,6 +92,7 @@ measure "clocksummary: register reads and process time" - bash scripts/measure/c
 measure "clocksummary: the two wirings" - bash scripts/measure/wiring.sh "$build" samples/ccm-sample.bin 200
 measure "clocksummary --plan: time of a plan" - bash scripts/measure/plan.sh "$build"
 measure "Hostile inputs: exit status and peak memory" - bash scripts/measure/hostile-inputs.sh "$build"
+measure "ddrsummary: decoding a board DCD against clocksummary" - bash scripts/measure/ddrsummary.sh "$build"
 if command -v valgrind >/dev/null; then
   measure "gatewarden: heap allocations" - bash scripts/measure/gatewarden-heap.sh "$build"
 else

@@ -1,0 +1,267 @@
+#include "ddr_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ddr_registers.h"
+#include "mmdc_fields.h"
+#include "register_names.h"
+
+namespace ddr {
+namespace {
+
+constexpr std::uint32_t kMaxDdrClockMhz = 528;  // the 6Quad's MMDC
+
+// Writes to channel 0 or 1 by register name.
+struct Writer {
+    Plan& plan;
+    void mmdc(int channel, const char* reg, std::uint32_t value, std::string comment = {}) {
+        plan.writes.push_back({ddrregs::kMmdcChannelBase[channel] + ddrregs::mmdcOffset(reg), value, std::move(comment)});
+    }
+    void pad(std::uint32_t address, std::uint32_t value) { plan.writes.push_back({address, value, {}}); }
+};
+
+// A raw field value that must fit: false, and the error, when it does not.
+struct Fields {
+    Plan& plan;
+    bool ok = true;
+    std::uint32_t put(const char* name, const char* reg, unsigned hi, unsigned lo, long raw) {
+        const unsigned width = hi - lo + 1;
+        const long largest = (1L << width) - 1;
+        if (ok && (raw < 0 || raw > largest)) {
+            char text[200];
+            std::snprintf(text, sizeof text, "%s does not fit %s bits %u:%u: the field has %u bits (0 to %ld), the value needed is %ld",
+                          name, reg, hi, lo, width, largest, raw);
+            plan.error = text;
+            ok = false;
+        }
+        return ok ? static_cast<std::uint32_t>(raw) << lo : 0;
+    }
+};
+
+long ceilDiv(long a, long b) { return (a + b - 1) / b; }
+
+// Pads in U-Boot's order (mx6dq_dram_iocfg), each where the description
+// gives it and the bus is wide enough.
+void writePads(const DdrDescription& d, Writer& w) {
+    const std::uint32_t busBits = 16u << d.dsize;
+    struct PadStep {
+        const char* name;
+        std::uint32_t minimumBus;
+    };
+    static const PadStep kOrder[] = {
+        {"IOMUXC_SW_PAD_CTL_GRP_DDR_TYPE", 0},      {"IOMUXC_SW_PAD_CTL_GRP_DDRPKE", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_0", 0},  {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_1", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_CAS", 0},      {"IOMUXC_SW_PAD_CTL_PAD_DRAM_RAS", 0},
+        {"IOMUXC_SW_PAD_CTL_GRP_ADDDS", 0},         {"IOMUXC_SW_PAD_CTL_PAD_DRAM_RESET", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCKE0", 0},   {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCKE1", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDBA2", 0},    {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDODT0", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDODT1", 0},   {"IOMUXC_SW_PAD_CTL_GRP_CTLDS", 0},
+        {"IOMUXC_SW_PAD_CTL_GRP_DDRMODE_CTL", 0},   {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS0", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS1", 0},    {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS2", 32},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS3", 32},   {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS4", 64},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS5", 64},   {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS6", 64},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_SDQS7", 64},   {"IOMUXC_SW_PAD_CTL_GRP_DDRMODE", 0},
+        {"IOMUXC_SW_PAD_CTL_GRP_B0DS", 0},          {"IOMUXC_SW_PAD_CTL_GRP_B1DS", 0},
+        {"IOMUXC_SW_PAD_CTL_GRP_B2DS", 32},         {"IOMUXC_SW_PAD_CTL_GRP_B3DS", 32},
+        {"IOMUXC_SW_PAD_CTL_GRP_B4DS", 64},         {"IOMUXC_SW_PAD_CTL_GRP_B5DS", 64},
+        {"IOMUXC_SW_PAD_CTL_GRP_B6DS", 64},         {"IOMUXC_SW_PAD_CTL_GRP_B7DS", 64},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM0", 0},     {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM1", 0},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM2", 32},    {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM3", 32},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM4", 64},    {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM5", 64},
+        {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM6", 64},    {"IOMUXC_SW_PAD_CTL_PAD_DRAM_DQM7", 64},
+    };
+    if (d.pads.empty()) return;
+    for (const PadStep& step : kOrder) {
+        if (busBits < step.minimumBus) continue;
+        const std::uint32_t address = ddrregs::padAddress(step.name);
+        const auto it = d.pads.find(address);
+        // U-Boot writes each of these from its structs, 0 where a field is left out.
+        w.pad(address, it == d.pads.end() ? 0 : it->second);
+    }
+}
+
+}  // namespace
+
+Plan planDdr(const DdrDescription& d, double clockHz) {
+    Plan plan;
+    Writer w{plan};
+    Fields f{plan};
+    const bool uboot = d.fromUboot;
+    // Speed and clock: U-Boot's caps on the 6Quad.
+    const std::uint32_t memSpeed = uboot ? std::min<std::uint32_t>(d.speed, 1066) : d.speed;
+    long clockMhz = uboot || clockHz == 0 ? std::min<long>(memSpeed / 2, kMaxDdrClockMhz)
+                                          : std::lround(clockHz / 1e6);
+    if (uboot || clockHz == 0) clockHz = clockMhz * 1e6;
+    plan.clockHz = clockHz;
+    if (uboot && memSpeed != 800 && memSpeed != 1066) {
+        plan.error = "mem_speed " + std::to_string(d.speed) + ": the setup takes 800 or 1066 MT/s and above";
+        return plan;
+    }
+    // The clock period in ps: U-Boot's integer one, else the exact one.
+    const long clkper = uboot ? 1000000 / clockMhz : std::lround(1e12 / clockHz);
+    const auto clocks = [&](long ps) { return ceilDiv(ps, clkper); };  // ns rounded up to whole clocks
+    const auto figure = [&](const char* name, long ps) {
+        const auto it = d.jedecOverrides.find(name);
+        return it == d.jedecOverrides.end() ? ps : std::lround(it->second * 1000);
+    };
+    // CWL: fixed at 6 on the 6Quad; else by the clock period (JEDEC).
+    const long tcwl = uboot ? 4 : (clkper >= 2500 ? 3 : clkper >= 1875 ? 4 : clkper >= 1500 ? 5 : 6);
+    long trfcNs = d.densityGb == 1 ? 110 : d.densityGb == 2 ? 160 : d.densityGb == 4 ? 260 : 350;
+    const long trfc = clocks(figure("tRFC", trfcNs * 1000)) - 1;
+    const long txs = clocks(figure("tXS", (trfcNs + 10) * 1000)) - 1;
+    const long txpr = uboot ? txs : clocks(figure("tXPR", std::max(5 * clkper, (trfcNs + 10) * 1000L))) - 1;
+    const bool slow = memSpeed == 800;
+    const long txp = clocks(figure("tXP", std::max(3 * clkper, 7500L))) - 1;
+    const long tcke = clocks(figure("tCKE", std::max(3 * clkper, slow ? 7500L : 5625L))) - 1;
+    long tfaw = 0, trrd = 0;
+    if (d.pageKb == 1) {
+        tfaw = clocks(figure("tFAW", slow ? 40000 : 37500)) - 1;
+        trrd = clocks(figure("tRRD", std::max(4 * clkper, slow ? 10000L : 7500L))) - 1;
+    } else {
+        tfaw = clocks(figure("tFAW", 50000)) - 1;
+        trrd = clocks(figure("tRRD", std::max(4 * clkper, 10000L))) - 1;
+    }
+    const long txpdll = clocks(figure("tXPDLL", std::max(10 * clkper, 24000L))) - 1;
+    const long tcksre = clocks(figure("tCKSRE", std::max(5 * clkper, 10000L)));
+    const long tcksrx = uboot ? tcksre : clocks(figure("tCKSRX", std::max(5 * clkper, 10000L)));
+    const long taonpd = clocks(2000) - 1;
+    const long taofpd = taonpd;
+    const long twr = clocks(figure("tWR", 15000)) - 1;
+    const long tmrd = clocks(figure("tMRD", std::max(12 * clkper, 15000L))) - 1;
+    // The part's figures are in 10 ps; U-Boot divides by its period in 10 ps.
+    const long per10 = uboot ? clkper / 10 : 0;
+    const auto partClocks = [&](std::uint32_t tenPs) {
+        return uboot ? ceilDiv(tenPs, per10) : clocks(static_cast<long>(tenPs) * 10);
+    };
+    const long trc = partClocks(d.tRc) - 1;
+    const long tras = partClocks(d.tRas) - 1;
+    const long tcl = partClocks(d.tAa) - 3;
+    const long trp = partClocks(d.tRp) - 1;
+    const long trcd = uboot ? trp : partClocks(d.tRcd) - 1;
+    const long twtr = uboot ? std::max(4 * clkper, 7500L) / clkper - 1 : clocks(figure("tWTR", std::max(4 * clkper, 7500L))) - 1;
+    const long trtp = uboot ? twtr : clocks(figure("tRTP", std::max(4 * clkper, 7500L))) - 1;
+    const long tdllk = uboot ? 0x1FF : static_cast<long>(d.jedecOverrides.count("tDLLK") ? d.jedecOverrides.at("tDLLK") : 512) - 1;
+    const long todtlon = tcwl, taxpd = tcwl, tanpd = tcwl;
+    const long todtIdleOff = 4;
+    // U-Boot's CS0_END counts the chip select's size alone; the MMDC counts
+    // from address 0, where the DDR starts at 256 MiB: the plain form adds it.
+    const long cs0End = uboot ? 4L * d.csDensityGb - 1 : 4L * d.csDensityGb + 8 - 1;
+    const int channels = d.dsize > 1 ? 2 : 1;
+
+    // Pads first: the controller drives them from its first command on.
+    writePads(d, w);
+    // Calibration, read DQ delays, ODT and the measurement.
+    // U-Boot writes channel 0's six, then channel 1's, each by offset.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calibration = d.calibration;
+    std::stable_sort(calibration.begin(), calibration.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [address, value] : calibration) {
+        const bool channel1 = address >= ddrregs::kMmdcChannelBase[1];
+        if (channel1 && d.dsize <= 1) continue;
+        w.pad(address, value);
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        w.mmdc(ch, "MPRDDQBY0DL", 0x33333333);
+        w.mmdc(ch, "MPRDDQBY1DL", 0x33333333);
+        if (ch == 1 || d.dsize > 0) {
+            w.mmdc(ch, "MPRDDQBY2DL", 0x33333333);
+            w.mmdc(ch, "MPRDDQBY3DL", 0x33333333);
+        }
+    }
+    const std::uint32_t odt = d.rttNom == 0 ? 0 : d.rttNom == 2 ? 0x00011117 : 0x00022227;
+    for (int ch = 0; ch < channels; ++ch) w.mmdc(ch, "MPODTCTRL", odt);
+    for (int ch = 0; ch < channels; ++ch) w.mmdc(ch, "MPMUR0", 1u << 11, "force a delay-line measurement");
+    w.mmdc(0, "MDSCR", 0x00008000, "CON_REQ: configuration request");
+
+    const std::uint32_t mdcfg0 = f.put("tRFC", "MDCFG0", 31, 24, trfc) | f.put("tXS", "MDCFG0", 23, 16, txs) |
+                                 f.put("tXP", "MDCFG0", 15, 13, txp) | f.put("tXPDLL", "MDCFG0", 12, 9, txpdll) |
+                                 f.put("tFAW", "MDCFG0", 8, 4, tfaw) | f.put("tCL", "MDCFG0", 3, 0, tcl);
+    const std::uint32_t mdcfg1 = f.put("tRCD", "MDCFG1", 31, 29, trcd) | f.put("tRP", "MDCFG1", 28, 26, trp) |
+                                 f.put("tRC", "MDCFG1", 25, 21, trc) | f.put("tRAS", "MDCFG1", 20, 16, tras) |
+                                 (1u << 15) | f.put("tWR", "MDCFG1", 11, 9, twr) |
+                                 f.put("tMRD", "MDCFG1", 8, 5, tmrd) | f.put("CWL", "MDCFG1", 2, 0, tcwl);
+    const std::uint32_t mdcfg2 = f.put("tDLLK", "MDCFG2", 24, 16, tdllk) | f.put("tRTP", "MDCFG2", 8, 6, trtp) |
+                                 f.put("tWTR", "MDCFG2", 5, 3, twtr) | f.put("tRRD", "MDCFG2", 2, 0, trrd);
+    const std::uint32_t mdotc = f.put("tAOFPD", "MDOTC", 29, 27, taofpd) | f.put("tAONPD", "MDOTC", 26, 24, taonpd) |
+                                f.put("tANPD", "MDOTC", 23, 20, tanpd) | f.put("tAXPD", "MDOTC", 19, 16, taxpd) |
+                                f.put("tODTLon", "MDOTC", 14, 12, todtlon) |
+                                f.put("tODT_idle_off", "MDOTC", 8, 4, todtIdleOff);
+    const std::uint32_t mdasp = f.put("CS0_END", "MDASP", 6, 0, cs0End);
+    const std::uint32_t mdmisc = d.cs1Mirror << 19 | d.walat << 16 | d.bankInterleave << 12 | d.mif3Mode << 9 |
+                                 d.ralat << 6;
+    const std::uint32_t mdor = f.put("tXPR", "MDOR", 23, 16, txpr) | d.sdeToRst << 8 | d.rstToCke;
+    long coladdr = d.columns == 8 ? 12 : d.columns == 12 ? 13 : d.columns;
+    const std::uint32_t mdctl = static_cast<std::uint32_t>(d.rows - 11) << 24 |
+                                static_cast<std::uint32_t>(coladdr - 9) << 20 | 1u << 19 | d.dsize << 16;
+    const std::uint32_t mdpdc = f.put("tCKE", "MDPDC", 18, 16, tcke) | 5u << 12 | 5u << 8 | 1u << 6 |
+                                f.put("tCKSRX", "MDPDC", 5, 3, tcksrx) | f.put("tCKSRE", "MDPDC", 2, 0, tcksre);
+    // The mode registers from the same figures.
+    const long mr0Cl = tcl - 1;    // MR0 A6:A4 for CL 5 to 11
+    const long mr0Wr = twr - 3;    // MR0 A11:A9 for WR 5 to 8
+    if (f.ok && (mr0Cl < 1 || mr0Cl > 7)) {
+        plan.error = "CAS latency " + std::to_string(tcl + 3) + " has no MR0 code here (CL 5 to 11)";
+        f.ok = false;
+    }
+    if (f.ok && (mr0Wr < 1 || mr0Wr > 4)) {
+        plan.error = "write recovery " + std::to_string(twr + 1) + " has no MR0 code here (WR 5 to 8)";
+        f.ok = false;
+    }
+    if (!f.ok) {
+        plan.writes.clear();
+        return plan;
+    }
+
+    w.mmdc(0, "MDCFG0", mdcfg0);
+    w.mmdc(0, "MDCFG1", mdcfg1);
+    w.mmdc(0, "MDCFG2", mdcfg2);
+    w.mmdc(0, "MDOTC", mdotc);
+    w.mmdc(0, "MDASP", mdasp);
+    w.mmdc(0, "MDMISC", mdmisc);
+    w.mmdc(0, "MDOR", mdor);
+    w.mmdc(0, "MDCTL", mdctl);
+    for (int ch = 0; ch < channels; ++ch) w.mmdc(ch, "MPZQHWCTRL", 0xA1390001, "ZQ calibration, once");
+    w.mmdc(0, "MDCTL", mdctl | 1u << 31 | (d.chipSelects == 2 ? 1u << 30 : 0), "chip selects on");
+    const auto mr = [](std::uint32_t value, std::uint32_t ba, std::uint32_t cmd, std::uint32_t cs) {
+        return value << 16 | 1u << 15 | cmd << 4 | cs << 3 | ba;
+    };
+    for (std::uint32_t cs = 0; cs < d.chipSelects; ++cs) {
+        const std::string on = " to CS" + std::to_string(cs);
+        w.mmdc(0, "MDSCR", mr((d.rttWr & 3) << 9 | (d.extendedTemperature ? 1u : 0u) << 7 | ((tcwl - 3) & 3) << 3, 2, 3, cs), "MR2" + on);
+        w.mmdc(0, "MDSCR", mr(0, 3, 3, cs), "MR3" + on);
+        w.mmdc(0, "MDSCR", mr((d.rttNom & 1 ? 1u : 0u) << 2 | (d.rttNom & 2 ? 1u : 0u) << 6, 1, 3, cs), "MR1" + on);
+        w.mmdc(0, "MDSCR",
+               mr(static_cast<std::uint32_t>(mr0Cl) << 4 | 1u << 8 | static_cast<std::uint32_t>(mr0Wr) << 9 |
+                      d.pdFastExit << 12, 0, 3, cs),
+               "MR0" + on);
+        w.mmdc(0, "MDSCR", mr(1u << 10, 0, 4, cs), "ZQ calibration (long)" + on);
+    }
+    w.mmdc(0, "MDPDC", mdpdc);
+    if (d.pdFastExit == 0) w.mmdc(0, "MDPDC", mdpdc | 1u << 7, "SLOW_PD");
+    w.mmdc(0, "MAPSR", 0x00001006);
+    for (int ch = 0; ch < channels; ++ch) w.mmdc(ch, "MPZQHWCTRL", 0xA1390003, "ZQ calibration, once and periodic");
+    w.mmdc(0, "MDREF", d.refSel << 14 | d.refr << 11);
+    w.mmdc(0, "MDSCR", 0x00000000, "CON_REQ cleared: configuration done");
+    plan.ok = true;
+    return plan;
+}
+
+std::string planDcdText(const Plan& plan, const std::string& source) {
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "%.0f MHz", plan.clockHz / 1e6);
+    std::string out = "# DDR3 setup planned by ddrsummary from " + source + ", DDR clock " + clock +
+                      "\n# pads, calibration, timings, mode registers, refresh: in the order the boot ROM runs them\n";
+    for (const PlannedWrite& write : plan.writes) {
+        std::string name = regnames::registerNameAt(write.address);
+        char line[160];
+        std::snprintf(line, sizeof line, "DATA 4 0x%08X 0x%08X", write.address, write.value);
+        out += line;
+        out += "    # " + name;
+        if (!write.comment.empty()) out += ": " + write.comment;
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace ddr

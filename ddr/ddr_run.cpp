@@ -1,0 +1,424 @@
+#include "ddr_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "board_tools_version.h"
+#include "ccm_registers.h"
+#include "command_line.h"
+#include "ddr_check.h"
+#include "ddr_description.h"
+#include "ddr_plan.h"
+#include "ddr_registers.h"
+#include "ddr_report.h"
+#include "ddr_setup.h"
+#include "file_read.h"
+#include "preprocessor.h"
+#include "register_window.h"
+#include "source_file.h"
+#include "summary_source.h"
+
+namespace ddr {
+namespace {
+
+constexpr const char* kProgram = "ddrsummary";
+constexpr const char* kLiveName = "--live";
+
+struct Command {
+    bool help = false, version = false, live = false, check = false, cpp = false;
+    std::string source, part, plan;
+    std::vector<std::string> use;
+    std::string format = "tree";
+    double clockHz = 0;
+    GivenForm form = GivenForm::Auto;
+    DcdTextOptions dcdText;
+    PreprocessorRequest preprocessor;
+};
+
+enum LongOption : int {
+    kHelp = kFirstLongOnlyOption,
+    kVersion,
+    kLive,
+    kCheck,
+    kPart,
+    kPlan,
+    kUse,
+    kFormat,
+    kClock,
+    kHex,
+    kCpp,
+    kForm,
+};
+
+// "528MHz", "528M", "400000000": the DDR clock in Hz.
+bool parseClock(const std::string& text, double& hz) {
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(number) || number <= 0) return false;
+    std::string unit = end;
+    for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (unit.empty() || unit == "hz") hz = number;
+    else if (unit == "k" || unit == "khz") hz = number * 1e3;
+    else if (unit == "m" || unit == "mhz") hz = number * 1e6;
+    else return false;
+    return hz >= 1e6 && hz <= 1e9;
+}
+
+std::vector<std::string> splitNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::optional<std::string> parseCommand(const std::vector<std::string>& args, Command& command) {
+    std::vector<std::string> words = {kProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},       {"version", no_argument, nullptr, kVersion},
+        {"live", no_argument, nullptr, kLive},       {"check", no_argument, nullptr, kCheck},
+        {"part", required_argument, nullptr, kPart}, {"plan", required_argument, nullptr, kPlan},
+        {"use", required_argument, nullptr, kUse},   {"format", required_argument, nullptr, kFormat},
+        {"clock", required_argument, nullptr, kClock}, {"hex", no_argument, nullptr, kHex},
+        {"cpp", no_argument, nullptr, kCpp},         {"form", required_argument, nullptr, kForm},
+        {nullptr, 0, nullptr, 0},
+    };
+    startOptionScan();
+    const int argc = static_cast<int>(words.size());
+    int code = 0;
+    while ((code = getopt_long(argc, argv.data(), ":hI:D:", kOptions, nullptr)) != -1) {
+        switch (code) {
+            case 'h': case kHelp: command.help = true; break;
+            case kVersion: command.version = true; break;
+            case kLive: command.live = true; break;
+            case kCheck: command.check = true; break;
+            case kPart: command.part = optarg; break;
+            case kPlan: command.plan = optarg; break;
+            case kUse: command.use = splitNames(optarg); break;
+            case kFormat: command.format = optarg; break;
+            case kClock:
+                if (!parseClock(optarg, command.clockHz))
+                    return "--clock " + std::string(optarg) + ": not a DDR clock (1 MHz to 1 GHz, as 528MHz, 528M or 528000000)";
+                break;
+            case kHex: command.dcdText.bareNumbers = BareNumbers::Hex; break;
+            case kCpp: command.cpp = true; break;
+            case kForm:
+                if (!parseGivenForm(optarg, command.form)) return "--form " + std::string(optarg) + ": unknown form";
+                break;
+            case 'I': command.preprocessor.includes.push_back(optarg); break;
+            case 'D': command.preprocessor.defines.push_back(optarg); break;
+            default: return refusedOption(code, argv.data());
+        }
+    }
+    if (command.help || command.version) return std::nullopt;
+    // getopt_long moved the operands behind the options.
+    const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
+    if (rest.size() > 1) return "one SOURCE only, found " + std::to_string(rest.size());
+    if (!rest.empty()) command.source = rest[0];
+    if (!command.plan.empty()) {
+        if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
+        if (command.check) return "--plan and --check do not go together";
+        if (command.format != "tree" && command.format != "tsv" && command.format != "json" && command.format != "dcd")
+            return "--format " + command.format + ": tree, tsv, json or dcd";
+        return std::nullopt;
+    }
+    if (command.source.empty() == !command.live) return "give one SOURCE, or --live";
+    if (command.format != "tree" && command.format != "tsv" && command.format != "json")
+        return "--format " + command.format + ": tree, tsv or json";
+    if (command.check && command.part.empty()) return "--check needs --part DESCRIPTION";
+    if (!command.check && !command.part.empty()) return "--part goes with --check";
+    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
+        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
+    return std::nullopt;
+}
+
+std::string readProblem(const FileReadResult& read) {
+    switch (read.failure) {
+        case FileReadFailure::Open: return "cannot open: " + read.reason();
+        case FileReadFailure::Kind: return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
+        case FileReadFailure::TooLarge: return "too large for a register file";
+        default: return "cannot read: " + read.reason();
+    }
+}
+
+struct Messages {
+    const Sink& err;
+    void error(const std::string& where, const std::string& text) const {
+        err(std::string(kProgram) + ": " + where + ": " + text + "\n");
+    }
+    void line(const std::string& text) const { err(text + "\n"); }
+};
+
+// A text file, through the C preprocessor with --cpp. Returns the exit
+// status to end with on failure.
+std::optional<int> readText(const std::string& path, const Command& command, bool preprocess, std::string& text,
+                            const Messages& messages, int trouble) {
+    if (preprocess) {
+        PreprocessorRequest request = command.preprocessor;
+        request.file = path;
+        // The one bounded run every tool shares: its default time and memory
+        // limits, its message cap, nothing left running when it ends.
+        PreprocessorLimits limits;
+        limits.outputBytes = kPreprocessedTextMaxBytes;
+        limits.program = kProgram;
+        const PreprocessorResult run = runPreprocessor(request, limits);
+        for (const std::string& line : preprocessorMessageLines(run)) messages.line(line);
+        if (run.status == PreprocessorStatus::Done) {
+            text = run.output;
+            return std::nullopt;
+        }
+        if (preprocessorDidNotRun(run.status)) {
+            messages.error("--cpp", run.problem);
+            return kDdrUsage;
+        }
+        messages.error(path, preprocessorProblem(run, limits));
+        return trouble;
+    }
+    FileReadOptions options;
+    options.sizeLimit = kRegisterFileMaxBytes;
+    FileReadResult read = readFile(path, options);
+    if (!read.ok()) {
+        messages.error(path, readProblem(read));
+        return trouble;
+    }
+    text = std::move(read.bytes);
+    return std::nullopt;
+}
+
+// The loaded source: its writes in order, and the DDR clock.
+struct Loaded {
+    std::vector<DcdWrite> writes;
+    double clockHz = 0;
+    std::string clockFrom;
+};
+
+double mmdcClockOf(RegisterSet& registers) {
+    SummarySource summary(registers, Wiring::Silicon);
+    return summary.view().rate(clk::MMDC_CH0_AXI);
+}
+
+std::optional<int> loadFile(const Command& command, Loaded& loaded, const Messages& messages, int trouble) {
+    FileReadOptions options;
+    options.firstBytes = kProbeBytes;
+    FileReadResult read = readFile(command.source, options);
+    if (read.failure == FileReadFailure::Measure) read = readFile(command.source);
+    if (!read.ok()) {
+        messages.error(command.source, readProblem(read));
+        return trouble;
+    }
+    std::string bytes;
+    std::uint64_t fileSize = read.fileSize;
+    if (command.form == GivenForm::Image || isBootImageByItsStart(read.bytes, read.fileSize)) {
+        bytes = read.bytes.substr(0, std::min<std::size_t>(read.bytes.size(), kCcmLength));
+    } else if (command.cpp) {
+        if (const auto status = readText(command.source, command, true, bytes, messages, trouble)) return status;
+        fileSize = bytes.size();
+    } else if (read.bytes.size() != read.fileSize) {
+        if (const auto status = readText(command.source, command, false, bytes, messages, trouble)) return status;
+    } else {
+        bytes = std::move(read.bytes);
+    }
+    auto registers = std::make_unique<RegisterSet>();
+    loadResetBase(*registers);
+    SourceFile file;
+    SourceError error;
+    if (!loadSourceFile(bytes, fileSize, *registers, file, error, command.form, command.dcdText)) {
+        const std::string where = (error.file.empty() ? command.source : error.file) +
+                                  (error.line > 0 ? ":" + std::to_string(error.line) : "");
+        messages.error(where, error.problem);
+        return trouble;
+    }
+    loaded.writes = file.writes;
+    loaded.clockHz = mmdcClockOf(*registers);
+    loaded.clockFrom = "MMDC_CH0_AXI from the source's CCM and analog writes over the reset values";
+    return std::nullopt;
+}
+
+// The board's MMDC, DDR pads, CCM and analog blocks, read through boardio's
+// read-only mapping: each known register as a write of its present value.
+std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const Messages& messages, int trouble) {
+    if (board.map == nullptr) {
+        messages.error(kLiveName, board.unavailable != nullptr ? board.unavailable : "no board access");
+        return kDdrUsage;
+    }
+    struct Block {
+        std::uint32_t physical, length;
+        void* mapping = nullptr;
+    };
+    Block blocks[] = {{ddrregs::kMmdcChannelBase[0], ddrregs::kMmdcChannelLength},
+                      {ddrregs::kMmdcChannelBase[1], ddrregs::kMmdcChannelLength},
+                      {ddrregs::kIomuxcPhysicalBase, ddrregs::kIomuxcLength},
+                      {kCcmPhysicalBase, kCcmLength},
+                      {ccm::kAnalogPhysicalBase, ccm::kAnalogLength}};
+    const auto releaseAll = [&] {
+        for (Block& b : blocks)
+            if (b.mapping != nullptr) board.release(b.mapping, b.length);
+    };
+    for (Block& b : blocks) {
+        b.mapping = board.map(b.physical, b.length, 0);
+        if (b.mapping == nullptr) {
+            char where[80];
+            std::snprintf(where, sizeof where, "cannot map physical 0x%08X, %u bytes: ", b.physical, b.length);
+            messages.error(kLiveName, where + std::string(board.lastFailure()));
+            releaseAll();
+            return trouble;
+        }
+    }
+    const auto word = [](void* base, std::uint32_t offset) {
+        return *reinterpret_cast<volatile std::uint32_t*>(static_cast<char*>(base) + offset);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+        for (const ddrregs::MmdcRegister& r : ddrregs::kMmdcRegisters)
+            loaded.writes.push_back({ddrregs::kMmdcChannelBase[ch] + r.offset, word(blocks[ch].mapping, r.offset), 4,
+                                     DcdOperation::Write});
+    for (const ddrregs::PadRegister& pad : ddrregs::kDdrPads)
+        loaded.writes.push_back({pad.address, word(blocks[2].mapping, pad.address - ddrregs::kIomuxcPhysicalBase), 4,
+                                 DcdOperation::Write});
+    AnalogWindow analog;
+    analog.base = reinterpret_cast<std::uintptr_t>(blocks[4].mapping);
+    for (std::size_t row = 0; row < ccm::kRegisterCount; ++row)
+        analog.known[row] = ccm::kRegisters[row].block == ccm::Block::Analog;
+    {
+        SummarySource summary(blocks[3].mapping, analog, Wiring::Silicon);
+        loaded.clockHz = summary.view().rate(clk::MMDC_CH0_AXI);
+    }
+    loaded.clockFrom = "MMDC_CH0_AXI on the board";
+    releaseAll();
+    return std::nullopt;
+}
+
+bool formOf(const std::string& format, ReportForm& form) {
+    if (format == "tree") form = ReportForm::Tree;
+    else if (format == "tsv") form = ReportForm::Tsv;
+    else if (format == "json") form = ReportForm::Json;
+    else return false;
+    return true;
+}
+
+int runPlan(const Command& command, const Sink& out, const Messages& messages) {
+    std::string text;
+    if (const auto status = readText(command.plan, command, command.cpp, text, messages, kDdrTrouble)) return *status;
+    const DescriptionResult description = readDescription(text, command.plan, command.use, true);
+    if (!description.ok) {
+        messages.line(std::string(kProgram) + ": " + description.error);
+        return kDdrTrouble;
+    }
+    const Plan plan = planDdr(description.description, command.clockHz);
+    if (!plan.ok) {
+        messages.error(command.plan, plan.error);
+        return kDdrOverflow;
+    }
+    if (command.format == "dcd") {
+        out(planDcdText(plan, command.plan));
+        return kDdrOk;
+    }
+    std::vector<DcdWrite> writes;
+    for (const PlannedWrite& w : plan.writes) writes.push_back({w.address, w.value, 4, DcdOperation::Write});
+    ReportForm form = ReportForm::Tree;
+    formOf(command.format, form);
+    out(formatReport({collectDdrSetup(writes), plan.clockHz, "the plan's clock", command.plan}, form));
+    return kDdrOk;
+}
+
+}  // namespace
+
+int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& board, const Sink& out, const Sink& err) {
+    const Messages messages{err};
+    Command command;
+    if (const std::optional<std::string> problem = parseCommand(args, command)) {
+        messages.line(std::string(kProgram) + ": " + *problem);
+        messages.line("Try 'ddrsummary --help'.");
+        return kDdrUsage;
+    }
+    if (command.help) {
+        out(ddrSummaryUsage());
+        return kDdrOk;
+    }
+    if (command.version) {
+        out(versionText(kProgram));
+        return kDdrOk;
+    }
+    if (!command.plan.empty()) return runPlan(command, out, messages);
+
+    const int trouble = command.check ? kDdrTrouble : kDdrSourceError;
+    DescriptionResult part;
+    if (command.check) {
+        std::string text;
+        if (const auto status = readText(command.part, command, command.cpp, text, messages, kDdrTrouble)) return *status;
+        part = readDescription(text, command.part, command.use, false);
+        if (!part.ok) {
+            messages.line(std::string(kProgram) + ": " + part.error);
+            return kDdrTrouble;
+        }
+    }
+    Loaded loaded;
+    if (const auto status = command.live ? loadLive(board, loaded, messages, trouble)
+                                         : loadFile(command, loaded, messages, trouble))
+        return *status;
+    if (command.clockHz != 0) {
+        loaded.clockHz = command.clockHz;
+        loaded.clockFrom = "--clock";
+    }
+    const std::string name = command.live ? kLiveName : command.source;
+    const DdrSetup setup = collectDdrSetup(loaded.writes);
+    if (setup.mmdcWrites == 0) {
+        messages.error(name, "no MMDC register is written: nothing to show of the DDR setup");
+        return trouble;
+    }
+    if (loaded.clockHz <= 0) {
+        messages.error(name, "the DDR clock (MMDC_CH0_AXI) is off in this source: give it with --clock RATE");
+        return trouble;
+    }
+    if (command.check) {
+        const std::vector<std::string> findings = checkDdr(setup, loaded.clockHz, part.description);
+        for (const std::string& f : findings) out(name + ": " + f + "\n");
+        return findings.empty() ? kDdrOk : kDdrFinding;
+    }
+    ReportForm form = ReportForm::Tree;
+    formOf(command.format, form);
+    out(formatReport({setup, loaded.clockHz, loaded.clockFrom, name}, form));
+    return kDdrOk;
+}
+
+std::string ddrSummaryUsage() {
+    return "usage: ddrsummary [OPTIONS] SOURCE\n"
+           "       ddrsummary [OPTIONS] --live\n"
+           "       ddrsummary --check --part DESCRIPTION [OPTIONS] SOURCE\n"
+           "       ddrsummary --plan DESCRIPTION [--format=dcd] [--use NAME,...] [--cpp ...]\n"
+           "Decode, check and plan the i.MX 6Quad's DDR3 setup: the MMDC and DDR pad writes of a\n"
+           "boot image, binary DCD, DCD text or register settings text, or of the board.\n"
+           "\n"
+           "  --format=FORM   tree (default), tsv or json; with --plan also dcd (DCD text)\n"
+           "  --clock RATE    the DDR clock (528MHz, 400M, 396000000) instead of the source's\n"
+           "                  MMDC_CH0_AXI (528 MHz at reset)\n"
+           "  --check         check the setup against --part: timings, ranges, consistency, order;\n"
+           "                  one line per finding\n"
+           "  --part FILE     the DDR3 part (and board): U-Boot SPL DDR structs or KEY VALUE text\n"
+           "  --plan FILE     write the DDR setup for a part and board (same two forms)\n"
+           "  --use NAME,...  the struct initializers to take where a file holds several\n"
+           "  --form=FORM     read SOURCE as auto, settings, dcd-text, image or dcd\n"
+           "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's mkimage\n"
+           "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text files\n"
+           "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
+           "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+           "  --live          read the board's registers (Linux on an i.MX 6Quad)\n"
+           "  -h, --help      show this help\n"
+           "  --version       show the version\n"
+           "\n"
+           "Exit status: decode 0, 1 when the source cannot be read or has no MMDC write, 2 bad usage;\n"
+           "--check 0 all hold, 1 a finding, 2 trouble; --plan 0, 1 a value over its field, 2 bad input.\n";
+}
+
+}  // namespace ddr

@@ -1,0 +1,424 @@
+// ddrsummary over DCDs, settings text and descriptions written here from the
+// MMDC's field layout and datasheet figures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dcd_text.h"
+#include "ddr_run.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome ddrsummary(const std::vector<std::string>& args) {
+    Outcome run{0, {}, {}};
+    const ddr::DdrBoardAccess noBoard{nullptr, nullptr, nullptr, "no board in the tests"};
+    run.status = ddr::runDdrSummary(
+        args, noBoard, [&](const std::string& t) { run.out += t; }, [&](const std::string& t) { run.err += t; });
+    return run;
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "ddr_test_" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A 6Quad board: four 4 Gb x16 DDR3-1600 chips (11-11-11: tAA = tRCD = tRP
+// 13.75 ns, tRC 48.75 ns, tRAS 35 ns) on the 64-bit bus, one chip select,
+// DDR3-1066 at 528 MHz.
+const char* const kPart =
+    "speed 1600 MT/s\ndensity 4 Gb\nwidth 16 bits\nbanks 8\nrows 15\ncolumns 10\npage 2 KB\n"
+    "tAA 13.75 ns\ntRCD 13.75 ns\ntRP 13.75ns\ntRC 48.75 ns\ntRAS 35 ns\n"
+    "bus_width 64 bits\nchip_selects 1\nrtt_nom 60 ohm\ndrive_strength 40 ohm\n";
+
+// The same board's DCD as a board file writes it by hand: MDCFG0-2, MDOTC
+// and the rest from the figures above at 528 MHz (tCK 1.894 ns).
+struct Write {
+    const char* reg;
+    std::uint32_t value;
+};
+const std::vector<Write> kBoardDcd = {
+    {"MMDC_P0_MPODTCTRL", 0x00022227},  // 60 ohm
+    {"MMDC_P0_MDSCR", 0x00008000},      // CON_REQ
+    {"MMDC_P0_MDCFG0", 0x898E79A5},     // tRFC 138, tXS 143, tXP 4, tXPDLL 13, tFAW 27, tCL 8
+    {"MMDC_P0_MDCFG1", 0xFF328F64},     // tRCD 8, tRP 8, tRC 26, tRAS 19, tRPA, tWR 8, tMRD 12, CWL 6
+    {"MMDC_P0_MDCFG2", 0x01FF00DD},     // tDLLK 512, tRTP 4, tWTR 4, tRRD 6
+    {"MMDC_P0_MDOTC", 0x09444040},
+    {"MMDC_P0_MDPDC", 0x000255F6},      // tCKE 3, tCKSRX 6, tCKSRE 6
+    {"MMDC_P0_MDASP", 0x00000047},      // CS0 ends at 256 + 2048 MiB
+    {"MMDC_P0_MDMISC", 0x00001740},
+    {"MMDC_P0_MDOR", 0x008E1023},       // tXPR 143
+    {"MMDC_P0_MDCTL", 0x841A0000},      // CS0, 15 rows, 10 columns, BL8, 64 bits
+    {"MMDC_P0_MDSCR", 0x00088032},      // MR2 CS0: CWL 6
+    {"MMDC_P0_MDSCR", 0x00008033},      // MR3
+    {"MMDC_P0_MDSCR", 0x00048031},      // MR1: Rtt_Nom 60 ohm
+    {"MMDC_P0_MDSCR", 0x09408030},      // MR0: CL 8, WR 8, DLL reset
+    {"MMDC_P0_MDSCR", 0x04008040},      // ZQ long
+    {"MMDC_P0_MPZQHWCTRL", 0xA1390003},
+    {"MMDC_P0_MDREF", 0x00005800},      // 32 kHz, 4 per period: 7.8125 us
+    {"MMDC_P0_MAPSR", 0x00001006},
+    {"MMDC_P0_MDSCR", 0x00000000},      // CON_REQ cleared
+};
+
+std::string dcdText(const std::vector<Write>& writes) {
+    std::string text;
+    char line[96];
+    for (const Write& w : writes) {
+        std::snprintf(line, sizeof line, "DATA 4 %s 0x%08X\n", w.reg, w.value);
+        text += line;
+    }
+    return text;
+}
+
+TEST(DdrDecode, BoardDcdGivesTheTimingsOfItsFigures) {
+    const Outcome run = ddrsummary({writeFile("board.txt", dcdText(kBoardDcd)), "--format=json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* expected :
+         {"\"tRFC\": {\"clocks\": 138, \"ns\": 261.364, \"register\": \"MMDC_P0_MDCFG0\", \"bits\": \"31:24\", \"raw\": 137}",
+          "\"tCL\": {\"clocks\": 8,", "\"tRCD\": {\"clocks\": 8,", "\"tRC\": {\"clocks\": 26,", "\"tRPA\": {\"clocks\": 9,",
+          "\"CWL\": {\"clocks\": 6,", "\"tDLLK\": {\"clocks\": 512,", "\"tXPR\": {\"clocks\": 143,",
+          "\"row_bits\": 15, \"column_bits\": 10, \"banks\": 8, \"bus_width\": 64, \"chip_selects\": 1, "
+          "\"burst_length\": 8, \"size_mib\": 2048",
+          "\"schema_version\": 1", "\"interval_us\": 7.8125"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
+    const Outcome tree = ddrsummary({writeFile("board.txt", dcdText(kBoardDcd))});
+    EXPECT_NE(tree.out.find("MR0 to CS0 (0940): burst_length 8 (fixed), cas_latency 8, write_recovery 8, dll_reset yes"),
+              std::string::npos);
+    EXPECT_NE(tree.out.find("ZQ calibration (long) to CS0"), std::string::npos);
+    EXPECT_NE(tree.out.find("CON_REQ cleared"), std::string::npos);
+}
+
+// Each timing field at both ends of its range: all bits clear, all set.
+struct FieldEnd {
+    const char* reg;
+    std::uint32_t value;
+    const char* name;
+    unsigned clocks;
+};
+const FieldEnd kFieldEnds[] = {
+    {"MDCFG0", 0x00000000, "tRFC", 1},   {"MDCFG0", 0xFF000000, "tRFC", 256},
+    {"MDCFG0", 0x00000000, "tXS", 1},    {"MDCFG0", 0x00FF0000, "tXS", 256},
+    {"MDCFG0", 0x00000000, "tXP", 1},    {"MDCFG0", 0x0000E000, "tXP", 8},
+    {"MDCFG0", 0x00000000, "tXPDLL", 1}, {"MDCFG0", 0x00001E00, "tXPDLL", 16},
+    {"MDCFG0", 0x00000000, "tFAW", 1},   {"MDCFG0", 0x000001F0, "tFAW", 32},
+    {"MDCFG0", 0x00000000, "tCL", 3},    {"MDCFG0", 0x00000008, "tCL", 11},
+    {"MDCFG1", 0x00000000, "tRCD", 1},   {"MDCFG1", 0xE0000000, "tRCD", 8},
+    {"MDCFG1", 0x00000000, "tRP", 1},    {"MDCFG1", 0x1C000000, "tRP", 8},
+    {"MDCFG1", 0x00000000, "tRC", 1},    {"MDCFG1", 0x03E00000, "tRC", 32},
+    {"MDCFG1", 0x00000000, "tRAS", 1},   {"MDCFG1", 0x001F0000, "tRAS", 32},
+    {"MDCFG1", 0x00000000, "tRPA", 1},   {"MDCFG1", 0x1C008000, "tRPA", 9},
+    {"MDCFG1", 0x00000000, "tWR", 1},    {"MDCFG1", 0x00000E00, "tWR", 8},
+    {"MDCFG1", 0x00000000, "tMRD", 1},   {"MDCFG1", 0x000001E0, "tMRD", 16},
+    {"MDCFG1", 0x00000000, "CWL", 2},    {"MDCFG1", 0x00000007, "CWL", 9},
+    {"MDCFG2", 0x00000000, "tDLLK", 1},  {"MDCFG2", 0x01FF0000, "tDLLK", 512},
+    {"MDCFG2", 0x00000000, "tRTP", 1},   {"MDCFG2", 0x000001C0, "tRTP", 8},
+    {"MDCFG2", 0x00000000, "tWTR", 1},   {"MDCFG2", 0x00000038, "tWTR", 8},
+    {"MDCFG2", 0x00000000, "tRRD", 1},   {"MDCFG2", 0x00000007, "tRRD", 8},
+    {"MDPDC", 0x00000000, "tCKE", 1},    {"MDPDC", 0x00070000, "tCKE", 8},
+    {"MDPDC", 0x00000000, "tCKSRX", 0},  {"MDPDC", 0x00000038, "tCKSRX", 7},
+    {"MDPDC", 0x00000000, "tCKSRE", 0},  {"MDPDC", 0x00000007, "tCKSRE", 7},
+    {"MDOR", 0x00000000, "tXPR", 1},     {"MDOR", 0x00FF0000, "tXPR", 256},
+    {"MDOTC", 0x00000000, "tAOFPD", 1},  {"MDOTC", 0x38000000, "tAOFPD", 8},
+    {"MDOTC", 0x00000000, "tAONPD", 1},  {"MDOTC", 0x07000000, "tAONPD", 8},
+    {"MDOTC", 0x00000000, "tANPD", 1},   {"MDOTC", 0x00F00000, "tANPD", 16},
+    {"MDOTC", 0x00000000, "tAXPD", 1},   {"MDOTC", 0x000F0000, "tAXPD", 16},
+    {"MDOTC", 0x00000000, "tODTLon", 0}, {"MDOTC", 0x00007000, "tODTLon", 7},
+    {"MDOTC", 0x00000000, "tODT_idle_off", 0}, {"MDOTC", 0x000001F0, "tODT_idle_off", 31},
+    {"MDMISC", 0x00000000, "RALAT", 0},  {"MDMISC", 0x000001C0, "RALAT", 7},
+    {"MDMISC", 0x00000000, "WALAT", 0},  {"MDMISC", 0x00030000, "WALAT", 3},
+};
+
+TEST(DdrDecode, EachTimingFieldAtBothEnds) {
+    for (const FieldEnd& c : kFieldEnds) {
+        SCOPED_TRACE(std::string(c.reg) + " " + c.name);
+        const std::string text = "DATA 4 MMDC_P0_MDCTL 0x80190000\nDATA 4 MMDC_P0_" + std::string(c.reg) + " " +
+                                 std::to_string(c.value) + "\n";
+        const Outcome run = ddrsummary({writeFile("field.txt", text), "--format=json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string key = std::string("\"") + c.name + "\": {\"clocks\": " + std::to_string(c.clocks) + ",";
+        EXPECT_NE(run.out.find(key), std::string::npos) << key;
+    }
+}
+
+TEST(DdrDecode, ClockFromTheSourceOrGiven) {
+    // CBCDR's MMDC_CH0 divider at 1 (÷2) halves PLL2's 528 MHz.
+    const std::string text = "DATA 4 CBCDR 0x00098D40\n" + dcdText(kBoardDcd);
+    const Outcome fromCcm = ddrsummary({writeFile("halved.txt", text)});
+    ASSERT_EQ(fromCcm.status, 0) << fromCcm.err;
+    EXPECT_NE(fromCcm.out.find("at 264.000 MHz (MMDC_CH0_AXI"), std::string::npos) << fromCcm.out.substr(0, 200);
+    const Outcome given = ddrsummary({writeFile("given.txt", dcdText(kBoardDcd)), "--clock", "400MHz"});
+    EXPECT_NE(given.out.find("at 400.000 MHz (--clock)"), std::string::npos);
+}
+
+TEST(DdrDecode, SettingsTextTakesTheRegisterNames) {
+    const Outcome run = ddrsummary({writeFile("settings.txt", "MMDC_P0_MDCTL 0x841A0000\nmmdc_p0_mdcfg0 0x898E79A5\n"
+                                                          "IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_0 0x30\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("IOMUXC_SW_PAD_CTL_PAD_DRAM_SDCLK_0        0x00000030  drive 40 ohm"), std::string::npos);
+}
+
+TEST(DdrDecode, NoMmdcWriteIsOneLineAndExit1) {
+    const std::string path = writeFile("clocks.txt", "DATA 4 CCGR0 0xFFFFFFFF\n");
+    const Outcome run = ddrsummary({path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ddrsummary: " + path + ": no MMDC register is written: nothing to show of the DDR setup\n");
+}
+
+// The board DCD against its part: it holds, and each rule broken once is
+// one finding.
+struct Broken {
+    const char* what;
+    std::size_t index;  // the write of kBoardDcd changed, or past the end: removed below
+    const char* reg;
+    std::uint32_t value;
+    const char* finding;
+};
+const Broken kBroken[] = {
+    {"tRCD a clock short", 3, "MMDC_P0_MDCFG1", 0xDF328F64, "MMDC_P0_MDCFG1 tRCD (bits 31:29): 7 clocks (13.26 ns) < 13.75 ns = 8 clocks"},
+    {"tRC overflowed to 1 clock", 3, "MMDC_P0_MDCFG1", 0xFC128F64, "MMDC_P0_MDCFG1 tRC (bits 25:21): 1 clocks (1.89 ns) < 48.75 ns = 26 clocks"},
+    {"MR0 CL 7", 14, "MMDC_P0_MDSCR", 0x09308030, "MR0 to CS0: CAS latency 7, MDCFG0 tCL is 8 clocks"},
+    {"MR0 WR 7", 14, "MMDC_P0_MDSCR", 0x07408030, "MR0 to CS0: write recovery 7, MDCFG1 tWR is 8 clocks"},
+    {"MR2 CWL 5", 11, "MMDC_P0_MDSCR", 0x00008032, "MR2 to CS0: CWL 5, MDCFG1 CWL is 6 clocks"},
+    {"MR1 Rtt_Nom 120", 13, "MMDC_P0_MDSCR", 0x00408031, "MR1 to CS0: Rtt_Nom 120 ohm, MPODTCTRL ODT0_INT_RES is 60 ohm"},
+    {"CS0_END short", 7, "MMDC_P0_MDASP", 0x0000003F, "MMDC_P0_MDASP CS0_END: 63 ends CS0 at 2048 MiB"},
+    {"4 banks", 8, "MMDC_P0_MDMISC", 0x00001760, "MMDC_P0_MDMISC DDR_4_BANK: 4 banks, the part has 8"},
+    {"refresh at 64 kHz, 1 per period", 17, "MMDC_P0_MDREF", 0x00000000, "MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us, over 7.8 us"},
+    {"no ZQ", 15, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CMD: no ZQ calibration command"},
+    {"CON_REQ left set", 19, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CON_REQ: not cleared at the end"},
+};
+
+TEST(DdrCheck, TheBoardDcdHoldsAndEachRuleBrokenOnceIsOneFinding) {
+    const std::string part = writeFile("part.txt", kPart);
+    const Outcome good = ddrsummary({"--check", "--part", part, writeFile("good.txt", dcdText(kBoardDcd))});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_EQ(good.out, "");
+    for (const Broken& b : kBroken) {
+        SCOPED_TRACE(b.what);
+        std::vector<Write> writes = kBoardDcd;
+        writes[b.index] = {b.reg, b.value};
+        const Outcome run = ddrsummary({"--check", "--part", part, writeFile("broken.txt", dcdText(writes))});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.out.find(b.finding), std::string::npos) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    }
+}
+
+TEST(DdrCheck, ConReqNotSetBeforeTheFirstCommand) {
+    std::vector<Write> writes = kBoardDcd;
+    writes[1] = {"MMDC_P0_MAPSR", 0x00001006};   // in place of CON_REQ set
+    writes[11] = {"MMDC_P0_MDSCR", 0x00080032};  // MR2 without CON_REQ
+    const Outcome run = ddrsummary({"--check", "--part", writeFile("part.txt", kPart), writeFile("conreq.txt", dcdText(writes))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("MMDC_P0_MDSCR CON_REQ: not set before the first command"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+}
+
+TEST(DdrCheck, OrderTimingRegisterAfterTheFirstCommand) {
+    std::vector<Write> writes = kBoardDcd;
+    writes.insert(writes.begin() + 12, {"MMDC_P0_MDCFG0", 0x898E79A5});  // after MR2
+    const Outcome run = ddrsummary({"--check", "--part", writeFile("part.txt", kPart), writeFile("late.txt", dcdText(writes))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("MMDC_P0_MDCFG0: written after the first mode-register or ZQ command"), std::string::npos)
+        << run.out;
+}
+
+TEST(DdrCheck, RefreshAtThe7_8UsEdge) {
+    // REF_SEL 2: a refresh every REF_CNT DDR clocks. 4125 clocks at 528 MHz
+    // are 7.8125 us, 64 ms over 8192 refreshes: the edge holds, one more clock not.
+    for (const auto& [count, holds] : {std::pair{4125u, true}, std::pair{4126u, false}}) {
+        std::vector<Write> writes = kBoardDcd;
+        writes[17] = {"MMDC_P0_MDREF", count << 16 | 2u << 14};
+        const Outcome run =
+            ddrsummary({"--check", "--part", writeFile("part.txt", kPart), writeFile("edge.txt", dcdText(writes))});
+        EXPECT_EQ(run.status, holds ? 0 : 1) << count << ": " << run.out;
+    }
+}
+
+// U-Boot SPL's structs for the same board, with a macro for --cpp.
+const char* const kUbootBoard = R"(/* board SPL DDR setup */
+#define DRIVE 0x00000030
+static struct mx6dq_iomux_ddr_regs board_ddr_ioregs = {
+	.dram_sdclk_0 = DRIVE,
+	.dram_sdclk_1 = DRIVE,
+	.dram_cas = DRIVE,
+	.dram_ras = DRIVE,
+	.dram_reset = DRIVE,
+	.dram_sdqs0 = DRIVE,
+	.dram_dqm0 = DRIVE,
+};
+static struct mx6dq_iomux_grp_regs board_grp_ioregs = {
+	.grp_ddr_type = 0x000C0000,
+	.grp_ddrmode_ctl = 0x00020000,
+	.grp_b0ds = DRIVE,
+};
+static struct mx6_mmdc_calibration board_calib = {
+	.p0_mpwldectrl0 = 0x001F001F,
+	.p0_mpwldectrl1 = 0x001F001F,
+	.p1_mpwldectrl0 = 0x00440044,
+	.p1_mpwldectrl1 = 0x00440044,
+	.p0_mpdgctrl0 = 0x434B0350,
+	.p0_mpdgctrl1 = 0x034C0359,
+	.p1_mpdgctrl0 = 0x434B0350,
+	.p1_mpdgctrl1 = 0x03650348,
+	.p0_mprddlctl = 0x4436383B,
+	.p1_mprddlctl = 0x39393341,
+	.p0_mpwrdlctl = 0x35373933,
+	.p1_mpwrdlctl = 0x48254A36,
+};
+static struct mx6_ddr3_cfg board_mem = {
+	.mem_speed = 1600,
+	.density = 4,
+	.width = 16,
+	.banks = 8,
+	.rowaddr = 15,
+	.coladdr = 10,
+	.pagesz = 2,
+	.trcd = TRC_D,
+	.trcmin = 4875,
+	.trasmin = 3500,
+	.SRT = 0,
+};
+static struct mx6_ddr_sysinfo board_sysinfo = {
+	.dsize = 2,
+	.cs_density = 32,
+	.ncs = 1,
+	.cs1_mirror = 0,
+	.rtt_wr = 0,
+	.rtt_nom = 1,
+	.walat = 0,
+	.ralat = 5,
+	.mif3_mode = 3,
+	.bi_on = 1,
+	.sde_to_rst = 0x10,
+	.rst_to_cke = 0x23,
+	.refsel = 1,
+	.refr = 3,
+};
+)";
+
+TEST(DdrPlan, UbootStructsGiveUbootsValues) {
+    const std::string board = writeFile("board.c", kUbootBoard);
+    const Outcome run = ddrsummary({"--plan", board, "--format=dcd", "--cpp", "-D", "TRC_D=1375"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // At 528 MHz U-Boot's period is 1893 ps (189 in its 10 ps steps).
+    for (const char* line : {"DATA 4 0x021B000C 0x898E79A5    # MMDC_P0_MDCFG0", "DATA 4 0x021B0010 0xFF328F64    # MMDC_P0_MDCFG1",
+                             "DATA 4 0x021B0014 0x01FF00DD    # MMDC_P0_MDCFG2", "DATA 4 0x021B0008 0x09444040    # MMDC_P0_MDOTC",
+                             "DATA 4 0x021B0040 0x0000007F    # MMDC_P0_MDASP", "DATA 4 0x021B0030 0x008E1023    # MMDC_P0_MDOR",
+                             "DATA 4 0x021B0000 0x041A0000    # MMDC_P0_MDCTL", "DATA 4 0x021B0000 0x841A0000    # MMDC_P0_MDCTL",
+                             "DATA 4 0x021B001C 0x09408030", "DATA 4 0x021B0004 0x000255F6", "DATA 4 0x021B0004 0x000255F6",
+                             "DATA 4 0x021B0004 0x000255F6", "DATA 4 0x021B0020 0x00005800",
+                             "DATA 4 0x020E0798 0x000C0000    # IOMUXC_SW_PAD_CTL_GRP_DDR_TYPE",
+                             "DATA 4 0x021B4850 0x48254A36    # MMDC_P1_MPWRDLCTL"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    // Without --cpp the macro is a word, not a number.
+    const Outcome raw = ddrsummary({"--plan", board});
+    EXPECT_EQ(raw.status, 2);
+    EXPECT_EQ(raw.err, "ddrsummary: " + board + ":4: .dram_sdclk_0 = DRIVE is not a number (a macro needs --cpp and its definition)\n");
+}
+
+TEST(DdrPlan, AFieldOverflowIsRefusedNamingTheField) {
+    // tRC 63 ns needs 34 clocks at 528 MHz: 33 does not fit MDCFG1's 5 bits.
+    std::string board = kUbootBoard;
+    board.replace(board.find(".trcmin = 4875"), 14, ".trcmin = 6300");
+    const Outcome run = ddrsummary({"--plan", writeFile("over.c", board), "--cpp", "-D", "TRC_D=1375", "--format=dcd"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("tRC does not fit MDCFG1 bits 25:21: the field has 5 bits (0 to 31), the value needed is 33"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(DdrPlan, SeveralStructsOfOneKindNeedUse) {
+    std::string board = kUbootBoard;
+    board += "static struct mx6_ddr3_cfg other_mem = { .mem_speed = 1066, .density = 2, .width = 16, .banks = 8, "
+             ".rowaddr = 14, .coladdr = 10, .pagesz = 2, .trcd = 1313, .trcmin = 5063, .trasmin = 3750 };\n";
+    const std::string path = writeFile("two.c", board);
+    const Outcome run = ddrsummary({"--plan", path, "--cpp", "-D", "TRC_D=1375"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("2 struct mx6_ddr3_cfg initializers (board_mem, other_mem): name the one to use with --use"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ddrsummary({"--plan", path, "--cpp", "-D", "TRC_D=1375", "--use", "other_mem"}).status, 0);
+}
+
+TEST(DdrPlan, RoundTripPlanDecodeCheck) {
+    const std::string part = writeFile("rt-part.txt", kPart);
+    for (const std::vector<std::string>& plan :
+         {std::vector<std::string>{"--plan", part, "--format=dcd"},
+          std::vector<std::string>{"--plan", writeFile("rt.c", kUbootBoard), "--format=dcd", "--cpp", "-D", "TRC_D=1375"}}) {
+        const Outcome planned = ddrsummary(plan);
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        const std::string dcd = writeFile("rt-dcd.txt", planned.out);
+        const Outcome decoded = ddrsummary({dcd, "--format=json"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        for (const char* timing : {"\"tCL\": {\"clocks\": 8,", "\"tRCD\": {\"clocks\": 8,", "\"tRP\": {\"clocks\": 8,",
+                                   "\"tRC\": {\"clocks\": 26,", "\"tRAS\": {\"clocks\": 19,"})
+            EXPECT_NE(decoded.out.find(timing), std::string::npos) << timing;
+        const Outcome check = ddrsummary({"--check", "--part", part, dcd});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+}
+
+struct BadDescription {
+    const char* text;
+    const char* message;  // after "ddrsummary: FILE"
+};
+const BadDescription kBadDescriptions[] = {
+    {"speed 1600\nspeeed 1600\n", ":2: unknown key 'speeed'"},
+    {"speed 1600\ndensity 3 Gb\n", ":2: density 3 is out of range (1, 2, 4 or 8 Gb)"},
+    {"speed 1600\ntRCD 13.75 MHz\n", ":2: tRCD is in ns, not 'MHz'"},
+    {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n",
+     ": the part's tRAS is missing"},
+    {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n .trcmn = 4875,\n};\n",
+     ":3: unknown field .trcmn in struct mx6_ddr3_cfg"},
+    {"static struct mx6_ddr3_cfg m = { .mem_speed = 900, .density = 4, .width = 16, .rowaddr = 15, .coladdr = 10, "
+     ".pagesz = 2, .trcd = 1375, .trcmin = 4875, .trasmin = 3500 };\n",
+     ": .mem_speed = 900 is out of range (800, 1066, 1333, 1600, 1866 or 2133)"},
+};
+
+TEST(DdrBadInput, OneLineAndExit2) {
+    for (const BadDescription& c : kBadDescriptions) {
+        SCOPED_TRACE(c.text);
+        const std::string path = writeFile("bad.txt", c.text);
+        const Outcome run = ddrsummary({"--check", "--part", path, writeFile("good.txt", dcdText(kBoardDcd))});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "ddrsummary: " + path + c.message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const Outcome badDcd = ddrsummary({writeFile("baddcd.txt", "DATA 4 MMDC_P0_MDCTL 0x1\nDATA 4 NOT_A_REG 1\n")});
+    EXPECT_EQ(badDcd.status, 1);
+    EXPECT_NE(badDcd.err.find("baddcd.txt:2: address: 'NOT_A_REG' is not a number"), std::string::npos) << badDcd.err;
+}
+
+TEST(DdrManual, TheWorkedExampleHolds) {
+    const std::string samples = BOARD_TOOLS_SAMPLES;
+    const Outcome decoded = ddrsummary({samples + "/ddr-board-dcd.txt"});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    const Outcome check = ddrsummary({"--check", "--part", samples + "/ddr-part.txt", samples + "/ddr-board-dcd.txt"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
+    EXPECT_NE(check.out.find("MMDC_P0_MDCFG1 tRCD (bits 31:29): 7 clocks (13.26 ns) < 13.75 ns = 8 clocks"),
+              std::string::npos)
+        << check.out;
+    // The planned DCD: it compiles to a DCD the boot ROM takes, and holds.
+    const Outcome plan = ddrsummary({"--plan", samples + "/ddr-part.txt", "--format=dcd"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const DcdCompileResult compiled = compileDcdText(plan.out);
+    EXPECT_TRUE(compiled.errors.empty());
+    EXPECT_TRUE(compiled.warnings.empty());
+    EXPECT_FALSE(compiled.bytes.empty());
+    EXPECT_EQ(ddrsummary({"--check", "--part", samples + "/ddr-part.txt", writeFile("plan.txt", plan.out)}).status, 0);
+}
+
+}  // namespace
