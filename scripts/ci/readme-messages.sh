@@ -79,7 +79,7 @@ message "dcdcompile: OUT a device" 2 'OUT=/dev/null' dcdcompile "$root/samples/s
 message "dcdcompile: UTF-16 without a mark" 1 'TEXT=utf16.txt OUT=out.dcd' dcdcompile utf16.txt out.dcd
 message "dcdcompile: -I without --cpp" 2 '' dcdcompile -I folder in.txt out.dcd
 message "bootinspect: a FIFO" 2 'IMAGE=fifo' bootinspect fifo
-message "bootinspect: --device-offset past the boot area" 2 '"N"="4096"' bootinspect --device-offset 4096 image.nb0
+message "bootinspect: --device-offset past NOR's IVT place" 2 '"N"="4097"' bootinspect --device-offset 4097 image.nb0
 message "clocksummary: a device" 1 'FILE=/dev/zero' clocksummary /dev/zero
 message "clocksummary: over 1 MiB" 1 'FILE=huge.txt' clocksummary huge.txt
 message "clocksummary: UTF-16 without a mark" 1 'FILE=utf16.txt' clocksummary utf16.txt
