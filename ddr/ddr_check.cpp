@@ -40,11 +40,11 @@ struct Checker {
         const bool slow = part.speed <= 800;
         const bool fast = part.speed >= 1333;
         const long trfcNs = part.densityGb == 1 ? 110 : part.densityGb == 2 ? 160 : part.densityGb == 4 ? 260 : 350;
-        if (name == "tCL") return Minimum{0, part.tAa * 10L, "the part's tAA"};
-        if (name == "tRCD") return Minimum{0, part.tRcd * 10L, "the part's tRCD"};
-        if (name == "tRP") return Minimum{0, part.tRp * 10L, "the part's tRP"};
-        if (name == "tRC") return Minimum{0, part.tRc * 10L, "the part's tRC"};
-        if (name == "tRAS") return Minimum{0, part.tRas * 10L, "the part's tRAS"};
+        if (name == "tCL") return Minimum{0, static_cast<long>(part.tAa) * 10, "the part's tAA"};
+        if (name == "tRCD") return Minimum{0, static_cast<long>(part.tRcd) * 10, "the part's tRCD"};
+        if (name == "tRP") return Minimum{0, static_cast<long>(part.tRp) * 10, "the part's tRP"};
+        if (name == "tRC") return Minimum{0, static_cast<long>(part.tRc) * 10, "the part's tRC"};
+        if (name == "tRAS") return Minimum{0, static_cast<long>(part.tRas) * 10, "the part's tRAS"};
         if (name == "tRFC") return Minimum{0, psOr("tRFC", trfcNs * 1000), "tRFC for " + std::to_string(part.densityGb) + " Gb"};
         if (name == "tXS") return Minimum{5, psOr("tXS", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
         if (name == "tXPR") return Minimum{5, psOr("tXPR", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
