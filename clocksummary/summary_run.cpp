@@ -6,6 +6,7 @@
 
 #include "clock_filter.h"
 #include "command_line.h"
+#include "dcd_update.h"
 #include "file_read.h"
 #include "number_text.h"
 #include "plan_report.h"
@@ -57,6 +58,7 @@ struct CommandLine {
     // --list-clocks, left out of --help: every clock label of the wiring
     // shown, one a line, for the shell's completion of --clock and --plan.
     bool listClocks = false;
+    std::string updatePath;  // --update DCDTEXT: the DCD written merged into this board's DCD text
 };
 
 bool parseFormat(const std::string& name, SummaryFormat& format) {
@@ -110,6 +112,8 @@ std::string checkCombinations(const CommandLine& command) {
         return "--clock does not apply to --format=dcd";
     if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot)
         return "--enabled-only applies to the tree and dot formats only";
+    if (!command.updatePath.empty() && format != SummaryFormat::Dcd)
+        return "--update applies to --format=dcd (with --diff or --plan)";
     return "";
 }
 
@@ -133,7 +137,8 @@ enum LongOption : int {
     kPlanOption,
     kAllowMoveOption,
     kAllowPllOption,
-    kListClocksOption
+    kListClocksOption,
+    kUpdateOption
 };
 
 // clang-format off
@@ -158,6 +163,7 @@ const option kOptions[] = {
     {"allow-move",   required_argument, nullptr, kAllowMoveOption},
     {"allow-pll",    no_argument,       nullptr, kAllowPllOption},
     {"list-clocks",  no_argument,       nullptr, kListClocksOption},
+    {"update",       required_argument, nullptr, kUpdateOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -251,6 +257,9 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
                 break;
             case kAllowPllOption:
                 command.plan.allowPll = true;
+                break;
+            case kUpdateOption:
+                command.updatePath = optarg;
                 break;
             case kHexOption:
                 command.dcdText.bareNumbers = BareNumbers::Hex;
@@ -902,9 +911,9 @@ std::string clockSummaryUsage() {
            "       clocksummary [OPTIONS] --live\n"
            "       clocksummary [OPTIONS] --diff A B\n"
            "       clocksummary [OPTIONS] --plan LABEL=RATE... FILE|--live\n"
-           "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of all\n"
-           "196 clocks, as the CCM registers set them; with --diff, the clocks that\n"
-           "differ between two register sources.\n"
+           "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of every\n"
+           "clock of the wiring shown, as the CCM registers set them; with --diff, the\n"
+           "clocks that differ between two register sources.\n"
            "\n"
            "Register sources (the form of a FILE is found from its bytes):\n"
            "  settings text   one \"NAME VALUE\" or \"NAME=VALUE\" per line, NAME one of\n"
@@ -952,7 +961,7 @@ std::string clockSummaryUsage() {
            "  --format=tree   (default) each clock indented under its current parent,\n"
            "                  roots first: label, id, kind, rate in Hz, gate state; a PLL\n"
            "                  or PFD whose registers are not known is marked nominal\n"
-           "  --format=tsv    a header, then one row per clock id 0..195:\n"
+           "  --format=tsv    a header, then one row per clock, in clock id order:\n"
            "                  id, label, kind (code 1-5), rate, parent id or -, gate or -\n"
            "                  (with --diff: id, label, kind, then rate, parent and gate\n"
            "                  before and after)\n"
@@ -988,6 +997,12 @@ std::string clockSummaryUsage() {
            "  --allow-move=PATTERN  with --plan: clocks that may move; repeatable\n"
            "  --allow-pll     with --plan: PLL_AUDIO, PLL_VIDEO and the PFD fractions\n"
            "                  may change too\n"
+           "  --update=DCDTEXT  with --format=dcd: print the board's DCD text DCDTEXT\n"
+           "                  with the DCD's writes merged in: a write there to a changed\n"
+           "                  register gets its new value, every other line stays as it\n"
+           "                  is, a register it did not set is added after its last\n"
+           "                  clock write; a binary DCD is decompiled first (dcdcompile\n"
+           "                  --decompile)\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"
            "\n"
@@ -1002,6 +1017,32 @@ std::string clockSummaryUsage() {
            "With --plan: 0 every target met exactly, 1 a target approximated or held\n"
            "back (the plan says why), 2 trouble (also an unknown label, a bad rate, a\n"
            "fixed clock).\n";
+}
+
+// --update DCDTEXT: the run's DCD text, merged into the board's DCD text
+// (dcd_update.h). The board's file is checked before the run, and nothing
+// is printed when the run or the merge fails.
+int runUpdate(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err) {
+    const Messages messages(err);
+    std::string boardText;
+    std::string problem;
+    if (readWholeFile(command.updatePath, boardText, problem))
+        problem = dcdUpdateFileProblem(command.updatePath, boardText, command.dcdText.bareNumbers);
+    if (!problem.empty()) {
+        messages.error(command.updatePath, problem);
+        return kExitUsage;
+    }
+    std::string diffText;
+    Run run(command, board, [&diffText](const std::string& line) { diffText += line; }, err);
+    const int status = run.run();
+    if (diffText.empty()) return status;
+    const DcdUpdate update = updateDcdText(boardText, dcdDiffWrites(diffText), command.dcdText.bareNumbers);
+    if (!update.problem.empty()) {
+        messages.error(command.updatePath, update.problem);
+        return kExitUsage;
+    }
+    out(update.text);
+    return status;
 }
 
 int runClockSummary(const std::vector<std::string>& args, const BoardAccess& board, const LineSink& out,
@@ -1030,6 +1071,7 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
         err(std::string(kProgram) + ": " + board.unavailable + "\n");
         return kExitUsage;
     }
+    if (!command.updatePath.empty()) return runUpdate(command, board, out, err);
     Run run(command, board, out, err);
     return run.run();
 }
