@@ -812,22 +812,15 @@ private:
                     add(view().label(id), f.shift, width);
                 }
             } else {
+                // POWERDOWN is a row of the table.
                 for (const pll::AnalogField& f : pll::kAnalogFields) {
                     if (std::string(f.registerName) == r.name) add(f.name, f.shift, f.width);
                 }
-                if (fractionalPllControl(r.name)) add("POWERDOWN", kPowerDownShift, 1);
             }
             // Bits outside the named fields: as a field of their own.
             const std::uint32_t other = (beforeKnown ? (before ^ after) : after) & ~named;
             if (other != 0) out.push_back({row, "other bits", 0, 32, beforeKnown, before & ~named, after & ~named});
         }
-    }
-
-    static bool fractionalPllControl(const char* name) {
-        for (const PllRegisters& p : kFractionalPlls) {
-            if (std::string(p.control) == name) return true;
-        }
-        return false;
     }
 
     void addReason(Plan& plan, std::size_t i) const {
