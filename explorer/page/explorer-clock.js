@@ -1,8 +1,6 @@
 // The clock panel: the selected clock, its path from the source, and the
 // actions on it.
 
-}
-
 // The selected clock: its label, rate and parent, its path to the
 // source, and the actions on it.
 function renderClockPanel() {

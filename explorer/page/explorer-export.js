@@ -114,7 +114,7 @@ function wireExport() {
   const planMayGo = () => {
     const broken = brokenLimits();
     return broken.length === 0 || window.confirm('These edits break ' + counted(broken.length, 'limit', 'limits') +
-      ' of the chip:\n' + broken.map((f) => f.message).join('\n') + '\n\nExport them all the same?');
+      ' of the chip:\n' + broken.map((f) => readableRates(f.message)).join('\n') + '\n\nExport them all the same?');
   };
   byId('export-settings').addEventListener('click', () => {
     if (planMayGo()) {
@@ -126,7 +126,58 @@ function wireExport() {
   exportDcd.addEventListener('click', () => {
     if (planMayGo()) showExport('Export DCD text', exportStem() + '-edited-dcd.txt', api.dcdText());
   });
+  wireExportIntoDcd(planMayGo);
   byId('export-copy').addEventListener('click', copyExport);
   byId('export-save').addEventListener('click', saveExport);
   byId('export-close').addEventListener('click', () => byId('export-dialog').close());
+  keepFocusIn(byId('export-dialog'));
+}
+
+// "Export into a DCD text…": the user opens the board's DCD text, and the
+// module merges the edits into it as clocksummary --format=dcd --update
+// does. A binary DCD or a boot image is refused with its line.
+function wireExportIntoDcd(planMayGo) {
+  const button = byId('export-into-dcd');
+  const input = byId('export-into-dcd-file');
+  button.hidden = api.updateDcd === null;
+  button.addEventListener('click', () => input.click());
+  input.addEventListener('change', async () => {
+    const file = input.files[0];
+    input.value = '';
+    if (file === undefined || !planMayGo()) return;
+    try {
+      // More than a DCD text holds is not read: the module names the form.
+      const bytes = await readBytes(file.size > structure.maxRegisterFileBytes ?
+        file.slice(0, structure.probeBytes) : file);
+      const answer = api.updateDcd(file.name, bytes);
+      if (answer.error !== undefined) {
+        showError(answer.error);
+        return;
+      }
+      showError('');
+      const dot = file.name.lastIndexOf('.');
+      const name = dot > 0 ? file.name.slice(0, dot) + '-updated' + file.name.slice(dot) : file.name + '-updated';
+      showExport('Export into a DCD text', name.replace(/[^A-Za-z0-9._-]+/g, '_'), answer.text);
+    } catch (failure) {
+      showError('clocksummary: ' + file.name + ': cannot read: ' + ((failure && failure.message) || failure));
+    }
+  });
+}
+
+// Tab and Shift+Tab go round the dialog's controls: the focus stays in it
+// until it is closed.
+function keepFocusIn(dialog) {
+  dialog.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab') return;
+    const stops = [...dialog.querySelectorAll('textarea, button:not([disabled])')];
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    if (event.shiftKey && document.activeElement === first) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && document.activeElement === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  });
 }

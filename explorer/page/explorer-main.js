@@ -27,8 +27,22 @@ function wireControls() {
     changedOnly = event.target.checked;
     applyVisibility();
   });
+  byId('running-only').addEventListener('change', (event) => {
+    runningOnly = event.target.checked;
+    applyVisibility();
+  });
+  byId('limit-count').addEventListener('click', () => {
+    setLimitsOnly(!limitsOnly);
+    applyVisibility();
+  });
+  for (const button of document.querySelectorAll('.banner .dismiss')) {
+    button.addEventListener('click', () => {
+      button.parentElement.hidden = true;
+    });
+  }
   byId('revert-button').addEventListener('click', () => {
     api.revert();
+    clearBanners();
     refresh();
   });
   byId('undo-button').addEventListener('click', undo);
@@ -130,6 +144,7 @@ function buildWiringChoice() {
   choice.value = structure.wiring;
   choice.addEventListener('change', () => {
     if (!api.setWiring(choice.value)) return;
+    clearBanners();
     rebuildAll();
   });
 }
@@ -138,6 +153,7 @@ function rebuildAll() {
   const keep = selectedId;
   structure = JSON.parse(api.structure());
   state = JSON.parse(api.state());
+  if (byId('wiring').value !== structure.wiring) byId('wiring').value = structure.wiring;
   byId('tree-body').replaceChildren();
   byId('registers').replaceChildren();
   for (const list of [rowEls, rowCells, rowShown, fieldEls, fieldShown, registerEls, registerShown]) list.length = 0;

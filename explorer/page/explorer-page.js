@@ -33,6 +33,8 @@ let selectedId = null;
 let query = '';
 let found = null; // the module's answer to the search box: {clocks, byRate, problem}
 let changedOnly = false;
+let limitsOnly = false; // the limit count's filter: the clocks outside their limits
+let runningOnly = false; // the clocks not at 0 Hz
 let units = 'mhz';
 
 const fieldOfClock = new Map(); // clock id -> field index
@@ -80,6 +82,11 @@ function bindModule(module) {
       module.cwrap('explorer_set_wiring', 'number', ['string']) : null,
     settingsText: module.cwrap('explorer_settings_text', 'string', []),
     dcdText: moduleHas(module, 'explorer_dcd_text') ? module.cwrap('explorer_dcd_text', 'string', []) : null,
+    // {text, changed, added} or {error}: the edits merged into a board's
+    // DCD text, as clocksummary --format=dcd --update FILE does.
+    updateDcd: moduleHas(module, 'explorer_update_dcd') ? (name, bytes) => withBytes(bytes, (pointer) =>
+      JSON.parse(module.ccall('explorer_update_dcd', 'string', ['string', 'number', 'number'],
+        [name, pointer, bytes.length]))) : null,
     closeBaseline: module.cwrap('explorer_close_baseline', null, []),
     // clocksummary --plan's JSON over the edited registers, or {error}:
     // `targets` and `allowMove` one LABEL=RATE or pattern a line.
@@ -221,7 +228,25 @@ function showError(line) {
 
 // What clocksummary says on standard error besides errors: one line each.
 function showNotes(lines) {
-  const notes = byId('notes');
-  notes.textContent = lines.join('\n');
-  notes.hidden = lines.length === 0;
+  showBanner('notes', lines);
+}
+
+// A banner of notes: shown while it has lines, until dismissed or until
+// the next edit (clearBanners).
+function showBanner(id, lines) {
+  const text = lines.join('\n');
+  setText(byId(id), text);
+  const banner = byId(id + '-banner');
+  if (banner.hidden !== (text === '')) banner.hidden = text === '';
+}
+
+function clearBanners() {
+  showBanner('notes', []);
+  showBanner('rate-notes', []);
+}
+
+// The module's messages give rates in Hz ("88000000 Hz"): shown in the
+// page's units.
+function readableRates(text) {
+  return text.replace(/\b(\d+) Hz\b/g, (whole, hz) => rateText(Number(hz)));
 }

@@ -9,11 +9,26 @@
 // step. A plan shown is dropped when the registers change under it.
 const planBox = { form: null, fixed: null, clock: null, state: null, question: null };
 
+// The question, as clocksummary --plan takes it: the selected clock's rate,
+// then the other targets, one LABEL=RATE each (as --plan repeats), split at
+// commas, semicolons, line ends or a blank before the next LABEL=.
 function planQuestion(id) {
   const rate = byId('plan-rate').value.trim();
+  const more = byId('plan-more').value.split(/[,;\n]+|\s+(?=[A-Za-z0-9_]+\s*=)/).map((word) => word.trim())
+    .filter((word) => word !== '');
+  const targets = [...(rate === '' && more.length !== 0 ? [] : [label(id) + '=' + rate]), ...more];
   const patterns = byId('plan-allow-move').value.split(/[\s,]+/).filter((word) => word !== '');
-  return { targets: label(id) + '=' + rate + '\n', allowMove: patterns.map((word) => word + '\n').join(''),
-    allowPll: byId('plan-allow-pll').checked };
+  return { targets: targets.map((target) => target + '\n').join(''),
+    allowMove: patterns.map((word) => word + '\n').join(''), allowPll: byId('plan-allow-pll').checked };
+}
+
+// What Plan says above the plan: a plan already met says so, with the rates.
+function planStatus(answer) {
+  if (answer.fields.length === 0 && answer.exact) {
+    const rates = answer.targets.map((t) => (answer.targets.length === 1 ? '' : t.label + ' ') + rateText(t.reached));
+    return 'Already at ' + rates.join(', ') + ': nothing to change';
+  }
+  return (answer.exact ? 'Every target exact.' : 'Not every target met.') + ' Nothing is changed until Apply.';
 }
 
 function planRate(hz) {
@@ -85,6 +100,9 @@ function buildPlanBox() {
   Object.assign(allowPll, { id: 'plan-allow-pll', type: 'checkbox' });
   const pllLabel = make('label', 'plan-check');
   pllLabel.append(allowPll, ' Allow PLL changes');
+  const more = make('input');
+  Object.assign(more, { id: 'plan-more', type: 'text', autocomplete: 'off', spellcheck: false,
+    placeholder: 'LABEL=RATE, e.g. SSI2_CLK=24.576MHz' });
   const allowMove = make('input');
   Object.assign(allowMove, { id: 'plan-allow-move', type: 'text', autocomplete: 'off', spellcheck: false,
     placeholder: 'labels or patterns, e.g. ECSPI*' });
@@ -97,9 +115,10 @@ function buildPlanBox() {
   const result = make('div');
   result.id = 'plan-result';
   result.setAttribute('aria-live', 'polite');
-  form.append(heading, field('Rate', rate), pllLabel, field('Allow moving', allowMove), buttons, result);
+  form.append(heading, field('Rate', rate), field('More targets', more), pllLabel, field('Allow moving', allowMove),
+    buttons, result);
   // A changed question makes the plan shown stale.
-  for (const input of [rate, allowPll, allowMove]) input.addEventListener('input', () => dropPlan());
+  for (const input of [rate, more, allowPll, allowMove]) input.addEventListener('input', () => dropPlan());
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     const question = planQuestion(planBox.clock);
@@ -107,19 +126,25 @@ function buildPlanBox() {
     planBox.state = state;
     planBox.question = answer.error === undefined ? question : null;
     applyButton.disabled = planBox.question === null || answer.fields.length === 0;
-    showPlan(answer, answer.error !== undefined ? '' : (answer.exact ? 'Every target exact.' :
-      'Not every target met.') + ' Nothing is changed until Apply.');
+    showPlan(answer, answer.error !== undefined ? '' : planStatus(answer));
   });
   applyButton.addEventListener('click', () => {
     const question = planBox.question;
     if (question === null) return;
     const answer = api.applyPlan(question.targets, question.allowMove, question.allowPll);
     planBox.question = null;
-    applyButton.disabled = true;
-    if (answer.error === undefined) refresh();
+    if (answer.error === undefined) {
+      clearBanners();
+      refresh();
+    }
     planBox.state = state;
     showPlan(answer, 'Applied: ' + counted(answer.fields.length, 'field', 'fields') +
       ' changed in one step (Undo takes it back).');
+    // Apply goes grey: the focus goes on to what comes next, the export.
+    const next = [byId('export-into-dcd'), byId('export-dcd'), byId('export-settings')]
+      .find((button) => !button.hidden && !button.disabled);
+    if (next) next.focus();
+    applyButton.disabled = true;
   });
   return form;
 }
@@ -144,5 +169,7 @@ function setRateAction(id, container) {
   // Another clock, or registers changed since the plan was made: the
   // plan shown no longer holds.
   if (id !== planBox.clock || (planBox.state !== null && planBox.state !== state)) dropPlan();
+  // PLL changes are allowed for one clock at a time: the choice resets with each.
+  if (id !== planBox.clock) byId('plan-allow-pll').checked = false;
   planBox.clock = id;
 }

@@ -212,14 +212,18 @@ function renderChanges() {
   const count = state.changes.length;
   setText(byId('edit-count'), count === 0 ? '' : '· ' + counted(count, 'register', 'registers') + ' edited');
   const broken = brokenLimits();
-  setText(byId('limit-count'), broken.length === 0 ? '' : '· ' + counted(broken.length, 'limit', 'limits') +
-    ' broken');
+  renderLimitCount(broken);
+  // A DCD of no write changes nothing: there is nothing to export.
+  for (const button of [byId('export-dcd'), byId('export-into-dcd')]) {
+    if (button.disabled !== (count === 0)) button.disabled = count === 0;
+    setTitle(button, count === 0 ? 'No register differs from the source: a DCD would have no write' : '');
+  }
   const entries = [];
   if (broken.length !== 0) {
-    const key = 'limits:' + broken.map((f) => f.message).join('\n');
+    const key = 'limits:' + units + broken.map((f) => f.message).join('\n');
     entries.push([key, () => {
       const problems = make('ul', 'limit-list');
-      for (const f of broken) problems.append(make('li', '', f.message));
+      for (const f of broken) problems.append(make('li', '', readableRates(f.message)));
       return problems;
     }]);
   }
@@ -291,17 +295,53 @@ function renderBaseline() {
   setText(byId('baseline-count'), counted(state.baseline.diff.length, 'clock differs', 'clocks differ'));
 }
 
+// The limit count: a button that shows only the clocks outside their
+// limits (pressed), or all of them again.
+function renderLimitCount(broken) {
+  const button = byId('limit-count');
+  if (broken.length === 0 && limitsOnly) setLimitsOnly(false);
+  if (button.hidden !== (broken.length === 0)) button.hidden = broken.length === 0;
+  setText(button, broken.length === 0 ? '' : counted(broken.length, 'limit', 'limits') + ' broken');
+}
+
+function setLimitsOnly(on) {
+  limitsOnly = on;
+  byId('limit-count').setAttribute('aria-pressed', String(on));
+}
+
+// Each button says what it undoes or redoes: "Undo: open ccm-sample.bin".
 function renderUndo() {
-  const undo = byId('undo-button');
-  const redo = byId('redo-button');
-  if (undo.disabled === state.undo) undo.disabled = !state.undo;
-  if (redo.disabled === state.redo) redo.disabled = !state.redo;
+  const buttons = [[byId('undo-button'), state.undo, 'Undo', state.undoText, 'Ctrl+Z'],
+    [byId('redo-button'), state.redo, 'Redo', state.redoText, 'Ctrl+Shift+Z']];
+  for (const [button, can, verb, what, keys] of buttons) {
+    if (button.disabled === can) button.disabled = !can;
+    setText(button, can && what ? verb + ': ' + what : verb);
+    setTitle(button, (can && what ? verb + ' ' + what : verb) + ' (' + keys + ')');
+  }
+}
+
+// The rate notes and the edits' notes: a note shows in the banner when an
+// edit brings it, and the next edit clears it (clearBanners).
+let notesKey = '';
+
+function renderRateNotes() {
+  const notes = [...(state.rateNotes || []), ...(state.editNotes || [])].map((note) => 'note: ' + note);
+  const key = notes.join('\n');
+  if (key === notesKey) return;
+  const old = new Set(notesKey.split('\n'));
+  notesKey = key;
+  showBanner('rate-notes', notes.filter((note) => !old.has(note)));
 }
 
 // ---- edits ----
 
 function refresh() {
   state = JSON.parse(api.state());
+  // An undo step may switch the wiring: the tree and the fields are built again.
+  if (state.wiring !== undefined && state.wiring !== structure.wiring) {
+    rebuildAll();
+    return;
+  }
   const key = state.rows.map((row) => row.parent).join(',');
   const reshaped = key !== parentsKey;
   if (reshaped) {
@@ -314,20 +354,19 @@ function refresh() {
   renderBaseline();
   renderUndo();
   setText(byId('source-name'), state.source);
-  const rateNotes = byId('rate-notes');
-  setText(rateNotes, [...(state.rateNotes || []), ...(state.editNotes || [])].map((note) => 'note: ' + note)
-    .join('\n'));
-  if (rateNotes.hidden !== (rateNotes.textContent === '')) rateNotes.hidden = rateNotes.textContent === '';
-  // A search by rate and the "changed only" filter follow the new rates.
+  renderRateNotes();
+  // A search by rate and the filters follow the new rates.
   const before = found === null ? '' : found.clocks.join(',');
   if (found !== null && (found.byRate || reshaped)) runSearch();
-  if (reshaped || (found !== null && found.clocks.join(',') !== before) || changedOnly) applyVisibility();
+  if (reshaped || (found !== null && found.clocks.join(',') !== before) || changedOnly || limitsOnly ||
+    runningOnly) applyVisibility();
   if (selectedId !== null) renderClockPanel();
 }
 
 function setField(index, value) {
   const field = structure.fields[index];
   if (!api.setField(field.register, field.shift, value)) return;
+  clearBanners();
   refresh();
 }
 
@@ -342,13 +381,18 @@ function setWord(row, input) {
   const value = parseInt(text.replace(/^0[xX]/, ''), 16);
   if (value === state.values[row]) return;
   api.setRegister(row, value);
+  clearBanners();
   refresh();
 }
 
 function undo() {
-  if (api.undo()) refresh();
+  if (!api.undo()) return;
+  clearBanners();
+  refresh();
 }
 
 function redo() {
-  if (api.redo()) refresh();
+  if (!api.redo()) return;
+  clearBanners();
+  refresh();
 }

@@ -68,7 +68,7 @@ function computeShape() {
     if (rowShown[id].level === level) continue;
     rowShown[id].level = level;
     rowEls[id].setAttribute('aria-level', level);
-    rowCells[id].labelCell.style.paddingLeft = 0.4 + depth[id] * 1.2 + 'em';
+    rowCells[id].labelCell.style.paddingLeft = 0.4 + depth[id] * 0.8 + 'em';
   }
   updateTwisties();
 }
@@ -82,7 +82,7 @@ function syncRowOrder() {
 
 function updateTwisties() {
   for (const id of order) {
-    const expanded = children[id].length === 0 ? null : String(query !== '' || changedOnly || !collapsed.has(id));
+    const expanded = children[id].length === 0 ? null : String(filtering() || !collapsed.has(id));
     if (rowShown[id].expanded === expanded) continue;
     rowShown[id].expanded = expanded;
     if (expanded === null) rowEls[id].removeAttribute('aria-expanded');
@@ -94,11 +94,25 @@ function baselineIds() {
   return new Set(state.baseline === null ? [] : state.baseline.diff.map((entry) => entry.id));
 }
 
+// A search or a filter is on: the tree shows what it finds, unfolded.
+function filtering() {
+  return query !== '' || changedOnly || limitsOnly || runningOnly;
+}
+
+// The clocks each filter keeps; the tree shows the clocks all of them keep.
+function filterSets() {
+  const sets = [];
+  if (changedOnly) sets.push(baselineIds());
+  if (limitsOnly) sets.push(new Set(brokenLimits().map((f) => f.clock)));
+  if (runningOnly) sets.push(new Set(state.rows.filter((row) => row.rate !== 0).map((row) => row.id)));
+  return sets;
+}
+
 function applyVisibility() {
   const visible = new Array(state.rows.length).fill(false);
-  const filtered = query !== '' || changedOnly;
+  const filtered = filtering();
   const matched = found === null ? null : new Set(found.clocks);
-  const differing = changedOnly ? baselineIds() : null;
+  const kept = filterSets();
   if (!filtered) {
     for (const id of order) {
       const parent = state.rows[id].parent;
@@ -107,11 +121,11 @@ function applyVisibility() {
   } else {
     for (const row of state.rows) {
       if (matched !== null && !matched.has(row.id)) continue;
-      if (differing !== null && !differing.has(row.id)) continue;
+      if (kept.some((set) => !set.has(row.id))) continue;
       visible[row.id] = true;
-      // A search shows the path to each clock it finds; "changed only"
-      // shows exactly the clocks that differ.
-      if (differing === null) {
+      // A search shows the path to each clock it finds; a filter shows
+      // exactly the clocks it keeps.
+      if (kept.length === 0) {
         for (let id = row.parent; id !== null && !visible[id]; id = state.rows[id].parent) visible[id] = true;
       }
     }
@@ -126,7 +140,8 @@ function applyVisibility() {
   let countText = '';
   if (found !== null && found.problem !== '') countText = found.problem;
   else if (found !== null) countText = counted(found.clocks.length, 'clock matches', 'clocks match');
-  else if (changedOnly) countText = counted(shown, 'clock differs', 'clocks differ');
+  else if (changedOnly && kept.length === 1) countText = counted(shown, 'clock differs', 'clocks differ');
+  else if (kept.length !== 0) countText = counted(shown, 'clock shown', 'clocks shown');
   setText(byId('match-count'), countText);
   updateTwisties();
   // While filtering, the tree's focus goes to the first clock shown.
@@ -228,7 +243,7 @@ function renderRows() {
     if (other !== undefined) classes += 'differs ';
     showRow(row.id, {
       rate: rateText(row.rate),
-      rateTitle: problem !== undefined ? problem : limit !== null ? limitText(limit) : '',
+      rateTitle: problem !== undefined ? readableRates(problem) : limit !== null ? limitText(limit) : '',
       was: rateMoved ? rateText(before[1]) : '',
       base: other === undefined ? '' : baselineText(other, row),
       baseTitle: other === undefined ? '' : baselineTitle(other),
@@ -255,7 +270,7 @@ function setActive(id, focus) {
 }
 
 function toggle(id, open) {
-  if (children[id].length === 0 || query !== '' || changedOnly) return;
+  if (children[id].length === 0 || filtering()) return;
   const willOpen = open === undefined ? collapsed.has(id) : open;
   if (willOpen) collapsed.delete(id);
   else collapsed.add(id);
@@ -268,7 +283,7 @@ function onTreeKey(event) {
   const id = Number(tr.dataset.id);
   const rows = visibleRows();
   const at = rows.indexOf(id);
-  const folding = query === '' && !changedOnly;
+  const folding = !filtering();
   let next = null;
   switch (event.key) {
     case 'ArrowDown': next = rows[Math.min(at + 1, rows.length - 1)]; break;
@@ -296,8 +311,10 @@ function onTreeKey(event) {
       return;
   }
   event.preventDefault();
+  // Moving in the tree selects the clock moved to.
   if (next !== null && next !== undefined) {
     setActive(next, true);
+    selectClock(next, false);
     rowEls[next].scrollIntoView({ block: 'nearest' });
   }
 }
@@ -320,11 +337,15 @@ function selectClock(id, focusField) {
     byId('search').value = '';
     changedOnly = false;
     byId('changed-only').checked = false;
+    setLimitsOnly(false);
+    runningOnly = false;
+    byId('running-only').checked = false;
     for (let up = state.rows[id].parent; up !== null; up = state.rows[up].parent) collapsed.delete(up);
     applyVisibility();
   }
   setActive(id, !focusField && document.activeElement && document.activeElement.closest('#tree-body') !== null);
   renderClockPanel();
+  if (!focusField) showClockPanelTop();
   const index = fieldOfClock.get(id);
   if (index === undefined) return;
   const register = structure.fields[index].register;
@@ -332,5 +353,13 @@ function selectClock(id, focusField) {
   registerEls[register].details.open = true;
   const field = fieldEls[index];
   field.row.classList.add('selected');
-  field.row.scrollIntoView({ block: 'nearest' });
   if (focusField) field.control.focus();
+}
+
+// A selection keeps the clock panel's top (its path and the Set rate box)
+// in view; editing goes to the field instead.
+function showClockPanelTop() {
+  const aside = byId('clock-panel').parentElement;
+  const above = byId('clock-panel').getBoundingClientRect().top - aside.getBoundingClientRect().top;
+  if (above < 0) aside.scrollTop += above;
+}
