@@ -1001,7 +1001,7 @@ std::string clockSummaryUsage() {
            "                  with the DCD's writes merged in: a write there to a changed\n"
            "                  register gets its new value, every other line stays as it\n"
            "                  is, a register it did not set is added after its last\n"
-           "                  clock write; a binary DCD is decompiled first (dcdcompile\n"
+           "                  clock write; decompile a binary DCD first (dcdcompile\n"
            "                  --decompile)\n"
            "  -h, --help      show this text\n"
            "  --version       show the version\n"

@@ -158,9 +158,16 @@ function runSearch() {
 }
 
 // The rated limit of each limited clock, from the module: id -> [floor, ceiling].
+// Looked up for every row at every edit: a map, made again with each structure.
+let limitsFor = null;
+let limitById = new Map();
+
 function limitOf(id) {
-  const limit = (structure.limits || []).find((entry) => entry[0] === id);
-  return limit === undefined ? null : limit;
+  if (limitsFor !== structure) {
+    limitsFor = structure;
+    limitById = new Map((structure.limits || []).map((entry) => [entry[0], entry]));
+  }
+  return limitById.get(id) || null;
 }
 
 function limitText(limit) {
