@@ -104,10 +104,10 @@ private:
                     add(view().label(id), f.shift, width);
                 }
             } else {
+                // POWERDOWN is a row of the table.
                 for (const pll::AnalogField& f : pll::kAnalogFields) {
                     if (std::string(f.registerName) == r.name) add(f.name, f.shift, f.width);
                 }
-                if (fractionalPllControl(r.name)) add("POWERDOWN", kPowerDownShift, 1);
             }
             // Bits outside the named fields: as a field of their own, where
             // the source gives the register.

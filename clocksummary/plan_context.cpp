@@ -19,13 +19,6 @@ const FieldRange* pfdRange(ClockId id) {
     return nullptr;
 }
 
-bool fractionalPllControl(const char* name) {
-    for (const PllRegisters& p : kFractionalPlls) {
-        if (std::string(p.control) == name) return true;
-    }
-    return false;
-}
-
 PlanContext::PlanContext(const RegisterSet& source, Wiring wiring, const LimitSet& limits, const PlanQuestion& question)
     : question_(question), limits_(limits) {
     original_ = std::make_unique<RegisterSet>(source);

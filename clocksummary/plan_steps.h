@@ -94,8 +94,6 @@ inline constexpr DividerValue kVideoMisc2[] = {{0, 1}, {1, 2}, {3, 4}};
 // The fractional PLL or the PFD a clock is, or null.
 const PllRegisters* fractionalPll(ClockId id);
 const FieldRange* pfdRange(ClockId id);
-// Whether `name` is the control register of PLL_AUDIO or PLL_VIDEO.
-bool fractionalPllControl(const char* name);
 
 // The error of a reached rate in parts per million of the requested one.
 double errorPpm(std::uint32_t requested, std::uint32_t reached);

@@ -58,6 +58,8 @@ std::string checkCombinations(const CommandLine& command) {
         return "--force applies to --diff --format=dcd only";
     if (format == SummaryFormat::Dcd && !command.options.clockPatterns.empty())
         return "--clock does not apply to --format=dcd";
+    if (!command.updatePath.empty() && format != SummaryFormat::Dcd)
+        return "--update applies to --format=dcd (with --diff or --plan)";
     if (command.options.enabledOnly && format != SummaryFormat::Tree && format != SummaryFormat::Dot)
         return "--enabled-only applies to the tree and dot formats only";
     return "";
@@ -88,7 +90,8 @@ enum LongOption : int {
     kPadClk1Option,  // --pad-clk1 / --pad-clk2: the rate fed in on the CLK1 / CLK2 pad
     kPadClk2Option,
     kCppTimeLimitOption,
-    kCppMemoryLimitOption
+    kCppMemoryLimitOption,
+    kUpdateOption
 };
 
 // clang-format off
@@ -118,6 +121,7 @@ const option kOptions[] = {
     {"pad-clk2",     required_argument, nullptr, kPadClk2Option},
     {"cpp-time-limit",   required_argument, nullptr, kCppTimeLimitOption},
     {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimitOption},
+    {"update",       required_argument, nullptr, kUpdateOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -246,6 +250,9 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
             command.cppLimitsGiven = true;
             break;
         }
+        case kUpdateOption:
+            command.updatePath = optarg;
+            break;
         case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
             command.preprocessor.forcedIncludes.push_back(optarg);
             break;
@@ -307,9 +314,9 @@ constexpr const char kUsage[] =
     "       clocksummary [OPTIONS] --live\n"
     "       clocksummary [OPTIONS] --diff A B\n"
     "       clocksummary [OPTIONS] --plan LABEL=RATE... FILE|--live\n"
-    "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of all\n"
-    "196 clocks, as the CCM registers set them; with --diff, the clocks that\n"
-    "differ between two register sources.\n"
+    "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of every\n"
+    "clock of the wiring shown, as the CCM registers set them; with --diff, the\n"
+    "clocks that differ between two register sources.\n"
     "\n"
     "Register sources (the form of a FILE is found from its bytes):\n"
     "  settings text   one \"NAME VALUE\" or \"NAME=VALUE\" per line, NAME one of\n"
@@ -357,7 +364,7 @@ constexpr const char kUsage[] =
     "  --format=tree   (default) each clock indented under its current parent,\n"
     "                  roots first: label, id, kind, rate in Hz, gate state; a PLL\n"
     "                  or PFD whose registers are not known is marked nominal\n"
-    "  --format=tsv    a header, then one row per clock id 0..195:\n"
+    "  --format=tsv    a header, then one row per clock, in clock id order:\n"
     "                  id, label, kind (code 1-5), rate, parent id or -, gate or -\n"
     "                  (with --diff: id, label, kind, then rate, parent and gate\n"
     "                  before and after)\n"
@@ -403,6 +410,12 @@ constexpr const char kUsage[] =
     "  --allow-move=PATTERN  with --plan: clocks that may move; repeatable\n"
     "  --allow-pll     with --plan: PLL_AUDIO, PLL_VIDEO and the PFD fractions\n"
     "                  may change too\n"
+    "  --update=DCDTEXT  with --format=dcd: print the board's DCD text DCDTEXT\n"
+    "                  with the DCD's writes merged in: a write there to a changed\n"
+    "                  register gets its new value, every other line stays as it\n"
+    "                  is, a register it did not set is added after its last\n"
+    "                  clock write; decompile a binary DCD first (dcdcompile\n"
+    "                  --decompile)\n"
     "  -h, --help      show this text\n"
     "  --version       show the version\n"
     "\n"

@@ -52,6 +52,7 @@ struct CommandLine {
     // --list-clocks, left out of --help: every clock label of the wiring
     // shown, one a line, for the shell's completion of --clock and --plan.
     bool listClocks = false;
+    std::string updatePath;  // --update DCDTEXT: the DCD written merged into this board's DCD text
 };
 
 // Fills `command`, or returns the problem (empty when all is well). Options

@@ -250,6 +250,22 @@ bool relocks(const RegisterSet& before, const RegisterSet& after, std::size_t ro
     return false;
 }
 
+// The registers that share a PLL with register `row` (pll::kRunningDefaults
+// groups them), as `after` has them where they differ from `before`.
+void addWritesOfTheSamePll(const RegisterSet& before, const RegisterSet& after, std::size_t row, RegisterSet& moved) {
+    for (const pll::RunningDefault& own : pll::kRunningDefaults) {
+        if (std::string(own.registerName) != ccm::kRegisters[row].name) continue;
+        for (const pll::RunningDefault& other : pll::kRunningDefaults) {
+            if (std::string(other.group) != own.group) continue;
+            const std::size_t otherRow = ccm::rowOf(other.registerName);
+            if (!after.known[otherRow] || (before.known[otherRow] && before.word(otherRow) == after.word(otherRow)))
+                continue;
+            moved.word(otherRow) = after.word(otherRow);
+            moved.known.set(otherRow);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> relockedPlls(const RegisterSet& before, const RegisterSet& after) {
@@ -294,10 +310,13 @@ bool writeDcdDiff(const RegisterSet& before, const RegisterSet& after, const std
         }
         if (before.known[row] && before.word(row) == after.word(row)) continue;
 
-        // What this write alone does to A's clocks.
+        // What this write does to A's clocks, with the other writes to the
+        // registers of its PLL: a fractional PLL's rate needs all of them
+        // (control, NUM, DENOM), so one write alone may move nothing.
         auto moved = std::make_unique<RegisterSet>(before);
         moved->word(row) = after.word(row);
         moved->known.set(row);
+        addWritesOfTheSamePll(before, after, row, *moved);
         const SummarySource movedSource(*moved, wiring);
         std::vector<std::string> labels;
         for (ClockId id : movedSource.view().ids()) {

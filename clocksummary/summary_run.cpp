@@ -6,6 +6,7 @@
 
 #include "clock_filter.h"
 #include "command_line.h"
+#include "dcd_update.h"
 #include "number_text.h"
 #include "plan_report.h"
 #include "printable_text.h"
@@ -260,6 +261,32 @@ private:
     LimitSet limits_;
 };
 
+// --update DCDTEXT: the run's DCD text, merged into the board's DCD text
+// (dcd_update.h). The board's file is checked before the run, and nothing
+// is printed when the run or the merge fails.
+int runUpdate(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err) {
+    const Messages messages(err);
+    std::string boardText;
+    std::string problem;
+    if (readWholeFile(command.updatePath, boardText, problem))
+        problem = dcdUpdateFileProblem(command.updatePath, boardText, command.dcdText.bareNumbers);
+    if (!problem.empty()) {
+        messages.error(command.updatePath, problem);
+        return kExitUsage;
+    }
+    std::string diffText;
+    Run run(command, board, [&diffText](const std::string& line) { diffText += line; }, err);
+    const int status = run.run();
+    if (diffText.empty()) return status;
+    const DcdUpdate update = updateDcdText(boardText, dcdDiffWrites(diffText), command.dcdText.bareNumbers);
+    if (!update.problem.empty()) {
+        messages.error(command.updatePath, update.problem);
+        return kExitUsage;
+    }
+    out(update.text);
+    return status;
+}
+
 }  // namespace
 }  // namespace summary_run
 
@@ -290,6 +317,7 @@ int runClockSummary(const std::vector<std::string>& args, const BoardAccess& boa
         err(std::string(kProgram) + ": " + board.unavailable + "\n");
         return kExitUsage;
     }
+    if (!command.updatePath.empty()) return runUpdate(command, board, out, err);
     Run run(command, board, out, err);
     return run.run();
 }

@@ -74,7 +74,10 @@ FractionalRate audioVideoRate(AudioVideo pll, std::uint32_t control, std::uint32
                               std::uint64_t bypassHz = kReferenceHz);
 
 // The fields of the analog registers that the rates above read, by the
-// hardware's names, for saying what a change of a register does.
+// hardware's names, for saying what a change of a register does; with them
+// each PLL's power bit (POWERDOWN, or POWER on PLL_USB1), which the rates
+// do not read but a plan that starts a PLL writes. The planner and the DCD
+// comments list a register's fields in this order: the power bit last.
 struct AnalogField {
     const char* registerName;
     const char* name;
@@ -88,22 +91,27 @@ constexpr AnalogField kAnalogFields[] = {
     {"PLL_ARM",          "DIV_SELECT",          0,     7},
     {"PLL_ARM",          "ENABLE",             13,     1},
     {"PLL_ARM",          "BYPASS",             16,     1},
+    {"PLL_ARM",          "POWERDOWN",          12,     1},
     {"PLL_USB1",         "DIV_SELECT",          0,     2},
     {"PLL_USB1",         "ENABLE",             13,     1},
     {"PLL_USB1",         "BYPASS",             16,     1},
+    {"PLL_USB1",         "POWER",              12,     1},
     {"PLL_SYS",          "DIV_SELECT",          0,     1},
     {"PLL_SYS",          "ENABLE",             13,     1},
     {"PLL_SYS",          "BYPASS",             16,     1},
+    {"PLL_SYS",          "POWERDOWN",          12,     1},
     {"PLL_AUDIO",        "DIV_SELECT",          0,     7},
     {"PLL_AUDIO",        "ENABLE",             13,     1},
     {"PLL_AUDIO",        "BYPASS",             16,     1},
     {"PLL_AUDIO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_AUDIO",        "POWERDOWN",          12,     1},
     {"PLL_AUDIO_NUM",    "NUM",                 0,    32},
     {"PLL_AUDIO_DENOM",  "DENOM",               0,    32},
     {"PLL_VIDEO",        "DIV_SELECT",          0,     7},
     {"PLL_VIDEO",        "ENABLE",             13,     1},
     {"PLL_VIDEO",        "BYPASS",             16,     1},
     {"PLL_VIDEO",        "POST_DIV_SELECT",    19,     2},
+    {"PLL_VIDEO",        "POWERDOWN",          12,     1},
     {"PLL_VIDEO_NUM",    "NUM",                 0,    32},
     {"PLL_VIDEO_DENOM",  "DENOM",               0,    32},
     {"PFD_480",          "PFD0_FRAC",           0,     6},

@@ -115,6 +115,12 @@ EMSCRIPTEN_KEEPALIVE const char* explorer_settings_text() { return reply(session
 
 EMSCRIPTEN_KEEPALIVE const char* explorer_dcd_text() { return reply(session().dcdText()); }
 
+// The edits merged into a board's DCD text (the whole file `name`, `size`
+// bytes): explorer::updateDcdAnswerJson.
+EMSCRIPTEN_KEEPALIVE const char* explorer_update_dcd(const char* name, const char* bytes, std::size_t size) {
+    return reply(explorer::updateDcdAnswerJson(session(), name, std::string_view(bytes, size)));
+}
+
 // A plan over the edited registers: `targets` one LABEL=RATE a line,
 // `allowMove` one pattern a line (--allow-move), `allowPll` non-zero for
 // --allow-pll. The JSON of clocksummary --plan ... --format=json, or

@@ -14,11 +14,11 @@ namespace {
 enum class Comparison { Equal, Less, LessOrEqual, Greater, GreaterOrEqual };
 
 // A rate as the query gives it: digits / 10^fractionDigits × 10^unitExponent Hz.
-struct RateQuery {
-    Comparison comparison = Comparison::Equal;
+struct Amount {
     std::uint64_t digits = 0;
     unsigned fractionDigits = 0;
     unsigned unitExponent = 0;
+    bool hasUnit = false;
 };
 
 struct Unit {
@@ -39,6 +39,10 @@ constexpr Unit kUnits[] = {
 constexpr unsigned kMaxDigits = 19;
 constexpr unsigned kMaxFractionDigits = 9;
 
+// What the search box reads as a rate, in words for the line that says what
+// it did not understand.
+constexpr const char* kRateForms = "a rate is 90MHz, >100MHz, 100-200MHz or 198MHz\u00B11%";
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -53,6 +57,20 @@ std::string lowered(std::string_view text) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+void skipBlanks(std::string_view& text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+}
+
+bool take(std::string_view& text, std::string_view word) {
+    if (!startsWith(text, word)) return false;
+    text.remove_prefix(word.size());
+    return true;
+}
+
 // Takes a comparison off the front of `text`; false when there is none.
 bool takeComparison(std::string_view& text, Comparison& comparison) {
     struct Sign {
@@ -64,44 +82,69 @@ bool takeComparison(std::string_view& text, Comparison& comparison) {
                                {">", Comparison::Greater},         {"<", Comparison::Less},
                                {"=", Comparison::Equal}};
     for (const Sign& sign : kSigns) {
-        if (!startsWith(text, sign.text)) continue;
-        text.remove_prefix(std::string_view(sign.text).size());
-        comparison = sign.comparison;
-        return true;
+        if (take(text, sign.text)) {
+            comparison = sign.comparison;
+            return true;
+        }
     }
     return false;
 }
 
-// Reads "digits[.digits][ ]unit" into `rate`; `hasUnit` says whether a unit
-// was given. An empty string on success, else what is wrong.
-std::string readRate(std::string_view text, RateQuery& rate, bool& hasUnit) {
-    text = trimmed(text);
-    std::size_t at = 0;
+// "not understood: "~198MHz" (a rate is ...)": the part from where reading stopped.
+std::string notUnderstood(std::string_view rest) {
+    return "not understood: \"" + std::string(trimmed(rest)) + "\" (" + kRateForms + ")";
+}
+
+// Reads "digits[,ddd...][.digits]" off the front of `text` into `amount`: a
+// comma between groups of three digits is a thousands separator
+// ("99,000 kHz"). An empty string on success, else what is wrong.
+std::string readNumber(std::string_view& text, Amount& amount) {
     unsigned count = 0;
     bool point = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
+    while (!text.empty()) {
+        const char c = text.front();
         if (c == '.' && !point) {
             point = true;
-            continue;
+        } else if (c == ',' && !point && count > 0 && text.size() >= 4 && isDigit(text[1]) && isDigit(text[2]) &&
+                   isDigit(text[3]) && (text.size() == 4 || !isDigit(text[4]))) {
+            // a separator: the three digits follow
+        } else if (isDigit(c)) {
+            if (++count > kMaxDigits) return "too many digits for a rate";
+            amount.digits = amount.digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++amount.fractionDigits;
+        } else {
+            break;
         }
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        if (++count > kMaxDigits) return "too many digits for a rate";
-        rate.digits = rate.digits * 10 + static_cast<std::uint64_t>(c - '0');
-        if (point) ++rate.fractionDigits;
+        text.remove_prefix(1);
     }
     if (count == 0) return "a rate needs a number, e.g. >100 MHz";
-    if (rate.fractionDigits > kMaxFractionDigits) return "a rate has at most 9 decimals";
-    const std::string unit = lowered(trimmed(text.substr(at)));
-    hasUnit = !unit.empty();
-    if (!hasUnit) return "";
+    if (amount.fractionDigits > kMaxFractionDigits) return "a rate has at most 9 decimals";
+    return "";
+}
+
+// Reads an optional unit (Hz, kHz, MHz, GHz in any letter case) off the front.
+std::string readUnit(std::string_view& text, Amount& amount) {
+    skipBlanks(text);
+    std::size_t end = 0;
+    while (end < text.size() && isLetter(text[end])) ++end;
+    if (end == 0) return "";
+    const std::string unit = lowered(text.substr(0, end));
     for (const Unit& known : kUnits) {
         if (unit == known.name) {
-            rate.unitExponent = known.exponent;
+            amount.unitExponent = known.exponent;
+            amount.hasUnit = true;
+            text.remove_prefix(end);
             return "";
         }
     }
     return "unknown unit \"" + unit + "\" (Hz, kHz, MHz or GHz)";
+}
+
+std::string readAmount(std::string_view& text, Amount& amount) {
+    skipBlanks(text);
+    std::string problem = readNumber(text, amount);
+    if (problem.empty()) problem = readUnit(text, amount);
+    return problem;
 }
 
 std::uint64_t powerOfTen(unsigned exponent) {
@@ -113,17 +156,17 @@ std::uint64_t powerOfTen(unsigned exponent) {
 // rate × 10^fractionDigits against digits × 10^unitExponent, with the
 // larger scale taken off both sides; a right side too large for 64 bits is
 // over every rate.
-bool rateFits(std::uint32_t hz, const RateQuery& query) {
+bool rateFits(std::uint32_t hz, Comparison comparison, const Amount& amount) {
     std::uint64_t left = hz;
-    std::uint64_t right = query.digits;
-    if (query.fractionDigits > query.unitExponent) {
-        left *= powerOfTen(query.fractionDigits - query.unitExponent);  // at most 10^9
+    std::uint64_t right = amount.digits;
+    if (amount.fractionDigits > amount.unitExponent) {
+        left *= powerOfTen(amount.fractionDigits - amount.unitExponent);  // at most 10^9
     } else {
-        const std::uint64_t scale = powerOfTen(query.unitExponent - query.fractionDigits);
+        const std::uint64_t scale = powerOfTen(amount.unitExponent - amount.fractionDigits);
         right = right > std::numeric_limits<std::uint64_t>::max() / scale ? std::numeric_limits<std::uint64_t>::max()
                                                                           : right * scale;
     }
-    switch (query.comparison) {
+    switch (comparison) {
         case Comparison::Equal: return left == right;
         case Comparison::Less: return left < right;
         case Comparison::LessOrEqual: return left <= right;
@@ -131,6 +174,70 @@ bool rateFits(std::uint32_t hz, const RateQuery& query) {
         case Comparison::GreaterOrEqual: return left >= right;
     }
     return false;
+}
+
+long double hzOf(const Amount& amount) {
+    return static_cast<long double>(amount.digits) * powerOfTen(amount.unitExponent) /
+           static_cast<long double>(powerOfTen(amount.fractionDigits));
+}
+
+// What a rate query asks: one comparison, a range with both ends included
+// ("100-200MHz", the unit of the upper end also the lower's when it has
+// none), or a rate with a tolerance in percent ("198MHz±1%", "198MHz+-1%").
+struct RateCondition {
+    enum class Kind { Compare, Range, Tolerance } kind = Kind::Compare;
+    Comparison comparison = Comparison::Equal;
+    Amount value;  // Compare: the rate; Range: the lower end; Tolerance: the centre
+    Amount upper;  // Range: the upper end; Tolerance: the percent
+    bool compared = false;
+
+    bool fits(std::uint32_t hz) const {
+        switch (kind) {
+            case Kind::Compare: return rateFits(hz, comparison, value);
+            case Kind::Range:
+                return rateFits(hz, Comparison::GreaterOrEqual, value) && rateFits(hz, Comparison::LessOrEqual, upper);
+            case Kind::Tolerance: {
+                const long double centre = hzOf(value);
+                const long double spread = centre * hzOf(upper) / 100;
+                return hz >= centre - spread && hz <= centre + spread;
+            }
+        }
+        return false;
+    }
+};
+
+// Reads the whole query as a rate condition; an empty string on success.
+std::string readCondition(std::string_view text, RateCondition& condition) {
+    condition.compared = takeComparison(text, condition.comparison);
+    std::string problem = readAmount(text, condition.value);
+    if (!problem.empty()) return problem;
+    skipBlanks(text);
+    if (text.empty()) return "";
+    if (condition.compared) return notUnderstood(text);
+    if (take(text, "-")) {
+        condition.kind = RateCondition::Kind::Range;
+        problem = readAmount(text, condition.upper);
+        if (!problem.empty()) return problem;
+        if (!condition.value.hasUnit) condition.value.unitExponent = condition.upper.unitExponent;
+    } else if (take(text, "\u00B1") || take(text, "+-") || take(text, "+/-")) {
+        condition.kind = RateCondition::Kind::Tolerance;
+        skipBlanks(text);
+        problem = readNumber(text, condition.upper);
+        if (!problem.empty()) return problem;
+        skipBlanks(text);
+        if (!take(text, "%")) return notUnderstood(text.empty() ? "±" : text);
+    } else {
+        return notUnderstood(text);
+    }
+    skipBlanks(text);
+    return text.empty() ? "" : notUnderstood(text);
+}
+
+// A query that can only be meant as a rate: a comparison, a digit or a
+// decimal point first, or a sign no label has.
+bool startsLikeARate(std::string_view query) {
+    const char c = query.front();
+    return isDigit(c) || c == '<' || c == '>' || c == '=' || c == '.' || c == '~';
 }
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
@@ -146,27 +253,25 @@ SearchResult searchClocks(const ClockView& view, std::string_view query) {
     query = trimmed(query);
     if (query.empty()) return result;
 
-    RateQuery rate;
-    std::string_view rest = query;
-    const bool compared = takeComparison(rest, rate.comparison);
-    bool hasUnit = false;
-    const std::string problem = readRate(rest, rate, hasUnit);
-    const bool bareNumber = !compared && !hasUnit && problem.empty() && rate.fractionDigits == 0 &&
-                            query.find('.') == std::string_view::npos;
-    result.byRate = problem.empty() && (compared || hasUnit || bareNumber);
-    if (compared && !problem.empty()) {
-        result.problem = problem;
-        return result;
-    }
-    // A number followed by something that is no unit ("2 sel") is a label.
+    RateCondition condition;
+    const std::string problem = readCondition(query, condition);
+    result.byRate = problem.empty();
+    // A bare whole number finds the labels that hold it too ("2": PLL2).
+    const bool bareNumber = result.byRate && !condition.compared && condition.kind == RateCondition::Kind::Compare &&
+                            !condition.value.hasUnit && query.find_first_of(".,") == std::string_view::npos;
     const bool labelToo = !result.byRate || bareNumber;
     const std::string piece = lowered(query);
     const bool pattern = hasWildcard(query);
     for (ClockId id : view.ids()) {
-        const bool rateMatch = result.byRate && rateFits(view.rate(id), rate);
+        const bool rateMatch = result.byRate && condition.fits(view.rate(id));
         const bool labelMatch =
             labelToo && (pattern ? labelMatches(query, view.label(id)) : labelHas(view.label(id), piece));
         if (rateMatch || labelMatch) result.clocks.push_back(id);
+    }
+    // What starts as a rate and is none, and names no label either, gets
+    // the line that says which part was not understood.
+    if (!result.byRate && result.clocks.empty() && startsLikeARate(query)) {
+        result.problem = query.front() == '~' ? notUnderstood("~") : problem;
     }
     return result;
 }

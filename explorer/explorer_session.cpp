@@ -127,7 +127,7 @@ bool ExplorerSession::open(const std::string& name, std::string_view bytes, std:
                            std::vector<std::string>& lines) {
     std::unique_ptr<RegisterSet> loaded = readOverBase(name, bytes, fileSize, lines);
     if (!loaded) return false;
-    recordStep();
+    recordStep("open " + name);
     source_ = std::move(loaded);
     sourceName_ = name;
     sourceBytes_ = std::make_shared<const std::string>(keptBytes(bytes, fileSize));
@@ -181,7 +181,8 @@ std::string ExplorerSession::baselineDiffJson() const {
 }
 
 ExplorerSession::Step ExplorerSession::currentStep() const {
-    Step step{base_, source_, {}, edited_->known, sourceName_, sourceBytes_, sourceSize_, analogName_, editNotes_};
+    Step step{base_,       source_,     {},         edited_->known, sourceName_, sourceBytes_,
+              sourceSize_, analogName_, editNotes_, wiring_,        {}};
     for (std::size_t row = 0; row < ccm::kRegisterCount; ++row) step.editedWords[row] = edited_->word(row);
     return step;
 }
@@ -198,12 +199,19 @@ void ExplorerSession::restore(const Step& step) {
     sourceSize_ = step.sourceSize;
     analogName_ = step.analogName;
     editNotes_ = step.editNotes;
+    const bool newWiring = wiring_ != step.wiring;
+    wiring_ = step.wiring;
     rebuild();
-    if (newBase) reloadBaseline();
+    if (newWiring) collectFields();
+    if (newBase)
+        reloadBaseline();
+    else if (newWiring && baseline_)
+        baselineSummary_ = std::make_unique<SummarySource>(*baseline_, wiring_);
 }
 
-void ExplorerSession::recordStep() {
+void ExplorerSession::recordStep(std::string what) {
     undoSteps_.push_back(currentStep());
+    undoSteps_.back().what = std::move(what);
     if (undoSteps_.size() > kUndoDepth) undoSteps_.pop_front();
     redoSteps_.clear();
 }
@@ -211,6 +219,7 @@ void ExplorerSession::recordStep() {
 bool ExplorerSession::undo() {
     if (undoSteps_.empty()) return false;
     redoSteps_.push_back(currentStep());
+    redoSteps_.back().what = undoSteps_.back().what;
     restore(undoSteps_.back());
     undoSteps_.pop_back();
     return true;
@@ -219,6 +228,7 @@ bool ExplorerSession::undo() {
 bool ExplorerSession::redo() {
     if (redoSteps_.empty()) return false;
     undoSteps_.push_back(currentStep());
+    undoSteps_.back().what = redoSteps_.back().what;
     restore(redoSteps_.back());
     redoSteps_.pop_back();
     return true;
@@ -232,7 +242,7 @@ bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes
         lines = said.lines;
         return false;
     }
-    recordStep();
+    recordStep("open analog block " + name);
     base_ = std::move(base);
     analogName_ = name;
     auto source = std::make_shared<RegisterSet>(*base_);
@@ -264,6 +274,8 @@ bool ExplorerSession::openAnalog(const std::string& name, std::string_view bytes
 }
 
 void ExplorerSession::setWiring(Wiring wiring) {
+    if (wiring == wiring_) return;
+    recordStep(std::string("wiring ") + wiringName(wiring));
     wiring_ = wiring;
     rebuild();
     collectFields();
@@ -272,7 +284,7 @@ void ExplorerSession::setWiring(Wiring wiring) {
 
 void ExplorerSession::revert() {
     if (changes().empty()) return;
-    recordStep();
+    recordStep("revert edits");
     dropEdits();
 }
 
@@ -307,11 +319,18 @@ bool ExplorerSession::setField(std::size_t registerRow, std::uint32_t shift, std
     const RegisterField& field = fields_[i];
     if (field.width < 32 && (value >> field.width) != 0) return false;
     if (fieldValue(field) == value) return true;
-    recordStep();
+    recordStep("edit " + fieldText(field));
     fillRunningDefaults(registerRow);
     const std::uint32_t word = registerValue(registerRow).value_or(0);
     writeRegister(registerRow, (word & ~field.mask()) | (value << field.shift));
     return true;
+}
+
+// A field as the undo button names it: its clock's label, or REGISTER.FIELD
+// for an analog field.
+std::string ExplorerSession::fieldText(const RegisterField& field) const {
+    if (field.clock != wiring::kNoClock) return view().label(field.clock);
+    return std::string(ccm::kRegisters[field.registerRow].name) + "." + field.name;
 }
 
 void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
@@ -335,7 +354,7 @@ void ExplorerSession::fillRunningDefaults(std::size_t registerRow) {
 bool ExplorerSession::setRegister(std::size_t registerRow, std::uint32_t value) {
     if (registerRow >= ccm::kRegisterCount) return false;
     if (registerValue(registerRow) == value) return true;
-    recordStep();
+    recordStep(std::string("edit ") + ccm::kRegisters[registerRow].name);
     writeRegister(registerRow, value);
     return true;
 }
@@ -423,7 +442,9 @@ int ExplorerSession::applyPlan(const PlanRequest& request, std::string& json, st
     writePlanJson(planned, view(), sourceName_, [&text](const std::string& line) { text += line; });
     json = std::move(text);
     if (!planned.fields.empty()) {
-        recordStep();
+        std::string targets;
+        for (const std::string& target : request.targets) targets += (targets.empty() ? "" : " ") + target;
+        recordStep("plan " + targets);
         edited_ = std::make_unique<RegisterSet>(*planned.planned);
         editNotes_.insert(editNotes_.end(), planned.notes.begin(), planned.notes.end());
         rebuild();

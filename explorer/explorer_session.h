@@ -107,15 +107,20 @@ public:
     // Drops every edit: the registers are the source's again.
     void revert();
 
-    // Undo and redo of every step that changed the registers: a field or
-    // word edit, a file or analog block opened, a revert. Each returns
-    // false, changing nothing, when there is no step to take. A new step
-    // drops the steps that could be redone. The wiring and the baseline are
-    // views, not steps: they stay.
+    // Undo and redo of every step that changed the registers or the wiring
+    // shown: a field or word edit, a plan applied, a file or analog block
+    // opened, a revert, a switch of wiring. Each returns false, changing
+    // nothing, when there is no step to take. A new step drops the steps
+    // that could be redone. The baseline is a view, not a step: it stays.
     bool undo();
     bool redo();
     bool canUndo() const { return !undoSteps_.empty(); }
     bool canRedo() const { return !redoSteps_.empty(); }
+    // What the step that undo (redo) takes did, for its button: "open
+    // ccm-sample.bin", "edit AHB", "plan USDHC3_CLK=99MHz", "wiring model";
+    // empty when there is none.
+    std::string undoText() const { return undoSteps_.empty() ? std::string() : undoSteps_.back().what; }
+    std::string redoText() const { return redoSteps_.empty() ? std::string() : redoSteps_.back().what; }
     // The oldest steps are dropped beyond this many.
     static constexpr std::size_t kUndoDepth = 1000;
 
@@ -131,8 +136,9 @@ public:
     // baseline and the edited registers, as clocksummary --diff BASELINE
     // EDITED --format=json lists them (its own code writes them).
     std::string baselineDiffJson() const;
-    // Shows the clocks in another wiring; the registers and edits stay. The
-    // fields change with it (the chip's LDB dividers have a field).
+    // Shows the clocks in another wiring, as an undo step; the registers and
+    // edits stay. The fields change with it (the chip's LDB dividers have a
+    // field).
     void setWiring(Wiring wiring);
     Wiring wiring() const { return wiring_; }
 
@@ -204,12 +210,15 @@ private:
         std::uint64_t sourceSize;
         std::string analogName;
         std::vector<std::string> editNotes;
+        Wiring wiring;
+        std::string what;  // what the step taken from here did
     };
     Step currentStep() const;
     void restore(const Step& step);
     // Called before a change that is to be undone: keeps the registers as
-    // they are now.
-    void recordStep();
+    // they are now, with what the change does.
+    void recordStep(std::string what);
+    std::string fieldText(const RegisterField& field) const;
 
     std::string baseText() const;
     std::size_t fieldIndex(std::size_t registerRow, std::uint32_t shift) const;

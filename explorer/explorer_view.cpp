@@ -2,7 +2,9 @@
 
 #include "ccm_registers.h"
 #include "clock_planner.h"
+#include "dcd_update.h"
 #include "json_text.h"
+#include "printable_text.h"
 #include "source_file.h"
 
 namespace explorer {
@@ -148,8 +150,10 @@ std::string stateJson(const ExplorerSession& session) {
            ",\"rateNotes\":" + jsonArray(session.rateNotes(), jsonQuoted) +
            ",\"editNotes\":" + jsonArray(session.editNotes(), jsonQuoted) +
            ",\"findings\":" + jsonArray(session.limitFindings(), findingJson) +
-           ",\"undo\":" + (session.canUndo() ? "true" : "false") + ",\"redo\":" +
-           (session.canRedo() ? "true" : "false") + ",\"baseline\":" + baselineJson(session) + "}";
+           ",\"undo\":" + (session.canUndo() ? "true" : "false") +
+           ",\"redo\":" + (session.canRedo() ? "true" : "false") + ",\"undoText\":" + jsonQuoted(session.undoText()) +
+           ",\"redoText\":" + jsonQuoted(session.redoText()) +
+           ",\"wiring\":" + jsonQuoted(wiringName(session.wiring())) + ",\"baseline\":" + baselineJson(session) + "}";
 }
 
 std::string openAnswerJson(const std::string& errorLine, const std::vector<std::string>& notes) {
@@ -203,6 +207,18 @@ std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& tar
     std::string problem;
     const int status = session.applyPlan(planRequestOf(targets, allowMove, allowPll), json, problem);
     return planAnswer(status, json, problem);
+}
+
+std::string updateDcdAnswerJson(const ExplorerSession& session, const std::string& name, std::string_view bytes) {
+    const auto error = [&name](const std::string& problem) {
+        return "{\"error\":" + jsonQuoted("clocksummary: " + printableText(name) + ": " + printableText(problem)) + "}";
+    };
+    const std::string problem = dcdUpdateFileProblem(name, bytes);
+    if (!problem.empty()) return error(problem);
+    const DcdUpdate update = updateDcdText(bytes, dcdDiffWrites(session.dcdText()));
+    if (!update.problem.empty()) return error(update.problem);
+    return "{\"text\":" + jsonQuoted(update.text) + ",\"changed\":" + std::to_string(update.changed) +
+           ",\"added\":" + std::to_string(update.added) + "}";
 }
 
 }  // namespace explorer

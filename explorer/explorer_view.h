@@ -34,6 +34,8 @@ std::string structureJson(const ExplorerSession& session);
 //  "findings": [{"clock", "running", "message"}...]: the rated limits and PLL
 //  ranges against the edited registers, on the chip's wiring,
 //  "undo", "redo": whether there is a step to undo or redo,
+//  "undoText", "redoText": what that step did ("open ccm-sample.bin"), or "",
+//  "wiring": the wiring shown (an undo step may change it),
 //  "baseline": null, or {"name", "diff": the clocks that differ between the
 //  baseline and the edited registers, clocksummary --diff --format=json}}
 std::string stateJson(const ExplorerSession& session);
@@ -53,5 +55,12 @@ std::string planAnswerJson(const ExplorerSession& session, const std::string& ta
 // {"error": clocksummary's line} with nothing changed.
 std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& targets, const std::string& allowMove,
                                 bool allowPll);
+
+// The edits merged into the board's DCD text in `bytes` (the file `name`),
+// as clocksummary --format=dcd --update FILE gives them (dcd_update.h):
+// {"text": the merged text, "changed": write lines given a new value,
+// "added": writes added}, or {"error": clocksummary's line} for a file that
+// is no DCD text (a binary DCD or a boot image: decompile it first).
+std::string updateDcdAnswerJson(const ExplorerSession& session, const std::string& name, std::string_view bytes);
 
 }  // namespace explorer

@@ -212,6 +212,30 @@ TEST(SummaryDiff, DcdOutNamesTheFieldsAndTheClocksEachWriteMoves) {
     EXPECT_EQ(lines[5].substr(0, 55), "DATA 4 0x020C8030 0x00002000    # PLL_SYS: DIV_SELECT 1");
 }
 
+// A fractional PLL's rate needs its control, NUM and DENOM together: each of
+// their writes says what the three move, never "moves no clock"; and a
+// changed power bit is named.
+TEST(SummaryDiff, DcdOutSaysWhatThePllsWritesMoveTogether) {
+    const ScratchFolder folder;
+    const std::string a = folder.write("a.txt", "CBCDR 0x00018D40\n");
+    const std::string b =
+        folder.write("b.txt", "PLL_AUDIO 0x00082034\nPLL_AUDIO_NUM 0x1AC\nPLL_AUDIO_DENOM 0x271\nMISC2 0\n");
+    const RunResult result = summarize({"--diff", "--format=dcd", a, b});
+    ASSERT_EQ(result.status, 1) << result.err;
+    std::size_t writes = 0;
+    for (const std::string& line : splitLines(result.out)) {
+        if (line.rfind("DATA 4 ", 0) != 0) continue;
+        ++writes;
+        EXPECT_NE(line.find("; moves PLL4"), std::string::npos) << line;
+    }
+    EXPECT_EQ(writes, 4u) << result.out;
+
+    const std::string c =
+        folder.write("c.txt", "PLL_AUDIO 0x00083034\nPLL_AUDIO_NUM 0x1AC\nPLL_AUDIO_DENOM 0x271\nMISC2 0\n");
+    const RunResult powered = summarize({"--diff", "--format=dcd", c, b});
+    EXPECT_NE(powered.out.find("# PLL_AUDIO: POWERDOWN 1 -> 0;"), std::string::npos) << powered.out;
+}
+
 // A register that A gives and B does not (PLL_ARM in A only) has no write
 // that would make it unknown again: the DCD leaves it as A has it, and a
 // note on standard error names it, besides the comment in the text.

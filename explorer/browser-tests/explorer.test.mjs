@@ -19,7 +19,7 @@ const pagePath = requiredPath('EXPLORER_PAGE');
 const tools = requiredPath('EXPLORER_TOOLS');
 const samples = requiredPath('EXPLORER_SAMPLES');
 const pageUrl = pathToFileURL(pagePath).href;
-const clocksummary = path.join(tools, 'gatetool', 'clocksummary');
+const clocksummary = path.join(tools, 'clocksummary', 'clocksummary');
 const dcdcompile = path.join(tools, 'bootheader', 'dcdcompile');
 const bootsmith = path.join(tools, 'bootheader', 'bootsmith');
 const bootinspect = path.join(tools, 'bootheader', 'bootinspect');
@@ -229,9 +229,8 @@ async function openBaseline(page, name, buffer) {
 }
 
 // Runs in the page: what spills sideways or is cut. The page and its
-// panels must not scroll sideways; no value cell may be cut (a tree label
-// may be, when it carries its whole text as its title); a list shows its
-// chosen option whole.
+// panels must not scroll sideways; no value cell and no tree label may be
+// cut (a long label wraps); a list shows its chosen option whole.
 function overflowProblems() {
   const problems = [];
   // Rows and registers out of sight are not laid out (content-visibility):
@@ -247,7 +246,6 @@ function overflowProblems() {
   }
   for (const cell of document.querySelectorAll('#tree-body .row:not([hidden]) > div, #tree .head > div, table.fields td')) {
     if (!spills(cell) || getComputedStyle(cell).visibility === 'hidden') continue;
-    if (cell.classList.contains('c-label') && cell.title === cell.querySelector('.name')?.textContent) continue;
     problems.push(`cut: ${cell.closest('[data-id]')?.dataset.id ?? ''} ${cell.className} "${cell.textContent}"`);
   }
   const measure = document.createElement('span');
@@ -430,13 +428,13 @@ for (const engine of BROWSERS) {
     test('limits: an overclocking edit is marked and counted, the export asks first, and a PLL field edited ' +
       'without an analog block keeps its PLL running', () => withPage(async (page) => {
       await openSample(page);
-      assert.equal(await page.locator('#limit-count').textContent(), '');
+      assert.equal(await page.locator('#limit-count').isHidden(), true);
       await setFieldByKeyboard(page, 'AHB', 0);
       const ahb = page.locator('#tree-body [data-id="26"]');
       assert.equal(await ahb.evaluate((tr) => tr.classList.contains('over-limit')), true, 'AHB marked');
-      assert.match(await ahb.locator('.c-rate').getAttribute('title'), /^AHB: 528000000 Hz is over its rated 132000000 Hz/);
-      assert.match(await page.locator('#limit-count').textContent(), /^· \d+ limits broken$/);
-      assert.match(await page.locator('#changes').innerText(), /IPG: 264000000 Hz is over its rated 66000000 Hz/);
+      assert.match(await ahb.locator('.c-rate').getAttribute('title'), /^AHB: 528 MHz is over its rated 132 MHz/);
+      assert.match(await page.locator('#limit-count').textContent(), /^\d+ limits broken$/);
+      assert.match(await page.locator('#changes').innerText(), /IPG: 264 MHz is over its rated 66 MHz/);
 
       const dialogs = [];
       page.once('dialog', (dialog) => {
@@ -446,7 +444,7 @@ for (const engine of BROWSERS) {
       await page.click('#export-settings');
       await page.waitForFunction(() => true);
       assert.equal(dialogs.length, 1, 'the export asks');
-      assert.match(dialogs[0], /AHB: 528000000 Hz/);
+      assert.match(dialogs[0], /AHB: 528 MHz/);
       page.once('dialog', (dialog) => dialog.accept());
       const text = await exportedText(page, engine, '#export-dcd', path.join(scratch, `broken-${engine.name}.txt`));
       assert.match(text, /# outside its limits, written with --force: AHB: 528000000 Hz/);
@@ -609,7 +607,7 @@ for (const engine of BROWSERS) {
       assertSameRows(await pageRows(page), toolTsv(sample), 'the sample again');
     }));
 
-    test('fits 1280×720, 1366×768 and 1920×1080: no sideways scrolling, no cut value, labels whole on hover',
+    test('fits 1280×720, 1366×768 and 1920×1080: no sideways scrolling, no cut value, no cut label',
       () => withPage(async (page) => {
         await openSample(page);
         await openBaseline(page, 'sample-dcd.txt', fs.readFileSync(path.join(samples, 'sample-dcd.txt')));
@@ -900,6 +898,233 @@ for (const engine of BROWSERS) {
       // A fixed clock has no box.
       await page.locator('#tree-body [data-id="0"]').click();
       assert.equal(await page.locator('#set-rate').isHidden(), true, 'PLL1 has no Set rate box');
+    }));
+
+    // A day's work with the page: selecting, the keyboard, the banner,
+    // undo's words, the filters, searches, the focus, a plan already met,
+    // several targets, and the plan merged into the board's own DCD text.
+    const clockId = (labelText) => Number(toolTsv(sample).map((line) => line.split('\t'))
+      .find((cells) => cells[1] === labelText)[0]);
+    const selectedLabel = (page) => page.locator('#tree-body .row.selected .name').textContent();
+    const aboveAside = (page, selector) => page.evaluate((sel) => {
+      const aside = document.querySelector('aside').getBoundingClientRect();
+      const box = document.querySelector(sel).getBoundingClientRect();
+      return { top: box.top - aside.top, bottom: aside.bottom - box.top };
+    }, selector);
+
+    test('a selection keeps the clock panel\'s top in view; arrow keys select, Enter edits; the PLL choice ' +
+      'resets with each clock', () => withPage(async (page) => {
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await openSample(page);
+      await page.locator(`#tree-body [data-id="${clockId('USDHC3_CLK')}"]`).click();
+      await page.evaluate(() => { document.querySelector('aside').scrollTop = 10000; });
+      await page.locator(`#tree-body [data-id="${clockId('USDHC4_CLK')}"]`).click();
+      const box = await aboveAside(page, '#set-rate');
+      assert.ok(box.top >= 0 && box.bottom > 0, `the Set rate box in view (${JSON.stringify(box)})`);
+
+      await page.check('#plan-allow-pll');
+      await page.locator(`#tree-body [data-id="${clockId('USDHC4_CLK')}"]`).focus();
+      await page.keyboard.press('ArrowUp');
+      const moved = await page.evaluate(() => document.activeElement.querySelector('.name').textContent);
+      assert.equal(await selectedLabel(page), moved, 'the arrow key selects the row it moves to');
+      assert.match(await page.locator('#clock-title').textContent(), new RegExp(`^${moved} `));
+      assert.equal(await page.locator('#plan-allow-pll').isChecked(), false, 'the PLL choice reset');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await selectedLabel(page), 'USDHC4_CLK');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.clock), 'USDHC4_CLK', 'Enter edits');
+    }));
+
+    test('the notes banner: dismissed with its button, cleared by the next edit; the undo buttons say what ' +
+      'they undo, and the wiring switch is an undo step', () => withPage(async (page) => {
+      await openSample(page);
+      assert.equal(await page.locator('#undo-button').textContent(), 'Undo: open ccm-sample.bin');
+      await page.locator(`#tree-body [data-id="${clockId('SSI1_CLK')}"]`).click();
+      await page.fill('#plan-rate', '11.2896MHz');
+      await page.check('#plan-allow-pll');
+      await page.click('#plan-button');
+      await page.click('#plan-apply');
+      assert.equal(await page.locator('#rate-notes-banner').isVisible(), true, 'the plan\'s notes');
+      assert.equal(await page.locator('#undo-button').textContent(), 'Undo: plan SSI1_CLK=11.2896MHz');
+      await page.click('#rate-notes-banner .dismiss');
+      assert.equal(await page.locator('#rate-notes-banner').isHidden(), true, 'dismissed');
+      await page.click('#undo-button');
+      await page.click('#redo-button');
+      await setFieldByKeyboard(page, 'AHB', 4); // 105.6 MHz: within its limit
+      assert.equal(await page.locator('#rate-notes-banner').isHidden(), true, 'cleared by the next edit');
+      assert.equal(await page.locator('#undo-button').textContent(), 'Undo: edit AHB');
+
+      const edited = path.join(scratch, `wiring-undo-${engine.name}.txt`);
+      await exportedText(page, engine, '#export-settings', edited);
+      await page.selectOption('#wiring', 'model');
+      assert.equal(await page.locator('#undo-button').textContent(), 'Undo: wiring model');
+      assertSameRows(await pageRows(page), toolTsv('--wiring=model', edited), 'model');
+      await page.keyboard.press('Control+z');
+      assert.equal(await page.locator('#wiring').inputValue(), 'silicon', 'Ctrl+Z undoes the wiring switch');
+      assertSameRows(await pageRows(page), toolTsv(edited), 'silicon again, the edits kept');
+      assert.equal(await page.locator('#redo-button').textContent(), 'Redo: wiring model');
+    }));
+
+    test('the limit count filters to the clocks over their limits, "running only" to the running ones; the ' +
+      'confirm gives rates in MHz', () => withPage(async (page) => {
+      await openSample(page);
+      assert.equal(await page.locator('#limit-count').isHidden(), true);
+      await setFieldByKeyboard(page, 'AHB', 0);
+      const edited = path.join(scratch, `limits-${engine.name}.txt`);
+      page.once('dialog', (dialog) => dialog.accept());
+      await exportedText(page, engine, '#export-settings', edited);
+      const check = spawnSync(clocksummary, ['--check', edited], { encoding: 'utf8' });
+      assert.equal(check.status, 1, check.stderr);
+      const over = check.stdout.trimEnd().split('\n').map((line) => line.split(':')[0]);
+      assert.equal(await page.locator('#limit-count').textContent(), `${over.length} limits broken`);
+      await page.fill('#search', '');
+      await page.click('#limit-count');
+      const shown = () => page.$$eval('#tree-body .row:not([hidden]) .name', (names) => names.map((n) => n.textContent));
+      assert.deepEqual((await shown()).sort(), [...over].sort(), 'the clocks --check lists');
+      await page.click('#limit-count');
+      await page.check('#running-only');
+      const running = toolTsv(edited).map((line) => line.split('\t')).filter((cells) => cells[3] !== '0');
+      assert.deepEqual((await shown()).sort(), running.map((cells) => cells[1]).sort(), 'the clocks not at 0 Hz');
+      await page.uncheck('#running-only');
+
+      const dialogs = [];
+      page.once('dialog', (dialog) => {
+        dialogs.push(dialog.message());
+        dialog.dismiss();
+      });
+      await page.click('#export-settings');
+      await page.waitForFunction(() => true);
+      assert.match(dialogs[0], /AHB: 528 MHz is over its rated 132 MHz/);
+    }));
+
+    test('searches take ranges, tolerances and thousands separators, and say which part they do not understand',
+      () => withPage(async (page) => {
+        await openSample(page);
+        const rows = toolTsv(sample).map((line) => line.split('\t'));
+        const between = (low, high) => (r) => Number(r[3]) >= low && Number(r[3]) <= high;
+        const cases = [
+          ['100-200MHz', between(100e6, 200e6)],
+          ['100 - 200 MHz', between(100e6, 200e6)],
+          ['132MHz±1%', between(130.68e6, 133.32e6)],
+          ['132MHz+-1%', between(130.68e6, 133.32e6)],
+          ['132,000 kHz', (r) => r[3] === '132000000'],
+        ];
+        for (const [query, keep] of cases) {
+          await page.fill('#search', query);
+          const found = await page.$$eval('#tree-body .row.match', (trs) => trs.map((tr) => Number(tr.dataset.id)));
+          const expected = rows.filter(keep).map((r) => Number(r[0]));
+          assert.ok(expected.length > 0, `${query} finds something in the sample`);
+          assert.deepEqual(found.sort((a, b) => a - b), expected, query);
+        }
+        const forms = '(a rate is 90MHz, >100MHz, 100-200MHz or 198MHz±1%)';
+        for (const [query, said] of [['~198MHz', `not understood: "~" ${forms}`],
+          ['99,00 kHz', `not understood: ",00 kHz" ${forms}`], ['100 - 200 Mz', 'unknown unit "mz" (Hz, kHz, MHz or GHz)']]) {
+          await page.fill('#search', query);
+          assert.equal(await page.locator('#match-count').textContent(), said, query);
+        }
+      }));
+
+    test('the change bar sits beside the text of each moved cell', () => withPage(async (page) => {
+      await openSample(page);
+      await setFieldByKeyboard(page, 'AHB', 2);
+      await setFieldByKeyboard(page, 'GPU2D_CLK', 0);
+      await page.fill('#search', ''); // every row shown
+      const gaps = await page.$$eval('#tree-body .row.moved-rate .c-rate, #tree-body .row.moved-gate .c-gate',
+        (cells) => {
+          // Rows out of sight are not laid out: lay them all out to measure them.
+          const everything = document.createElement('style');
+          everything.textContent = '#tree-body .row { content-visibility: visible !important; }';
+          document.head.append(everything);
+          const measured = cells.filter((cell) => !cell.closest('.row').hidden).map((cell) => {
+            const range = document.createRange();
+            range.selectNodeContents(cell);
+            return range.getBoundingClientRect().left - cell.getBoundingClientRect().left;
+          });
+          everything.remove();
+          return measured;
+        });
+      assert.ok(gaps.length > 2, 'moved cells');
+      assert.ok(gaps.every((gap) => gap >= 4), `text clear of the 3 px bar: ${gaps}`);
+    }));
+
+    test('a plan already met says so; after Apply the focus goes to the export, and the export dialog keeps it',
+      () => withPage(async (page) => {
+        await openSample(page);
+        await page.locator('#tree-body [data-id="26"]').click();
+        await page.fill('#plan-rate', '132MHz');
+        await page.click('#plan-button');
+        assert.equal(await page.locator('#plan-result .plan-status').textContent(), 'Already at 132 MHz: nothing to change');
+        assert.equal(await page.locator('#plan-apply').isDisabled(), true);
+        assert.equal(await page.locator('#export-dcd').isDisabled(), true, 'no DCD of no write');
+
+        await page.fill('#plan-rate', '66MHz');
+        await page.click('#plan-button');
+        await page.click('#plan-apply');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'export-into-dcd');
+        await page.click('#export-settings');
+        await page.locator('#export-dialog').waitFor({ state: 'visible' });
+        for (let step = 0; step < 8; ++step) {
+          await page.keyboard.press(step % 3 === 2 ? 'Shift+Tab' : 'Tab');
+          assert.equal(await page.evaluate(() => document.activeElement.closest('#export-dialog') !== null), true,
+            `the focus in the dialog after ${step + 1} presses`);
+        }
+        await page.click('#export-close');
+      }));
+
+    test('several targets in one Set rate, as --plan repeats; the Changes panel lists every field the plan ' +
+      'changes, POWERDOWN included', () => withPage(async (page) => {
+      await openSample(page);
+      const question = ['--plan', 'SSI1_CLK=11.2896MHz', '--plan', 'USDHC3_CLK=99MHz', '--allow-pll'];
+      const tool = spawnSync(clocksummary, ['--format=json', ...question, sample], { encoding: 'utf8' });
+      assert.equal(tool.status, 0, tool.stderr);
+      const plan = JSON.parse(tool.stdout);
+      assert.ok(plan.fields.some((f) => f.field === 'POWERDOWN'), 'the plan powers PLL_AUDIO up');
+      await page.locator(`#tree-body [data-id="${clockId('SSI1_CLK')}"]`).click();
+      await page.fill('#plan-rate', '11.2896MHz');
+      await page.fill('#plan-more', 'USDHC3_CLK=99MHz');
+      await page.check('#plan-allow-pll');
+      await page.click('#plan-button');
+      const shownTargets = await page.$$eval('#plan-result .plan-targets li', (items) => items.map((li) => li.dataset.label));
+      assert.deepEqual(shownTargets, plan.targets.map((t) => t.label));
+      await page.click('#plan-apply');
+      const listed = await page.$$eval('#changes .register-list > li > ul > li', (items) => items.map((li) => li.textContent));
+      assert.equal(listed.length, plan.fields.length, listed.join('\n'));
+      assert.ok(listed.some((line) => /^PLL_AUDIO\.POWERDOWN \[12\]: .* → 0$/.test(line)), listed.join('\n'));
+      const planDcd = spawnSync(clocksummary, ['--format=dcd', ...question, sample], { encoding: 'utf8' });
+      const dcdFile = path.join(scratch, `targets-${engine.name}-dcd.txt`);
+      fs.writeFileSync(dcdFile, planDcd.stdout);
+      assertSameRows(await pageRows(page), toolTsv('--base', sample, dcdFile), 'both targets applied');
+    }));
+
+    test('"Export into a DCD text…" merges the plan into the board\'s DCD as clocksummary --update does; a ' +
+      'binary DCD is refused with the hint to decompile it', () => withPage(async (page) => {
+      await openSample(page);
+      await page.locator(`#tree-body [data-id="${clockId('USDHC3_CLK')}"]`).click();
+      await page.fill('#plan-rate', '99MHz');
+      await page.click('#plan-button');
+      await page.click('#plan-apply');
+      const board = fs.readFileSync(path.join(samples, 'sample-dcd.txt'));
+      const tool = spawnSync(clocksummary, ['--format=dcd', '--update', 'sample-dcd.txt', '--plan', 'USDHC3_CLK=99MHz',
+        'ccm-sample.bin'], { cwd: samples, encoding: 'utf8' });
+      assert.equal(tool.status, 0, tool.stderr);
+      assert.notEqual(tool.stdout, board.toString(), 'the plan changes the board\'s DCD');
+      const chosen = page.waitForEvent('filechooser');
+      await page.click('#export-into-dcd');
+      await (await chosen).setFiles({ name: 'sample-dcd.txt', mimeType: 'text/plain', buffer: board });
+      await page.locator('#export-dialog').waitFor({ state: 'visible' });
+      assert.equal(await page.locator('#export-name').textContent(), 'sample-dcd-updated.txt');
+      assert.equal(await page.locator('#export-text').inputValue(), tool.stdout, 'the page\'s merge is --update\'s');
+      await page.click('#export-close');
+
+      const binary = spawnSync(clocksummary, ['--format=dcd', '--update', 'sample.dcd', '--plan', 'USDHC3_CLK=99MHz',
+        'ccm-sample.bin'], { cwd: samples, encoding: 'utf8' });
+      assert.equal(binary.status, 2);
+      assert.match(binary.stderr, /decompile it first: dcdcompile --decompile/);
+      await page.setInputFiles('#export-into-dcd-file', { name: 'sample.dcd', mimeType: 'application/octet-stream',
+        buffer: fs.readFileSync(path.join(samples, 'sample.dcd')) });
+      await page.waitForFunction((line) => document.getElementById('error').textContent === line,
+        binary.stderr.trimEnd());
+      assert.equal(await page.locator('#export-dialog').isHidden(), true, 'nothing to export');
     }));
 
     test('a file dropped on the page opens as the file picker opens it', () => withPage(async (page) => {

@@ -601,7 +601,11 @@ TEST(ExplorerUndo, StepsBackAndForthOverEditsOpensAndRevert) {
     EXPECT_FALSE(session.undo());
     EXPECT_FALSE(session.redo());
     std::vector<std::pair<std::string, std::string>> seen;  // source name, settings text after each step
-    const auto note = [&] { seen.emplace_back(session.sourceName(), session.settingsText()); };
+    std::vector<std::string> said;                          // what the undo button says after each step
+    const auto note = [&] {
+        seen.emplace_back(session.sourceName(), session.settingsText());
+        said.push_back(session.undoText());
+    };
     note();
     openOrFail(session, "ccm-sample.bin", readFile(kSample));
     note();
@@ -616,11 +620,19 @@ TEST(ExplorerUndo, StepsBackAndForthOverEditsOpensAndRevert) {
     session.revert();  // nothing to revert: no step
     openOrFail(session, "what-if.txt", "CBCDR 0x00018D00\n");
     note();
+    session.setWiring(Wiring::Model);
+    note();
+    session.setWiring(Wiring::Model);  // the wiring shown: no step
+    EXPECT_EQ(said, (std::vector<std::string>{"", "open ccm-sample.bin", "edit AHB", "edit CCGR0", "revert edits",
+                                              "open what-if.txt", "wiring model"}));
 
     for (std::size_t back = seen.size() - 1; back-- > 0;) {
+        EXPECT_EQ(session.redoText(), back + 1 == seen.size() - 1 ? "" : said[back + 2]) << back;
         ASSERT_TRUE(session.undo());
+        EXPECT_EQ(session.redoText(), said[back + 1]) << back;
         EXPECT_EQ(session.sourceName(), seen[back].first) << back;
         EXPECT_EQ(session.settingsText(), seen[back].second) << back;
+        EXPECT_EQ(session.wiring(), Wiring::Silicon) << "the wiring switch is the last step undone first";
     }
     EXPECT_FALSE(session.undo());
     for (std::size_t forth = 1; forth < seen.size(); ++forth) {
@@ -722,11 +734,15 @@ TEST(ExplorerSearch, FindsByRateOrLabel) {
     const auto labelHas = [](const std::string& label, const std::string& piece) {
         return label.find(piece) != std::string::npos;
     };
+    const auto between = [&](std::uint32_t low, std::uint32_t high) {
+        return where([=](std::uint32_t hz, const std::string&) { return hz >= low && hz <= high; });
+    };
+    const std::string forms = "(a rate is 90MHz, >100MHz, 100-200MHz or 198MHz\u00B11%)";
     struct Case {
         const char* query;
         std::vector<ClockId> clocks;
         bool byRate;
-        const char* problem;
+        std::string problem;
         const char* what;
     };
     const Case kCases[] = {
@@ -746,7 +762,17 @@ TEST(ExplorerSearch, FindsByRateOrLabel) {
          "a piece of a label"},
         {"pll?", where([&](std::uint32_t, const std::string& l) { return l.size() == 4 && labelHas(l, "PLL"); }),
          false, "", "a wildcard pattern matches whole labels"},
-        {"2 sel", {}, false, "", "a number and no unit: a label"},
+        {"2 sel", {}, false, "unknown unit \"sel\" (Hz, kHz, MHz or GHz)", "a number and a word that is no unit"},
+        {"100-200MHz", between(100000000, 200000000), true, "",
+         "a range, both ends included, the unit after the upper end"},
+        {"100 - 200 MHz", between(100000000, 200000000), true, "", "a range with blanks"},
+        {"24MHz-0.5GHz", between(24000000, 500000000), true, "", "a range with a unit on each end"},
+        {"198MHz\u00B11%", between(196020000, 199980000), true, "", "a tolerance"},
+        {"198MHz+-1%", between(196020000, 199980000), true, "", "a tolerance typed in ASCII"},
+        {"132,000 kHz", between(132000000, 132000000), true, "", "thousands separators"},
+        {"~198MHz", {}, false, "not understood: \"~\" " + forms, "a sign that is no comparison"},
+        {"198MHz+-1", {}, false, "not understood: \"\u00B1\" " + forms, "a tolerance without its percent sign"},
+        {"99,00 kHz", {}, false, "not understood: \",00 kHz\" " + forms, "a comma that separates no thousands"},
         {">fast", {}, false, "a rate needs a number, e.g. >100 MHz", "a comparison with no number"},
         {"<3 THz", {}, false, "unknown unit \"thz\" (Hz, kHz, MHz or GHz)", "a unit that is none"},
         {">99999999999999999999", {}, false, "too many digits for a rate", "more than 64 bits"},
@@ -869,6 +895,22 @@ TEST(ExplorerPlan, ApplyIsClocksummaryPlanInOneStep) {
         const std::string applied = explorer::applyPlanAnswerJson(session, std::string(ask.target) + "\n", "",
                                                                   ask.allowPll);
         EXPECT_EQ(applied, tool.out);
+        EXPECT_EQ(session.undoText(), std::string("plan ") + ask.target);
+
+        // "Export into a DCD text…" is clocksummary --format=dcd --update over the same board DCD.
+        const std::string board = std::string(SAMPLES_DIR) + "/sample-dcd.txt";
+        std::vector<std::string> update = dcd;
+        update.insert(update.begin() + 1, {"--update", board});
+        const ToolRun merged = clocksummary(update);
+        ASSERT_EQ(merged.status, ask.status) << merged.err;
+        JsonValue mergedAnswer;
+        std::string mergedProblem;
+        ASSERT_TRUE(parseJson(explorer::updateDcdAnswerJson(session, "sample-dcd.txt", readFile(board)), mergedAnswer,
+                              mergedProblem))
+            << mergedProblem;
+        ASSERT_FALSE(mergedAnswer.fields.empty());
+        EXPECT_EQ(mergedAnswer.fields[0].first, "text");
+        EXPECT_EQ(mergedAnswer.fields[0].second.text, merged.out);
         const ToolRun planned =
             clocksummary({"--format=tsv", "--base", kSample, folder.write("plan-dcd.txt", planDcd.out)});
         ASSERT_EQ(planned.status, kExitOk) << planned.err;
