@@ -275,7 +275,9 @@ int runUpdate(const CommandLine& command, const BoardAccess& board, const LineSi
         return kExitUsage;
     }
     std::string diffText;
-    Run run(command, board, [&diffText](const std::string& line) { diffText += line; }, err);
+    // Run keeps its sinks by reference: the one for the DCD text must outlive it.
+    const LineSink collect = [&diffText](const std::string& line) { diffText += line; };
+    Run run(command, board, collect, err);
     const int status = run.run();
     if (diffText.empty()) return status;
     const DcdUpdate update = updateDcdText(boardText, dcdDiffWrites(diffText), command.dcdText.bareNumbers);
