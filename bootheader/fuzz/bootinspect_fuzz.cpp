@@ -147,10 +147,8 @@ Expected expectedProblems(const Bytes& b, std::uint64_t fileSize, std::int64_t d
     const bool entryInside = entryAt >= 0 && static_cast<std::uint64_t>(entryAt) < fileSize;
     if (!entryInside) e.problems.insert(ProblemKind::EntryOutside);
 
-    if (dcd == 0) {
-        e.problems.insert(ProblemKind::DcdMissing);
-        return e;
-    }
+    // No DCD: the image sets up memory itself (an SPL), which is no problem.
+    if (dcd == 0) return e;
     const std::int64_t dcdAt = map(dcd);
     if (!b.holds(dcdAt, 4)) {
         e.problems.insert(ProblemKind::DcdOutside);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "boot_inspect.h"
+#include "clock_summary.h"
 #include "dcd_model.h"
 #include "source_file.h"
 #include "summary_source.h"
