@@ -583,7 +583,13 @@ std::string commandLine(const DcdTextCommand& command) {
 DcdDecompileResult decompileDcd(const std::uint8_t* data, std::size_t size) {
     DcdDecompileResult result;
     result.form = isDcdBlock(data, size) ? DcdOutputForm::Block : DcdOutputForm::Pairs;
-    if (result.form == DcdOutputForm::Block)
+    // dcdcompile writes a block of version 0x40; a block of another version
+    // has no text that gives its bytes back.
+    if (result.form == DcdOutputForm::Block && data[3] != 0x40)
+        result.errors.push_back("a DCD block of version 0x" + std::string(1, "0123456789ABCDEF"[data[3] >> 4]) +
+                                std::string(1, "0123456789ABCDEF"[data[3] & 15]) +
+                                ": dcdcompile --block writes version 0x40, so no text gives these bytes back");
+    else if (result.form == DcdOutputForm::Block)
         decodeBlock(data, size, result);
     else
         decodePairs(data, size, result);

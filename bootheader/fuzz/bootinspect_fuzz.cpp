@@ -140,7 +140,10 @@ Expected expectedProblems(const Bytes& b, std::uint64_t fileSize, std::int64_t d
         e.problems.insert(ProblemKind::BootDataOutside);
     } else {
         if (map(b.le32(bootDataAt)) != -deviceOffset) e.problems.insert(ProblemKind::SelfMismatch);
-        if (b.le32(bootDataAt + 4) < fileSize + static_cast<std::uint64_t>(deviceOffset))
+        // A plugin's boot data need only reach the plugin (its own rule,
+        // held by the unit tests); an image's must cover the file.
+        const bool plugin = b.le32(bootDataAt + 8) == 1;
+        if (!plugin && b.le32(bootDataAt + 4) < fileSize + static_cast<std::uint64_t>(deviceOffset))
             e.problems.insert(ProblemKind::BootDataLengthShort);
     }
     const std::int64_t entryAt = map(entry);
@@ -221,19 +224,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InspectResult result = inspectBootArea(exact.get(), given, fileSize);
 
     const Bytes bytes{exact.get(), static_cast<std::int64_t>(std::min<std::uint64_t>(given, fileSize))};
-    // A .imx layout: the IVT at file offset 0 and its boot data's start 0x400
-    // below self. The file is then written at device offset 0x400.
+    // An image with the IVT at file offset 0: its boot data's start lies
+    // where the device has its IVT below self, and the file goes there.
     std::int64_t deviceOffset = 0;
     if (bytes.holds(0, 32) && bytes.data[0] == 0xD1) {
         const std::uint32_t self = bytes.le32(20);
         const std::int64_t bootDataAt = static_cast<std::int32_t>(bytes.le32(16) - self);
-        if (bytes.holds(bootDataAt, 12) && self - bytes.le32(bootDataAt) == 0x400) deviceOffset = 0x400;
+        // The places a boot device has its IVT: OneNAND 0x100, SD and the
+        // like 0x400, NOR and QSPI 0x1000.
+        if (bytes.holds(bootDataAt, 12)) {
+            const std::uint32_t place = self - bytes.le32(bootDataAt);
+            if (place == 0x100 || place == 0x400 || place == 0x1000) deviceOffset = place;
+        }
     }
-    require(result.placement.deviceOffset == deviceOffset, "a .imx layout is placed at device offset 0x400");
+    require(result.placement.deviceOffset == deviceOffset, "an image at file offset 0 is placed where self - start says");
     const Bytes placed{bytes.data, std::min<std::int64_t>(bytes.readable, 0x1000 - deviceOffset)};
     const Expected e = expectedProblems(placed, fileSize, deviceOffset);
+    // The CSF and plugin rules, and the image after a plugin, are held by
+    // their unit tests; this model reads the first IVT, its boot data and
+    // its DCD only.
     std::set<ProblemKind> reported;
-    for (const Problem& problem : result.problems) reported.insert(problem.kind);
+    for (const Problem& problem : result.problems) {
+        const bool afterPlugin = problem.message.rfind("image after the plugin: ", 0) == 0;
+        if (!afterPlugin && problem.kind != ProblemKind::CsfOutsideLoad &&
+            problem.kind != ProblemKind::PluginOutsideLoad)
+            reported.insert(problem.kind);
+    }
     if (reported != e.problems) {
         for (ProblemKind kind : e.problems) std::fprintf(stderr, "expected: %s\n", problemKindName(kind));
         for (ProblemKind kind : reported) std::fprintf(stderr, "reported: %s\n", problemKindName(kind));

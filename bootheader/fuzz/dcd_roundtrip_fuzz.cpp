@@ -34,6 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(exact.get(), data, size);
     const DcdDecompileResult text = decompileDcd(exact.get(), size);
 
+    // A whole DCD block: decompiled where text can say every command, and
+    // then compiled back as a block to the same bytes.
+    if (isDcdBlock(exact.get(), size)) {
+        require(text.errors.empty() == !text.text.empty(), "a block is decompiled, or refused with no text");
+        if (!text.errors.empty()) return 0;
+        DcdTextOptions options;
+        options.form = DcdOutputForm::Block;
+        const DcdCompileResult block = compileDcdText(text.text, options);
+        require(block.errors.empty(), "a decompiled block compiles without errors");
+        require(block.bytes.size() == size && std::memcmp(block.bytes.data(), exact.get(), size) == 0,
+                "a block's round trip gives the same bytes");
+        return 0;
+    }
     if (size % kDcdPairSize != 0 || !everyAddressAligned(exact.get(), size)) {
         require(!text.errors.empty(), "a file without a text form is refused with a reason");
         require(text.text.empty(), "a refused file prints no text");

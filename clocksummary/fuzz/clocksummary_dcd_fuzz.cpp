@@ -114,7 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(reading.error.line >= 1, "a refusal names a line");
         return 0;
     }
-    require(compiled.errors.empty(), "DCD text that dcdcompile takes is read");
+    if (!compiled.errors.empty()) {
+        // Set, clear, check and no-op commands need a whole DCD block; the
+        // pairs that bootsmith takes hold writes only.
+        DcdTextOptions block;
+        block.form = DcdOutputForm::Block;
+        require(compileDcdText(text, block).errors.empty(), "DCD text that is read compiles, as pairs or as a block");
+        return 0;
+    }
 
     const auto fromText = applied(reading);
     const std::string binary(compiled.bytes.begin(), compiled.bytes.end());

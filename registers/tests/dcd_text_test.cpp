@@ -429,6 +429,9 @@ TEST(DcdDecompileBlock, RefusesWhatTheTextCannotExpress) {
          "at file offset 0x10: a second DATA command straight after another has no text form"},
         {"an unlock command", {0xD2, 0x00, 0x0C, 0x40, 0xB2, 0x00, 0x08, 0x1E, 0, 0, 0, 1},
          "at file offset 0x4: command tag 0xB2 has no text form"},
+        // Found by the round-trip fuzz target: text compiles to version 0x40.
+        {"a block of version 0x41", {0xD2, 0x00, 0x04, 0x41},
+         "a DCD block of version 0x41: dcdcompile --block writes version 0x40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
