@@ -238,7 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     require(result.placement.deviceOffset == deviceOffset, "an image at file offset 0 is placed where self - start says");
-    const Bytes placed{bytes.data, std::min<std::int64_t>(bytes.readable, 0x1000 - deviceOffset)};
+    // The boot area is the device's first 4 KiB; NOR and QSPI (the IVT at
+    // device offset 0x1000) are read in place, so all that was read counts.
+    const std::int64_t area = deviceOffset == 0x1000 ? bytes.readable : 0x1000 - deviceOffset;
+    const Bytes placed{bytes.data, std::min<std::int64_t>(bytes.readable, area)};
     const Expected e = expectedProblems(placed, fileSize, deviceOffset);
     // The CSF and plugin rules, and the image after a plugin, are held by
     // their unit tests; this model reads the first IVT, its boot data and
