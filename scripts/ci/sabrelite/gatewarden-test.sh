@@ -33,7 +33,7 @@ skipped=0
 # The clocks where the clock model's wiring differs from the kernel's on this
 # board with clk_ignore_unused, as the clocksummary manual's "Which wiring" section counts
 # them.
-SPEC_DIFFERENCES=50
+SPEC_DIFFERENCES=52
 boot="with clk_ignore_unused"
 grep -qw clk_ignore_unused /proc/cmdline || boot="without clk_ignore_unused"
 kernel=no
