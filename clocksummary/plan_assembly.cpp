@@ -78,10 +78,10 @@ private:
             const bool beforeKnown = context_.original().known.test(row);
             const std::uint32_t before = context_.original().word(row);
             // A register the source does not give is written whole (a note
-            // gives its value): its fields are listed where they differ
-            // from the values the search started from.
-            const bool startKnown = context_.start().known.test(row);
-            const std::uint32_t start = context_.start().word(row);
+            // gives its value): the board's value is unknown, so every named
+            // field is listed as written ("?" before). A PLL assumed running
+            // may be powered down on the board, and POWERDOWN -> 0 says the
+            // plan powers it up.
             const std::uint32_t after = planned.word(row);
             if (beforeKnown && before == after) continue;
             const ccm::Register& r = ccm::kRegisters[row];
@@ -92,7 +92,6 @@ private:
                 const std::uint32_t a = fieldOf(before, shift, mask);
                 const std::uint32_t b = fieldOf(after, shift, mask);
                 if (beforeKnown && a == b) return;
-                if (!beforeKnown && startKnown && fieldOf(start, shift, mask) == b) return;
                 out.push_back({row, name, shift, width, beforeKnown, a, b});
             };
             if (r.block == ccm::Block::Ccm) {

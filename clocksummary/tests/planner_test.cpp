@@ -101,8 +101,8 @@ const Question kQuestions[] = {
      {"PERIPH_CLK_SEL", "MMDC"}},
     {"no --allow-move for DDR",     {"--plan", "LDB_DI0_CLK=65MHz", "--allow-move", "LDB*"}, 1,
      {"68571428 Hz would move MMDC_CORE_ACLK_P1_CLK, a running clock of the DDR controller\n"}, {"--allow-move MMDC", "--allow-move PERIPH2"}},
-    {"PLL fields the plan keeps",   {"--plan", "SSI2_CLK=12.288MHz", "--allow-pll"}, 0, {"Fields changed: 6\n", "PLL_AUDIO DIV_SELECT"},
-     {"ENABLE", "BYPASS", "POWERDOWN", "VIDEO_DIV", "other bits ["}},
+    {"a PLL written whole",         {"--plan", "SSI2_CLK=12.288MHz", "--allow-pll"}, 0, {"Fields changed: 12\n", "PLL_AUDIO DIV_SELECT [6:0] ? -> 28",
+     "PLL_AUDIO POWERDOWN [12] ? -> 0", "PLL_AUDIO BYPASS [16] ? -> 0"}, {"other bits ["}},
     {"a clock output stays bounded", {"--plan", "CKO2=1161562", "--allow-pll"}, 1, {"Fields changed: 3\n"}, {"SSI2_CLK", "PLL_AUDIO"}},
 };
 // clang-format on

@@ -24,6 +24,8 @@ const dcdcompile = path.join(tools, 'bootheader', 'dcdcompile');
 const bootsmith = path.join(tools, 'bootheader', 'bootsmith');
 const bootinspect = path.join(tools, 'bootheader', 'bootinspect');
 const sample = path.join(samples, 'ccm-sample.bin');
+// The chip's clocks in the silicon wiring, as clocksummary lists them.
+const CLOCK_COUNT = execFileSync(clocksummary, ['--list-clocks'], { encoding: 'utf8' }).trimEnd().split('\n').length;
 
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -132,7 +134,7 @@ async function focusClockByKeyboard(page, label) {
   await page.keyboard.press('/');
   await page.keyboard.type(label);
   await page.keyboard.press('Enter');
-  for (let step = 0; step < 203; ++step) {
+  for (let step = 0; step < CLOCK_COUNT; ++step) {
     const focused = await page.evaluate(() => document.activeElement.querySelector?.('.name')?.textContent);
     if (focused === label) return;
     await page.keyboard.press('ArrowDown');
@@ -214,7 +216,7 @@ function littleEndianWords(buffer) {
   return words;
 }
 
-const REGISTERS = [['CACRR', 0x10], ['CBCDR', 0x14], ['CBCMR', 0x18], ['CSCMR1', 0x1c], ['CSCMR2', 0x20],
+const REGISTERS = [['CCSR', 0x0c], ['CACRR', 0x10], ['CBCDR', 0x14], ['CBCMR', 0x18], ['CSCMR1', 0x1c], ['CSCMR2', 0x20],
   ['CSCDR1', 0x24], ['CS1CDR', 0x28], ['CS2CDR', 0x2c], ['CDCDR', 0x30], ['CHSCCDR', 0x34], ['CSCDR2', 0x38],
   ['CSCDR3', 0x3c], ['CCOSR', 0x60], ['CCGR0', 0x68], ['CCGR1', 0x6c], ['CCGR2', 0x70], ['CCGR3', 0x74], ['CCGR4', 0x78],
   ['CCGR5', 0x7c], ['CCGR6', 0x80]];
@@ -397,11 +399,11 @@ for (const engine of BROWSERS) {
       }
     }
 
-    test('the page starts from file:// with the network off and shows the chip\'s 203 clocks', () => withPage(async (page) => {
-      assert.equal(await page.locator('#tree-body [role=row]').count(), 203);
+    test('the page starts from file:// with the network off and shows every clock clocksummary lists', () => withPage(async (page) => {
+      assert.equal(await page.locator('#tree-body [role=row]').count(), CLOCK_COUNT);
     }));
 
-    test('ccm-sample.bin: all 203 rows equal clocksummary --format=tsv', () => withPage(async (page) => {
+    test('ccm-sample.bin: all rows equal clocksummary --format=tsv', () => withPage(async (page) => {
       await openSample(page);
       assertSameRows(await pageRows(page), toolTsv(sample), 'ccm-sample.bin');
       assert.equal(await page.locator('#error').isHidden(), true);
