@@ -11,26 +11,6 @@
 namespace summary_run {
 namespace {
 
-std::string tooLargeProblem() {
-    return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
-           " bytes (settings text; a snapshot has 4096; --form=image reads a larger boot image's boot area)";
-}
-
-std::string readProblem(const FileReadResult& read) {
-    switch (read.failure) {
-        case FileReadFailure::Open:
-            return "cannot open: " + read.reason();
-        case FileReadFailure::Kind:
-            return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
-        case FileReadFailure::TooLarge:
-            return tooLargeProblem();
-        case FileReadFailure::Measure:
-            return "cannot measure: " + read.reason();
-        default:
-            return "cannot read: " + read.reason();
-    }
-}
-
 // A register file read whole: none that a board engineer writes comes near
 // the limit, and /dev/zero or a huge file is refused before memory runs out.
 FileReadResult readWholeRegisterFile(const std::string& path) {
@@ -51,7 +31,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     if (given != GivenForm::Auto && !givenFormReadsBootArea(given)) {
         FileReadResult read = readWholeRegisterFile(path);
         if (!read.ok()) {
-            problem = readProblem(read);
+            problem = registerFileReadProblem(read);
             return false;
         }
         bytes = std::move(read.bytes);
@@ -64,7 +44,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     FileReadResult read = readFile(path, start);
     if (read.failure == FileReadFailure::Measure) read = readWholeRegisterFile(path);
     if (!read.ok()) {
-        problem = readProblem(read);
+        problem = registerFileReadProblem(read);
         return false;
     }
     if (givenFormReadsBootArea(given) || isBootImageByItsStart(read.bytes, read.fileSize)) {
@@ -72,7 +52,7 @@ bool readSourceBytes(const std::string& path, std::string& bytes, std::uint64_t&
     } else if (read.bytes.size() != read.fileSize) {
         read = readWholeRegisterFile(path);
         if (!read.ok()) {
-            problem = readProblem(read);
+            problem = registerFileReadProblem(read);
             return false;
         }
     }
@@ -176,7 +156,7 @@ bool readLimitsFile(const std::string& path, std::string& text, std::string& pro
         return false;
     }
     if (!read.ok()) {
-        problem = readProblem(read);
+        problem = registerFileReadProblem(read);
         return false;
     }
     return decodeText(read.bytes, textEncodingOf(read.bytes), text, problem);
@@ -185,7 +165,7 @@ bool readLimitsFile(const std::string& path, std::string& text, std::string& pro
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
     FileReadResult read = readWholeRegisterFile(path);
     if (!read.ok()) {
-        problem = readProblem(read);
+        problem = registerFileReadProblem(read);
         return false;
     }
     bytes = std::move(read.bytes);
@@ -337,7 +317,7 @@ bool loadRegisterFileBytes(const std::string& name, std::string_view bytes, std:
     if (bytes.size() >= kProbeBytes && isBootImageByItsStart(bytes.substr(0, kProbeBytes), fileSize)) {
         bytes = bytes.substr(0, kCcmLength);
     } else if (fileSize > kRegisterFileMaxBytes) {
-        messages.error(name, summary_run::tooLargeProblem());
+        messages.error(name, registerFileTooLargeProblem());
         return false;
     }
     SourceForm form = SourceForm::Settings;
@@ -348,7 +328,7 @@ bool loadAnalogBlockBytes(const std::string& name, std::string_view bytes, std::
                           RegisterSet& registers, const LineSink& err) {
     const summary_run::Messages messages(err);
     if (fileSize > kRegisterFileMaxBytes) {
-        messages.error(name, summary_run::tooLargeProblem());
+        messages.error(name, registerFileTooLargeProblem());
         return false;
     }
     return summary_run::loadAnalogBytes(name, bytes, registers, messages);

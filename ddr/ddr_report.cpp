@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "json_text.h"
+#include "printable_text.h"
 #include "register_names.h"
 
 namespace ddr {
@@ -121,7 +122,7 @@ bool channelUsed(const ChannelRegisters& r) { return r.written.any(); }
 bool channelTimed(const ChannelRegisters& r) { return r.has("MDCTL") || r.has("MDCFG0"); }
 
 std::string treeReport(const ReportInput& in) {
-    std::string out = "DDR setup of " + in.source + " at " + fixed(in.clockHz / 1e6, 3) + " MHz (" + in.clockFrom +
+    std::string out = "DDR setup of " + printableText(in.source) + " at " + fixed(in.clockHz / 1e6, 3) + " MHz (" + in.clockFrom +
                       "), tCK " + fixed(1e9 / in.clockHz, 3) + " ns\n";
     for (int ch = 0; ch < 2; ++ch) {
         const ChannelRegisters& r = in.setup.channel[ch];

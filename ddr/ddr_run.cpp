@@ -17,6 +17,7 @@
 #include "ddr_setup.h"
 #include "file_read.h"
 #include "preprocessor.h"
+#include "printable_text.h"
 #include "register_window.h"
 #include "source_file.h"
 #include "summary_source.h"
@@ -144,20 +145,15 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
     return std::nullopt;
 }
 
-std::string readProblem(const FileReadResult& read) {
-    switch (read.failure) {
-        case FileReadFailure::Open: return "cannot open: " + read.reason();
-        case FileReadFailure::Kind: return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
-        case FileReadFailure::TooLarge: return "too large for a register file";
-        default: return "cannot read: " + read.reason();
-    }
-}
-
+// The run's messages on standard error. A file name or a problem may carry
+// the file's own bytes, so both are escaped (control bytes as \xNN) before
+// they reach the terminal; line() takes lines already made printable.
 struct Messages {
     const Sink& err;
     void error(const std::string& where, const std::string& text) const {
-        err(std::string(kProgram) + ": " + where + ": " + text + "\n");
+        err(std::string(kProgram) + ": " + printableText(where) + ": " + printableText(text) + "\n");
     }
+    void error(const std::string& text) const { err(std::string(kProgram) + ": " + printableText(text) + "\n"); }
     void line(const std::string& text) const { err(text + "\n"); }
 };
 
@@ -190,7 +186,7 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
     options.sizeLimit = kRegisterFileMaxBytes;
     FileReadResult read = readFile(path, options);
     if (!read.ok()) {
-        messages.error(path, readProblem(read));
+        messages.error(path, registerFileReadProblem(read));
         return trouble;
     }
     text = std::move(read.bytes);
@@ -215,7 +211,7 @@ std::optional<int> loadFile(const Command& command, Loaded& loaded, const Messag
     FileReadResult read = readFile(command.source, options);
     if (read.failure == FileReadFailure::Measure) read = readFile(command.source);
     if (!read.ok()) {
-        messages.error(command.source, readProblem(read));
+        messages.error(command.source, registerFileReadProblem(read));
         return trouble;
     }
     std::string bytes;
@@ -312,7 +308,7 @@ int runPlan(const Command& command, const Sink& out, const Messages& messages) {
     if (const auto status = readText(command.plan, command, command.cpp, text, messages, kDdrTrouble)) return *status;
     const DescriptionResult description = readDescription(text, command.plan, command.use, true);
     if (!description.ok) {
-        messages.line(std::string(kProgram) + ": " + description.error);
+        messages.error(description.error);
         return kDdrTrouble;
     }
     const Plan plan = planDdr(description.description, command.clockHz);
@@ -338,7 +334,7 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     const Messages messages{err};
     Command command;
     if (const std::optional<std::string> problem = parseCommand(args, command)) {
-        messages.line(std::string(kProgram) + ": " + *problem);
+        messages.error(*problem);
         messages.line("Try 'ddrsummary --help'.");
         return kDdrUsage;
     }
@@ -359,7 +355,7 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
         if (const auto status = readText(command.part, command, command.cpp, text, messages, kDdrTrouble)) return *status;
         part = readDescription(text, command.part, command.use, false);
         if (!part.ok) {
-            messages.line(std::string(kProgram) + ": " + part.error);
+            messages.error(part.error);
             return kDdrTrouble;
         }
     }

@@ -210,6 +210,26 @@ bool startsAsMarkedText(std::string_view firstBytes) {
     return hasByteOrderMark(encoding) && !holdsNulCharacter(firstBytes, encoding);
 }
 
+std::string registerFileTooLargeProblem() {
+    return "too large: a register file may have at most " + std::to_string(kRegisterFileMaxBytes) +
+           " bytes (settings text; a snapshot has 4096; --form=image reads a larger boot image's boot area)";
+}
+
+std::string registerFileReadProblem(const FileReadResult& read) {
+    switch (read.failure) {
+        case FileReadFailure::Open:
+            return "cannot open: " + read.reason();
+        case FileReadFailure::Kind:
+            return std::string("is ") + fileKindName(read.kind) + ", not a regular file";
+        case FileReadFailure::TooLarge:
+            return registerFileTooLargeProblem();
+        case FileReadFailure::Measure:
+            return "cannot measure: " + read.reason();
+        default:
+            return "cannot read: " + read.reason();
+    }
+}
+
 bool preprocessorReadsText(std::string_view bytes) {
     const TextEncoding encoding = textEncodingOf(bytes);
     return (encoding == TextEncoding::Plain || encoding == TextEncoding::Utf8WithMark) && isTextFile(bytes);

@@ -8,11 +8,13 @@
 //   binary DCD       8-byte big-endian address/value pairs, as bootsmith takes
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dcd_source.h"
 #include "dcd_text.h"
+#include "file_read.h"
 #include "register_source.h"
 
 enum class SourceForm { Settings, DcdText, Snapshot, Image, BinaryDcd, AnalogBlock };
@@ -53,6 +55,12 @@ bool isTextFile(std::string_view bytes);
 // is: text by isTextFile in UTF-8, plain or with its mark (which the
 // preprocessor passes over); UTF-16 it cannot read.
 bool preprocessorReadsText(std::string_view bytes);
+
+// Why a register file could not be read, as every reader of one says it:
+// "cannot open: ...", "is a directory, not a regular file", the size limit
+// (registerFileTooLargeProblem), "cannot read: ...".
+std::string registerFileReadProblem(const FileReadResult& read);
+std::string registerFileTooLargeProblem();
 
 // What reading the file found besides the registers.
 struct SourceFile {

@@ -401,6 +401,19 @@ TEST(DdrBadInput, OneLineAndExit2) {
     EXPECT_NE(badDcd.err.find("baddcd.txt:2: address: 'NOT_A_REG' is not a number"), std::string::npos) << badDcd.err;
 }
 
+// A file name reaches the terminal escaped, as clocksummary prints it: an
+// escape sequence in a name must not recolour or move the user's terminal.
+TEST(DdrBadInput, AFileNameWithControlBytesIsPrintedEscaped) {
+    const std::string missing = ::testing::TempDir() + "ddr_test_no\x1b[31mfile";
+    const Outcome none = ddrsummary({missing});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "ddrsummary: " + ::testing::TempDir() + "ddr_test_no\\x1b[31mfile: cannot open: No such file or directory\n");
+    const Outcome shown = ddrsummary({writeFile("board\x1b[2J.txt", dcdText(kBoardDcd))});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(shown.out.find("ddr_test_board\\x1b[2J.txt at 528.000 MHz"), std::string::npos) << shown.out;
+}
+
 TEST(DdrManual, TheWorkedExampleHolds) {
     const std::string samples = BOARD_TOOLS_SAMPLES;
     const Outcome decoded = ddrsummary({samples + "/ddr-board-dcd.txt"});
