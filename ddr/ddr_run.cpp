@@ -18,6 +18,7 @@
 #include "file_read.h"
 #include "preprocessor.h"
 #include "printable_text.h"
+#include "register_io.h"
 #include "register_window.h"
 #include "source_file.h"
 #include "summary_source.h"
@@ -272,8 +273,9 @@ std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const M
             return trouble;
         }
     }
+    // Every read goes through the register seam, as the clock model's do.
     const auto word = [](void* base, std::uint32_t offset) {
-        return *reinterpret_cast<volatile std::uint32_t*>(static_cast<char*>(base) + offset);
+        return readRegister(reinterpret_cast<std::uintptr_t>(base) + offset);
     };
     for (int ch = 0; ch < 2; ++ch)
         for (const ddrregs::MmdcRegister& r : ddrregs::kMmdcRegisters)

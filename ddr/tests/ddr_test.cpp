@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dcd_text.h"
+#include "ddr_registers.h"
 #include "ddr_run.h"
 
 namespace {
@@ -399,6 +402,86 @@ TEST(DdrBadInput, OneLineAndExit2) {
     const Outcome badDcd = ddrsummary({writeFile("baddcd.txt", "DATA 4 MMDC_P0_MDCTL 0x1\nDATA 4 NOT_A_REG 1\n")});
     EXPECT_EQ(badDcd.status, 1);
     EXPECT_NE(badDcd.err.find("baddcd.txt:2: address: 'NOT_A_REG' is not a number"), std::string::npos) << badDcd.err;
+}
+
+// A stand-in board for --live: each block the tool maps is a zeroed 4096-byte
+// buffer at its physical address; a block can be made to fail its mapping.
+namespace standin {
+std::map<std::uint64_t, std::vector<std::uint32_t>> blocks;
+std::uint64_t failing = 0;
+int mapped = 0;
+int released = 0;
+
+void* map(std::uint64_t physical, std::uint32_t length, std::uint32_t) {
+    if (physical == failing) return nullptr;
+    std::vector<std::uint32_t>& block = blocks[physical];
+    block.resize(length / 4);
+    ++mapped;
+    return block.data();
+}
+std::uint32_t release(void*, std::uint32_t) {
+    ++released;
+    return 0;
+}
+const char* lastFailure() { return "Permission denied"; }
+
+Outcome run(const std::vector<std::string>& args) {
+    Outcome result{0, {}, {}};
+    const ddr::DdrBoardAccess board{map, release, lastFailure};
+    result.status = ddr::runDdrSummary(
+        args, board, [&](const std::string& t) { result.out += t; }, [&](const std::string& t) { result.err += t; });
+    return result;
+}
+}  // namespace standin
+
+// The rows of a tsv report of channel 0 in one section (geometry, timing, ...).
+std::vector<std::string> tsvRows(const std::string& report, const std::string& section) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find('\n', start);
+        const std::string row = report.substr(start, end - start);
+        if (row.rfind("0\t" + section + "\t", 0) == 0) rows.push_back(row);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
+// --live reads the MMDC as the board DCD left it and shows the same geometry
+// and timings (channel 0; --live shows channel 1 too, as its registers are);
+// every block mapped is released, also when a later one fails.
+TEST(DdrLive, ReadsTheBoardAsTheDcdLeftItAndReleasesEveryMapping) {
+    standin::blocks.clear();
+    standin::failing = 0;
+    std::vector<std::uint32_t>& channel0 = standin::blocks[ddrregs::kMmdcChannelBase[0]];
+    channel0.assign(ddrregs::kMmdcChannelLength / 4, 0);
+    for (const Write& w : kBoardDcd) {
+        const std::string name = std::string(w.reg).substr(std::string("MMDC_P0_").size());
+        const auto row = std::find_if(std::begin(ddrregs::kMmdcRegisters), std::end(ddrregs::kMmdcRegisters),
+                                      [&](const ddrregs::MmdcRegister& r) { return name == r.name; });
+        ASSERT_NE(row, std::end(ddrregs::kMmdcRegisters)) << name;
+        channel0[row->offset / 4] = w.value;
+    }
+    standin::mapped = standin::released = 0;
+    const Outcome live = standin::run({"--live", "--clock", "528MHz", "--format=tsv"});
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(standin::mapped, 5);
+    EXPECT_EQ(standin::released, 5);
+    const Outcome file = ddrsummary({"--clock", "528MHz", "--format=tsv", writeFile("live.txt", dcdText(kBoardDcd))});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(tsvRows(live.out, "geometry"), tsvRows(file.out, "geometry"));
+    EXPECT_FALSE(tsvRows(live.out, "timing").empty());
+    EXPECT_EQ(tsvRows(live.out, "timing"), tsvRows(file.out, "timing"));
+
+    standin::failing = ddrregs::kIomuxcPhysicalBase;
+    standin::mapped = standin::released = 0;
+    const Outcome refused = standin::run({"--live"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "ddrsummary: --live: cannot map physical 0x020E0000, 4096 bytes: Permission denied\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(standin::mapped, 2);
+    EXPECT_EQ(standin::released, 2);
 }
 
 // A file name reaches the terminal escaped, as clocksummary prints it: an
