@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "dcd_text_lines.h"
@@ -575,7 +576,7 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
         else if (k == "rst_to_cke") ok = whole(0, 63, d.rstToCke);
         else if (k == "sde_to_rst") ok = whole(0, 63, d.sdeToRst);
         else if (k == "pd_fast_exit") ok = whole(0, 1, d.pdFastExit);
-        else if (k == "ref_sel") ok = whole(0, 2, d.refSel);
+        else if (k == "ref_sel") ok = whole(0, 1, d.refSel);  // 2 counts REF_CNT clocks, which no key sets
         else if (k == "refr") ok = whole(0, 7, d.refr);
         else if (k == "drive_strength") {
             ok = whole(34, 240, driveOhms) && oneOf(driveOhms, {240, 120, 80, 60, 48, 40, 34});
@@ -597,6 +598,29 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
                 return r;
             }
         }
+    }
+    // Refresh: 4 refreshes per 32 kHz period (7.8 us) unless the board
+    // gives its own; 8 (3.9 us) at extended temperature. A setting slower
+    // than DDR3 allows loses data when the chips are warm: refused.
+    if (d.extendedTemperature && !seen["ref_sel"] && !seen["refr"]) d.refr = 7;
+    const double refreshUs = (d.refSel == 0 ? 1e6 / 64000 : 1e6 / 32000) / (d.refr + 1);
+    if (refreshUs > (d.extendedTemperature ? 3.90625 : 7.8125) + 1e-9) {
+        char text[160];
+        std::snprintf(text, sizeof text, ": ref_sel %u and refr %u refresh every %.3f us, over the %s us DDR3 allows%s",
+                      d.refSel, d.refr, refreshUs, d.extendedTemperature ? "3.9" : "7.8",
+                      d.extendedTemperature ? " at extended temperature" : "");
+        r.error = std::string(file) + text;
+        return r;
+    }
+    // The part's geometry holds its density: 2^(rows + columns) x banks
+    // locations of `width` bits. A description that contradicts itself would
+    // plan a DCD that maps another size than the chips have.
+    const std::uint64_t partMb = ((1ull << (d.rows + d.columns)) * d.banks * d.width) >> 20;
+    if (partMb != std::uint64_t{d.densityGb} * 1024) {
+        r.error = std::string(file) + ": rows " + std::to_string(d.rows) + ", columns " + std::to_string(d.columns) +
+                  " and " + std::to_string(d.banks) + " banks of x" + std::to_string(d.width) + " make " +
+                  std::to_string(partMb) + " Mb, the part's density is " + std::to_string(d.densityGb) + " Gb";
+        return r;
     }
     // Size per chip select from the part's geometry and the bus.
     const std::uint32_t busBits = 16u << d.dsize;

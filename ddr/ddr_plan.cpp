@@ -106,30 +106,35 @@ Plan planDdr(const DdrDescription& d, double clockHz) {
         const auto it = d.jedecOverrides.find(name);
         return it == d.jedecOverrides.end() ? ps : std::lround(it->second * 1000);
     };
+    // A figure with a floor in clocks (JEDEC's max(N clocks, t)): an
+    // overriding figure replaces t, never the floor.
+    const auto figureAtLeast = [&](long floorClocks, const char* name, long ps) {
+        return std::max(floorClocks * clkper, figure(name, ps));
+    };
     // CWL: fixed at 6 on the 6Quad; else by the clock period (JEDEC).
     const long tcwl = uboot ? 4 : (clkper >= 2500 ? 3 : clkper >= 1875 ? 4 : clkper >= 1500 ? 5 : 6);
     long trfcNs = d.densityGb == 1 ? 110 : d.densityGb == 2 ? 160 : d.densityGb == 4 ? 260 : 350;
     const long trfc = clocks(figure("tRFC", trfcNs * 1000)) - 1;
-    const long txs = clocks(figure("tXS", (trfcNs + 10) * 1000)) - 1;
-    const long txpr = uboot ? txs : clocks(figure("tXPR", std::max(5 * clkper, (trfcNs + 10) * 1000L))) - 1;
+    const long txs = clocks(figureAtLeast(5, "tXS", (trfcNs + 10) * 1000)) - 1;
+    const long txpr = uboot ? txs : clocks(figureAtLeast(5, "tXPR", (trfcNs + 10) * 1000L)) - 1;
     const bool slow = memSpeed == 800;
-    const long txp = clocks(figure("tXP", std::max(3 * clkper, 7500L))) - 1;
-    const long tcke = clocks(figure("tCKE", std::max(3 * clkper, slow ? 7500L : 5625L))) - 1;
+    const long txp = clocks(figureAtLeast(3, "tXP", 7500L)) - 1;
+    const long tcke = clocks(figureAtLeast(3, "tCKE", slow ? 7500L : 5625L)) - 1;
     long tfaw = 0, trrd = 0;
     if (d.pageKb == 1) {
         tfaw = clocks(figure("tFAW", slow ? 40000 : 37500)) - 1;
-        trrd = clocks(figure("tRRD", std::max(4 * clkper, slow ? 10000L : 7500L))) - 1;
+        trrd = clocks(figureAtLeast(4, "tRRD", slow ? 10000L : 7500L)) - 1;
     } else {
         tfaw = clocks(figure("tFAW", 50000)) - 1;
-        trrd = clocks(figure("tRRD", std::max(4 * clkper, 10000L))) - 1;
+        trrd = clocks(figureAtLeast(4, "tRRD", 10000L)) - 1;
     }
-    const long txpdll = clocks(figure("tXPDLL", std::max(10 * clkper, 24000L))) - 1;
-    const long tcksre = clocks(figure("tCKSRE", std::max(5 * clkper, 10000L)));
-    const long tcksrx = uboot ? tcksre : clocks(figure("tCKSRX", std::max(5 * clkper, 10000L)));
+    const long txpdll = clocks(figureAtLeast(10, "tXPDLL", 24000L)) - 1;
+    const long tcksre = clocks(figureAtLeast(5, "tCKSRE", 10000L));
+    const long tcksrx = uboot ? tcksre : clocks(figureAtLeast(5, "tCKSRX", 10000L));
     const long taonpd = clocks(2000) - 1;
     const long taofpd = taonpd;
     const long twr = clocks(figure("tWR", 15000)) - 1;
-    const long tmrd = clocks(figure("tMRD", std::max(12 * clkper, 15000L))) - 1;
+    const long tmrd = clocks(figureAtLeast(12, "tMRD", 15000L)) - 1;
     // The part's figures are in 10 ps; U-Boot divides by its period in 10 ps.
     const long per10 = uboot ? clkper / 10 : 0;
     const auto partClocks = [&](std::uint32_t tenPs) {
@@ -140,8 +145,8 @@ Plan planDdr(const DdrDescription& d, double clockHz) {
     const long tcl = partClocks(d.tAa) - 3;
     const long trp = partClocks(d.tRp) - 1;
     const long trcd = uboot ? trp : partClocks(d.tRcd) - 1;
-    const long twtr = uboot ? std::max(4 * clkper, 7500L) / clkper - 1 : clocks(figure("tWTR", std::max(4 * clkper, 7500L))) - 1;
-    const long trtp = uboot ? twtr : clocks(figure("tRTP", std::max(4 * clkper, 7500L))) - 1;
+    const long twtr = uboot ? std::max(4 * clkper, 7500L) / clkper - 1 : clocks(figureAtLeast(4, "tWTR", 7500L)) - 1;
+    const long trtp = uboot ? twtr : clocks(figureAtLeast(4, "tRTP", 7500L)) - 1;
     const long tdllk = uboot ? 0x1FF : static_cast<long>(d.jedecOverrides.count("tDLLK") ? d.jedecOverrides.at("tDLLK") : 512) - 1;
     const long todtlon = tcwl, taxpd = tcwl, tanpd = tcwl;
     const long todtIdleOff = 4;

@@ -373,6 +373,22 @@ TEST(DdrPlan, RoundTripPlanDecodeCheck) {
     }
 }
 
+// A plain part with a choice of its own (extended temperature, JEDEC figures
+// given below their clock floors) still plans a DCD that holds its check:
+// the refresh doubles at extended temperature, a figure keeps its max(N
+// clocks, t) floor.
+TEST(DdrPlan, APlainPartsOwnFiguresStillHoldItsCheck) {
+    for (const char* extra : {"temperature extended\n", "tXPR 5 ns\ntXS 1 ns\ntMRD 1 ns\ntXPDLL 1 ns\n",
+                              "tCKE 1 ns\ntXP 1 ns\ntRRD 1 ns\ntWTR 1 ns\ntRTP 1 ns\ntCKSRE 1 ns\ntCKSRX 1 ns\n"}) {
+        SCOPED_TRACE(extra);
+        const std::string part = writeFile("own-part.txt", std::string(kPart) + extra);
+        const Outcome planned = ddrsummary({"--plan", part, "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        const Outcome check = ddrsummary({"--check", "--part", part, writeFile("own-dcd.txt", planned.out)});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+}
+
 struct BadDescription {
     const char* text;
     const char* message;  // after "ddrsummary: FILE"
@@ -383,6 +399,14 @@ const BadDescription kBadDescriptions[] = {
     {"speed 1600\ntRCD 13.75 MHz\n", ":2: tRCD is in ns, not 'MHz'"},
     {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n",
      ": the part's tRAS is missing"},
+    {"speed 1600 MT/s\ndensity 4 Gb\nwidth 8\nrows 15\ncolumns 10\npage 1\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\ntRAS 35\n",
+     ": rows 15, columns 10 and 8 banks of x8 make 2048 Mb, the part's density is 4 Gb"},
+    {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\ntRAS 35\n"
+     "ref_sel 0\nrefr 0\n",
+     ": ref_sel 0 and refr 0 refresh every 15.625 us, over the 7.8 us DDR3 allows"},
+    {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\ntRAS 35\n"
+     "temperature extended\nrefr 3\n",
+     ": ref_sel 1 and refr 3 refresh every 7.812 us, over the 3.9 us DDR3 allows at extended temperature"},
     {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n .trcmn = 4875,\n};\n",
      ":3: unknown field .trcmn in struct mx6_ddr3_cfg"},
     {"static struct mx6_ddr3_cfg m = { .mem_speed = 900, .density = 4, .width = 16, .rowaddr = 15, .coladdr = 10, "

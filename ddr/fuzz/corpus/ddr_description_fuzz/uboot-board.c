@@ -1,0 +1,57 @@
+static struct mx6dq_iomux_ddr_regs board_ddr_ioregs = {
+	.dram_sdclk_0 = 0x30,
+	.dram_sdclk_1 = 0x30,
+	.dram_cas = 0x30,
+	.dram_ras = 0x30,
+	.dram_reset = 0x30,
+	.dram_sdqs0 = 0x30,
+	.dram_dqm0 = 0x30,
+};
+static struct mx6dq_iomux_grp_regs board_grp_ioregs = {
+	.grp_ddr_type = 0x000C0000,
+	.grp_ddrmode_ctl = 0x00020000,
+	.grp_b0ds = 0x30,
+};
+static struct mx6_mmdc_calibration board_calib = {
+	.p0_mpwldectrl0 = 0x001F001F,
+	.p0_mpwldectrl1 = 0x001F001F,
+	.p1_mpwldectrl0 = 0x00440044,
+	.p1_mpwldectrl1 = 0x00440044,
+	.p0_mpdgctrl0 = 0x434B0350,
+	.p0_mpdgctrl1 = 0x034C0359,
+	.p1_mpdgctrl0 = 0x434B0350,
+	.p1_mpdgctrl1 = 0x03650348,
+	.p0_mprddlctl = 0x4436383B,
+	.p1_mprddlctl = 0x39393341,
+	.p0_mpwrdlctl = 0x35373933,
+	.p1_mpwrdlctl = 0x48254A36,
+};
+static struct mx6_ddr3_cfg board_mem = {
+	.mem_speed = 1600,
+	.density = 4,
+	.width = 16,
+	.banks = 8,
+	.rowaddr = 15,
+	.coladdr = 10,
+	.pagesz = 2,
+	.trcd = 1375,
+	.trcmin = 4875,
+	.trasmin = 3500,
+	.SRT = 0,
+};
+static struct mx6_ddr_sysinfo board_sysinfo = {
+	.dsize = 2,
+	.cs_density = 32,
+	.ncs = 1,
+	.cs1_mirror = 0,
+	.rtt_wr = 0,
+	.rtt_nom = 1,
+	.walat = 0,
+	.ralat = 5,
+	.mif3_mode = 3,
+	.bi_on = 1,
+	.sde_to_rst = 0x10,
+	.rst_to_cke = 0x23,
+	.refsel = 1,
+	.refr = 3,
+};
