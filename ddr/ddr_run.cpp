@@ -22,6 +22,7 @@
 #include "register_window.h"
 #include "source_file.h"
 #include "summary_source.h"
+#include "text_encoding.h"
 
 namespace ddr {
 namespace {
@@ -194,6 +195,22 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
     return std::nullopt;
 }
 
+// A part or board description (--part, --plan): text in any encoding the
+// register sources take (a byte order mark, UTF-16 with one), through the
+// C preprocessor with --cpp where it can read it, as clocksummary decides.
+std::optional<int> readDescriptionText(const std::string& path, const Command& command, std::string& text,
+                                       const Messages& messages) {
+    std::string bytes;
+    if (const auto status = readText(path, command, false, bytes, messages, kDdrTrouble)) return status;
+    if (command.cpp && preprocessorReadsText(bytes)) return readText(path, command, true, text, messages, kDdrTrouble);
+    std::string problem;
+    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) {
+        messages.error(path, problem);
+        return kDdrTrouble;
+    }
+    return std::nullopt;
+}
+
 // The loaded source: its writes in order, and the DDR clock.
 struct Loaded {
     std::vector<DcdWrite> writes;
@@ -219,13 +236,18 @@ std::optional<int> loadFile(const Command& command, Loaded& loaded, const Messag
     std::uint64_t fileSize = read.fileSize;
     if (command.form == GivenForm::Image || isBootImageByItsStart(read.bytes, read.fileSize)) {
         bytes = read.bytes.substr(0, std::min<std::size_t>(read.bytes.size(), kCcmLength));
-    } else if (command.cpp) {
-        if (const auto status = readText(command.source, command, true, bytes, messages, trouble)) return status;
-        fileSize = bytes.size();
-    } else if (read.bytes.size() != read.fileSize) {
-        if (const auto status = readText(command.source, command, false, bytes, messages, trouble)) return status;
     } else {
-        bytes = std::move(read.bytes);
+        if (read.bytes.size() != read.fileSize) {
+            if (const auto status = readText(command.source, command, false, bytes, messages, trouble)) return status;
+        } else {
+            bytes = std::move(read.bytes);
+        }
+        // --cpp takes text it can read; a binary DCD or UTF-16 text given
+        // beside it is read as it is, as clocksummary reads it.
+        if (command.cpp && preprocessorReadsText(bytes)) {
+            if (const auto status = readText(command.source, command, true, bytes, messages, trouble)) return status;
+            fileSize = bytes.size();
+        }
     }
     auto registers = std::make_unique<RegisterSet>();
     loadResetBase(*registers);
@@ -307,7 +329,7 @@ bool formOf(const std::string& format, ReportForm& form) {
 
 int runPlan(const Command& command, const Sink& out, const Messages& messages) {
     std::string text;
-    if (const auto status = readText(command.plan, command, command.cpp, text, messages, kDdrTrouble)) return *status;
+    if (const auto status = readDescriptionText(command.plan, command, text, messages)) return *status;
     const DescriptionResult description = readDescription(text, command.plan, command.use, true);
     if (!description.ok) {
         messages.error(description.error);
@@ -354,7 +376,7 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     DescriptionResult part;
     if (command.check) {
         std::string text;
-        if (const auto status = readText(command.part, command, command.cpp, text, messages, kDdrTrouble)) return *status;
+        if (const auto status = readDescriptionText(command.part, command, text, messages)) return *status;
         part = readDescription(text, command.part, command.use, false);
         if (!part.ok) {
             messages.error(part.error);

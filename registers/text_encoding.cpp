@@ -48,7 +48,10 @@ void appendUtf8(std::uint32_t code, std::string& text) {
     }
 }
 
-bool decodeUtf16(std::string_view units, bool littleEndian, std::string& text, std::string& problem) {
+// `units` follows a mark of `markBytes` bytes: a problem names its byte
+// counted from the start of the file, as a hex editor shows it.
+bool decodeUtf16(std::string_view units, std::size_t markBytes, bool littleEndian, std::string& text,
+                 std::string& problem) {
     if (units.size() % 2 != 0) {
         problem = "not text: UTF-16 with an odd number of bytes";
         return false;
@@ -67,7 +70,7 @@ bool decodeUtf16(std::string_view units, bool littleEndian, std::string& text, s
             appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00), text);
             ++i;
         } else if (unit >= 0xD800 && unit < 0xE000) {
-            problem = "not text: UTF-16 with half a surrogate pair at byte " + std::to_string(2 * i);
+            problem = "not text: UTF-16 with half a surrogate pair at byte " + std::to_string(markBytes + 2 * i);
             return false;
         } else {
             appendUtf8(unit, text);
@@ -95,9 +98,9 @@ bool decodeText(std::string_view bytes, TextEncoding encoding, std::string& text
             text = std::string(bytes.substr(kUtf8Mark.size()));
             return true;
         case TextEncoding::Utf16Le:
-            return decodeUtf16(bytes.substr(kUtf16LeMark.size()), true, text, problem);
+            return decodeUtf16(bytes.substr(kUtf16LeMark.size()), kUtf16LeMark.size(), true, text, problem);
         case TextEncoding::Utf16Be:
-            return decodeUtf16(bytes.substr(kUtf16BeMark.size()), false, text, problem);
+            return decodeUtf16(bytes.substr(kUtf16BeMark.size()), kUtf16BeMark.size(), false, text, problem);
         case TextEncoding::Utf16WithoutMark:
             break;
     }

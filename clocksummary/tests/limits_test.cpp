@@ -203,7 +203,7 @@ TEST(Limits, LimitsFileIsReadAsTheOtherTextFiles) {
         {savedText(text, SavedAs::Utf16BeWithMark), unknown},
         {savedText(text, SavedAs::Utf16LeWithMark).substr(0, 9), ": not text: UTF-16 with an odd number of bytes"},
         {savedText(text, SavedAs::Utf16LeWithMark) + std::string("\x00\xD8", 2),
-         ": not text: UTF-16 with half a surrogate pair at byte 32"},
+         ": not text: UTF-16 with half a surrogate pair at byte 34"},
         {savedText(text, SavedAs::Utf16LeWithoutMark),
          ": not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 with its byte order mark)"},
         {std::string(kLimitsFileMaxBytes + 1, '#'), ": too large: a limits file may have at most 1048576 bytes"},

@@ -91,8 +91,8 @@ TEST(SummarySavedText, BrokenUtf16IsRefusedAsDcdcompileRefusesIt) {
         const char* problem;
     };
     const Case cases[] = {
-        {loneHigh, "not text: UTF-16 with half a surrogate pair at byte 36"},
-        {loneLow, "not text: UTF-16 with half a surrogate pair at byte 0"},
+        {loneHigh, "not text: UTF-16 with half a surrogate pair at byte 38"},
+        {loneLow, "not text: UTF-16 with half a surrogate pair at byte 2"},
         {text.substr(0, 39), "not text: UTF-16 with an odd number of bytes"},
     };
     const ScratchFolder folder;

@@ -389,6 +389,29 @@ TEST(DdrPlan, APlainPartsOwnFiguresStillHoldItsCheck) {
     }
 }
 
+// A description saved by a Windows editor (UTF-8 with a byte order mark,
+// UTF-16 with one) plans as the plain text does; broken UTF-16 is refused
+// with the register sources' words.
+std::string utf16le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+TEST(DdrPlan, ADescriptionInAnyTextEncodingPlansAsPlainText) {
+    const Outcome plain = ddrsummary({"--plan", writeFile("enc-part.txt", kPart), "--format=dcd"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const std::string& saved : {"\xEF\xBB\xBF" + std::string(kPart), utf16le(kPart)}) {
+        const Outcome run = ddrsummary({"--plan", writeFile("enc-part.txt", saved), "--format=dcd"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+    }
+    const std::string half = writeFile("enc-half.txt", utf16le("speed 1600\n") + std::string("\x00\xD8", 2));
+    const Outcome broken = ddrsummary({"--check", "--part", half, writeFile("enc-dcd.txt", dcdText(kBoardDcd))});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_EQ(broken.err, "ddrsummary: " + half + ": not text: UTF-16 with half a surrogate pair at byte 24\n");
+}
+
 struct BadDescription {
     const char* text;
     const char* message;  // after "ddrsummary: FILE"
