@@ -1,4 +1,4 @@
-// libFuzzer target: a DDR description (--part, --plan) as any text, in both
+// libFuzzer target: a DDR description (--part, --plan) as any file, in both
 // forms (KEY VALUE text and U-Boot's struct initializers). Reading it never
 // crashes; a refusal names the file; a description read for
 // --plan is planned; a plan made from the plain form holds its own part's
@@ -14,6 +14,7 @@
 #include "ddr_description.h"
 #include "ddr_plan.h"
 #include "ddr_setup.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ void checkRefusal(const ddr::DescriptionResult& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Decoded as ddrsummary decodes a description file (a mark, UTF-16).
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string text, problem;
+    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) return 0;
     for (const bool forPlan : {false, true}) {
         const ddr::DescriptionResult read = ddr::readDescription(text, "part.txt", {}, forPlan);
         if (!read.ok) {
