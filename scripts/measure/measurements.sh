@@ -79,7 +79,7 @@ measure "scripts/demo.sh, build in place" "time bash scripts/demo.sh" demo_time
 # otherwise), wherever their folders put them.
 program_sizes() {
   local name p
-  for name in bootsmith bootinspect dcdcompile clocksummary gatewarden gatewarden-sim; do
+  for name in bootsmith bootinspect dcdcompile clocksummary ddrsummary gatewarden gatewarden-sim; do
     p=$(find "$build" -type f -name "$name" -perm -u+x -not -path '*/CMakeFiles/*' -not -path "$build/man/*" | head -n 1)
     [[ -n $p ]] && printf '%-40s %10d bytes\n' "$p" "$(stat -c %s "$p")"
   done
