@@ -17,6 +17,7 @@
 #include "file_read.h"
 #include "host_files.h"
 #include "preprocessor.h"
+#include "uboot_tree.h"
 #include "printable_text.h"
 #include "temporary_file.h"
 #include "text_encoding.h"
@@ -30,13 +31,15 @@ constexpr int kExitInputErrors = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: dcdcompile [--hex] [--block] [--cpp [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
+    "usage: dcdcompile [--hex] [--block]\n"
+    "                  [--cpp|--uboot DIR [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
     "                  TEXT OUT\n"
     "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n";
 
 const char kHelp[] =
-    "usage: dcdcompile [--hex] [--block] [--cpp [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
+    "usage: dcdcompile [--hex] [--block]\n"
+    "                  [--cpp|--uboot DIR [-I DIR] [-D NAME[=VALUE]] [--include FILE]]\n"
     "                  TEXT OUT\n"
     "                                   compile a text DCD into a binary DCD file\n"
     "       dcdcompile --decompile DCD  print a binary DCD file as text\n"
@@ -54,6 +57,12 @@ const char kHelp[] =
     "  --cpp            run the C preprocessor over TEXT first (cpp -x c -nostdinc,\n"
     "                   as U-Boot's build does for a board's .cfg); messages name\n"
     "                   the original files and lines\n"
+    "  --uboot DIR      --cpp as U-Boot's build runs it over a board's .cfg in the\n"
+    "                   U-Boot source tree DIR: DIR's include/ and arch/arm/include/,\n"
+    "                   TEXT's folder, asm/arch as the i.MX 6Quad's (arch-mx6),\n"
+    "                   -D __ASSEMBLY__, and where DIR has no include/config.h an\n"
+    "                   empty one with -D CONFIG_MX6Q; -I, -D and --include add to\n"
+    "                   these. Nothing is written into DIR\n"
     "  -I DIR           with --cpp: a folder to look for includes in; repeatable\n"
     "  -D NAME[=VALUE]  with --cpp: a macro to define; repeatable\n"
     "  --include FILE   with --cpp: a header read before TEXT (cpp -include), such\n"
@@ -84,7 +93,8 @@ enum LongOption : int {
     kHelpOption,
     kVersionOption,
     kIncludeOption,
-    kBlockOption
+    kBlockOption,
+    kUbootOption
 };
 
 const option kOptions[] = {
@@ -97,6 +107,7 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"block", no_argument, nullptr, kBlockOption},
+    {"uboot", required_argument, nullptr, kUbootOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -208,6 +219,7 @@ bool isReplaceableOutput(const std::string& path) {
 struct CompileOptions {
     DcdTextOptions text;
     bool cpp = false;
+    bool uboot = false;                // --uboot DIR (which sets cpp): the tree is in `preprocessor`
     PreprocessorRequest preprocessor;  // includes and defines; the file is set by compile()
     PreprocessorLimits limits;
     bool limitsGiven = false;  // --cpp-time-limit or --cpp-memory-limit
@@ -337,6 +349,11 @@ int dcdcompile(int argc, char* argv[]) {
             case kBlockOption:
                 options.text.form = DcdOutputForm::Block;
                 break;
+            case kUbootOption:  // --cpp over a .cfg of a U-Boot tree
+                options.cpp = true;
+                options.uboot = true;
+                options.preprocessor.ubootTree = optarg;
+                break;
             case 'h':
             case kHelpOption:
                 std::fputs(kHelp, stdout);
@@ -354,8 +371,15 @@ int dcdcompile(int argc, char* argv[]) {
     const bool compiling = options.text.bareNumbers == BareNumbers::Hex || options.cpp || block;
     if (decompiling && compiling) {
         std::fprintf(stderr, "dcdcompile: --%s applies to compiling text, not to --decompile (see dcdcompile --help)\n",
-                     options.cpp ? "cpp" : block ? "block" : "hex");
+                     options.uboot ? "uboot" : options.cpp ? "cpp" : block ? "block" : "hex");
         return kExitUsage;
+    }
+    if (options.uboot) {
+        const std::string problem = ubootTreeProblem(options.preprocessor.ubootTree);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "dcdcompile: %s\n", problem.c_str());
+            return kExitUsage;
+        }
     }
     if (!options.cpp && options.limitsGiven) {
         std::fputs("dcdcompile: --cpp-time-limit and --cpp-memory-limit apply to --cpp only (see dcdcompile --help)\n",

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "printable_text.h"
 #include "summary_run.h"
+#include "uboot_tree.h"
 
 namespace summary_run {
 namespace {
@@ -91,7 +92,8 @@ enum LongOption : int {
     kPadClk2Option,
     kCppTimeLimitOption,
     kCppMemoryLimitOption,
-    kUpdateOption
+    kUpdateOption,
+    kUbootOption
 };
 
 // clang-format off
@@ -122,6 +124,7 @@ const option kOptions[] = {
     {"cpp-time-limit",   required_argument, nullptr, kCppTimeLimitOption},
     {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimitOption},
     {"update",       required_argument, nullptr, kUpdateOption},
+    {"uboot",        required_argument, nullptr, kUbootOption},
     {nullptr,        0,                 nullptr, 0},
 };
 // clang-format on
@@ -253,6 +256,11 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
         case kUpdateOption:
             command.updatePath = optarg;
             break;
+        case kUbootOption:  // --cpp over a .cfg of a U-Boot tree
+            command.cpp = true;
+            command.uboot = true;
+            command.preprocessor.ubootTree = optarg;
+            break;
         case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
             command.preprocessor.forcedIncludes.push_back(optarg);
             break;
@@ -303,6 +311,9 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
         return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
     if (!command.cpp && !command.preprocessor.forcedIncludes.empty()) return "--include applies to --cpp only";
     if (!command.cpp && command.cppLimitsGiven) return "--cpp-time-limit and --cpp-memory-limit apply to --cpp only";
+    if (command.uboot) {
+        if (std::string problem = ubootTreeProblem(command.preprocessor.ubootTree); !problem.empty()) return problem;
+    }
     return checkCombinations(command);
 }
 
@@ -380,6 +391,12 @@ constexpr const char kUsage[] =
     "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text\n"
     "                  sources first, as U-Boot's build does for a board's .cfg;\n"
     "                  messages name the original files and lines\n"
+    "  --uboot=DIR     --cpp as U-Boot's build runs it over a board's .cfg in the\n"
+    "                  U-Boot source tree DIR: DIR's include/ and arch/arm/include/,\n"
+    "                  the .cfg's folder, asm/arch as the i.MX 6Quad's (arch-mx6),\n"
+    "                  -D __ASSEMBLY__, and where DIR has no include/config.h an\n"
+    "                  empty one with -D CONFIG_MX6Q; -I, -D and --include add to\n"
+    "                  these. Nothing is written into DIR\n"
     "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
     "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
     "  --include FILE  with --cpp: a header read before each text source, as\n"

@@ -44,6 +44,7 @@ struct CommandLine {
     bool formWaiting = false;
     DcdTextOptions dcdText;            // --hex
     bool cpp = false;                  // --cpp: text sources through the C preprocessor
+    bool uboot = false;                // --uboot DIR (which sets cpp): the tree is in `preprocessor`
     PreprocessorRequest preprocessor;  // -I and -D for --cpp
     PreprocessorLimits cppLimits;      // --cpp-time-limit, --cpp-memory-limit
     bool cppLimitsGiven = false;

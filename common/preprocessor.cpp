@@ -1,6 +1,7 @@
 #include "preprocessor.h"
 
 #include "printable_text.h"
+#include "uboot_tree.h"
 
 const char* const kPreprocessorProgram = "cpp";
 
@@ -151,10 +152,23 @@ constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSigna
 volatile sig_atomic_t gRunningGroup = 0;
 char gInterruptedLine[256];
 std::size_t gInterruptedLength = 0;
+// What the run made for itself (--uboot's folder), removed by the handler
+// too: entries before their folders, each unlinked or, a folder, removed.
+constexpr std::size_t kMadePathsMax = 4;
+constexpr std::size_t kMadePathBytes = 4096;
+char gMadePaths[kMadePathsMax][kMadePathBytes];
+std::size_t gMadePathCount = 0;
+
+void removeMadePaths() {
+    for (std::size_t i = 0; i < gMadePathCount; ++i) {
+        if (unlink(gMadePaths[i]) != 0) rmdir(gMadePaths[i]);
+    }
+}
 
 extern "C" void stopPreprocessorAndEnd(int signal) {
     const pid_t group = gRunningGroup;
     if (group > 0) kill(-group, SIGKILL);
+    removeMadePaths();
     const ssize_t written = write(STDERR_FILENO, gInterruptedLine, gInterruptedLength);
     (void)written;
     // SA_RESETHAND put the default action back: the signal, blocked while
@@ -166,7 +180,14 @@ extern "C" void stopPreprocessorAndEnd(int signal) {
 // the fork until the child's group is known, so none can come between.
 class StopSignalsDuringRun {
 public:
-    explicit StopSignalsDuringRun(const std::string& program) {
+    StopSignalsDuringRun(const std::string& program, const std::vector<std::string>& madePaths) {
+        gMadePathCount = 0;
+        for (const std::string& path : madePaths) {
+            // A path too long for the handler's table is left to the caller.
+            if (gMadePathCount == kMadePathsMax || path.size() >= kMadePathBytes) continue;
+            std::memcpy(gMadePaths[gMadePathCount], path.c_str(), path.size() + 1);
+            ++gMadePathCount;
+        }
         const std::string line = printableText(program) + ": interrupted; the C preprocessor was stopped\n";
         gInterruptedLength = std::min(line.size(), sizeof gInterruptedLine);
         std::memcpy(gInterruptedLine, line.data(), gInterruptedLength);
@@ -193,6 +214,7 @@ public:
         for (int signal : kStopSignals) sigaddset(&stop, signal);
         sigprocmask(SIG_BLOCK, &stop, nullptr);
         gRunningGroup = 0;
+        gMadePathCount = 0;
         for (std::size_t i = 0; i < kStopSignalCount; ++i) {
             if (installed_[i]) sigaction(kStopSignals[i], &saved_[i], nullptr);
         }
@@ -340,9 +362,10 @@ void startFailed(int code, PreprocessorResult& result) {
     }
 }
 
-}  // namespace
-
-PreprocessorResult runPreprocessor(const PreprocessorRequest& request, const PreprocessorLimits& limits) {
+// One run of the preprocessor over `request` as it stands; `madePaths`
+// are removed too when a signal stops it.
+PreprocessorResult runOnce(const PreprocessorRequest& request, const PreprocessorLimits& limits,
+                           const std::vector<std::string>& madePaths) {
     PreprocessorResult result;
     std::vector<std::string> args = preprocessorArguments(request);
     std::vector<char*> argv;
@@ -354,7 +377,7 @@ PreprocessorResult runPreprocessor(const PreprocessorRequest& request, const Pre
         result.problem = "cannot make a pipe: " + systemError(errno);
         return result;
     }
-    StopSignalsDuringRun signals(limits.program);
+    StopSignalsDuringRun signals(limits.program, madePaths);
     const pid_t child = fork();
     if (child < 0) {
         result.problem = std::string("cannot start ") + kPreprocessorProgram + ": " + systemError(errno);
@@ -410,6 +433,20 @@ PreprocessorResult runPreprocessor(const PreprocessorRequest& request, const Pre
     }
     result.status = PreprocessorStatus::Failed;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return result;
+}
+
+}  // namespace
+
+PreprocessorResult runPreprocessor(const PreprocessorRequest& request, const PreprocessorLimits& limits) {
+    if (request.ubootTree.empty()) return runOnce(request, limits, {});
+    PreprocessorResult result;
+    UbootScratch scratch;
+    if (!makeUbootScratch(request.ubootTree, limits.program, scratch, result.problem)) return result;
+    result = runOnce(ubootPreprocessorRequest(request, request.ubootTree, scratch), limits, scratch.madePaths);
+    if (result.status == PreprocessorStatus::Done)
+        result.output = ubootMarkersNamedInTree(result.output, request.ubootTree, scratch);
+    removeUbootScratch(scratch);
     return result;
 }
 

@@ -26,6 +26,10 @@ struct PreprocessorRequest {
     // -include FILE, in order: read before the file as if it began with
     // #include "FILE" (a board's generated configuration header).
     std::vector<std::string> forcedIncludes;
+    // --uboot DIR: the file is a board's configuration in the U-Boot source
+    // tree DIR, read as U-Boot's build reads it (uboot_tree.h); the folders
+    // and macros above are added to the tree's. Empty: no tree.
+    std::string ubootTree;
 };
 
 // The defaults and ranges of --cpp-time-limit=SECONDS and

@@ -23,6 +23,7 @@
 #include "source_file.h"
 #include "summary_source.h"
 #include "text_encoding.h"
+#include "uboot_tree.h"
 
 namespace ddr {
 namespace {
@@ -32,6 +33,7 @@ constexpr const char* kLiveName = "--live";
 
 struct Command {
     bool help = false, version = false, live = false, check = false, cpp = false;
+    bool uboot = false;  // --uboot DIR (which sets cpp): the tree is in `preprocessor`
     std::string source, part, plan;
     std::vector<std::string> use;
     std::string format = "tree";
@@ -54,6 +56,7 @@ enum LongOption : int {
     kHex,
     kCpp,
     kForm,
+    kUboot,
 };
 
 // "528MHz", "528M", "400000000": the DDR clock in Hz.
@@ -96,6 +99,7 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
         {"use", required_argument, nullptr, kUse},   {"format", required_argument, nullptr, kFormat},
         {"clock", required_argument, nullptr, kClock}, {"hex", no_argument, nullptr, kHex},
         {"cpp", no_argument, nullptr, kCpp},         {"form", required_argument, nullptr, kForm},
+        {"uboot", required_argument, nullptr, kUboot},
         {nullptr, 0, nullptr, 0},
     };
     startOptionScan();
@@ -117,6 +121,10 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
                 break;
             case kHex: command.dcdText.bareNumbers = BareNumbers::Hex; break;
             case kCpp: command.cpp = true; break;
+            case kUboot:  // --cpp over a .cfg of a U-Boot tree
+                command.cpp = command.uboot = true;
+                command.preprocessor.ubootTree = optarg;
+                break;
             case kForm:
                 if (!parseGivenForm(optarg, command.form)) return "--form " + std::string(optarg) + ": unknown form";
                 break;
@@ -130,6 +138,9 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
     const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
     if (rest.size() > 1) return "one SOURCE only, found " + std::to_string(rest.size());
     if (!rest.empty()) command.source = rest[0];
+    if (command.uboot) {
+        if (std::string problem = ubootTreeProblem(command.preprocessor.ubootTree); !problem.empty()) return problem;
+    }
     if (!command.plan.empty()) {
         if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
         if (command.check) return "--plan and --check do not go together";
@@ -431,6 +442,11 @@ std::string ddrSummaryUsage() {
            "  --form=FORM     read SOURCE as auto, settings, dcd-text, image or dcd\n"
            "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's mkimage\n"
            "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text files\n"
+           "  --uboot DIR     --cpp as U-Boot's build runs it over a board's .cfg in the U-Boot\n"
+           "                  source tree DIR: DIR's include/ and arch/arm/include/, the file's\n"
+           "                  folder, asm/arch as the i.MX 6Quad's (arch-mx6), -D __ASSEMBLY__,\n"
+           "                  and where DIR has no include/config.h an empty one with\n"
+           "                  -D CONFIG_MX6Q; -I and -D add to these. Nothing is written into DIR\n"
            "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
            "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
            "  --live          read the board's registers (Linux on an i.MX 6Quad)\n"
