@@ -154,7 +154,7 @@ char gInterruptedLine[256];
 std::size_t gInterruptedLength = 0;
 // What the run made for itself (--uboot's folder), removed by the handler
 // too: entries before their folders, each unlinked or, a folder, removed.
-constexpr std::size_t kMadePathsMax = 4;
+constexpr std::size_t kMadePathsMax = 8;
 constexpr std::size_t kMadePathBytes = 4096;
 char gMadePaths[kMadePathsMax][kMadePathBytes];
 std::size_t gMadePathCount = 0;

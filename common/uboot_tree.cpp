@@ -60,7 +60,9 @@ PreprocessorRequest ubootPreprocessorRequest(const PreprocessorRequest& given, c
     request.defines = {"__ASSEMBLY__"};
     if (scratch.emptyConfig) request.defines.push_back(part.configMacro);
     request.defines.insert(request.defines.end(), given.defines.begin(), given.defines.end());
-    request.forcedIncludes = given.forcedIncludes;
+    if (scratch.kconfig) request.forcedIncludes.push_back(inTree(tree, kUbootKconfigHeader));
+    request.forcedIncludes.insert(request.forcedIncludes.end(), given.forcedIncludes.begin(),
+                                  given.forcedIncludes.end());
     return request;
 }
 
@@ -130,6 +132,22 @@ bool absolutePath(const std::string& path, std::string& absolute) {
     return true;
 }
 
+// A folder or an empty file in the scratch folder, noted first in the
+// paths to remove, so that it goes before the folder it is in.
+bool makeFolder(const std::string& path, UbootScratch& scratch) {
+    if (mkdir(path.c_str(), 0700) != 0) return false;
+    scratch.madePaths.insert(scratch.madePaths.begin(), path);
+    return true;
+}
+
+bool makeEmptyFile(const std::string& path, UbootScratch& scratch) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    scratch.madePaths.insert(scratch.madePaths.begin(), path);
+    return true;
+}
+
 std::string temporaryFolder() {
     const char* set = std::getenv("TMPDIR");
     return set != nullptr && set[0] == '/' ? set : "/tmp";
@@ -155,20 +173,15 @@ bool makeUbootScratch(const std::string& tree, const std::string& program, Uboot
     scratch.madePaths.push_back(scratch.folder);
     const std::string asmFolder = scratch.folder + "/asm";
     const std::string link = asmFolder + "/arch";
-    bool made = mkdir(asmFolder.c_str(), 0700) == 0;
-    if (made) scratch.madePaths.insert(scratch.madePaths.begin(), asmFolder);
-    made = made && symlink(arch.c_str(), link.c_str()) == 0;
+    bool made = makeFolder(asmFolder, scratch) && symlink(arch.c_str(), link.c_str()) == 0;
     if (made) scratch.madePaths.insert(scratch.madePaths.begin(), link);
     if (made && access(inTree(tree, kUbootConfigHeader).c_str(), F_OK) != 0) {
-        const std::string config = scratch.folder + "/config.h";
-        const int fd = ::open(config.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        made = fd >= 0;
-        if (made) {
-            ::close(fd);
-            scratch.madePaths.insert(scratch.madePaths.begin(), config);
-            scratch.emptyConfig = true;
-        }
+        made = makeEmptyFile(scratch.folder + "/config.h", scratch) &&
+               makeFolder(scratch.folder + "/generated", scratch) &&
+               makeEmptyFile(scratch.folder + "/generated/autoconf.h", scratch);
+        scratch.emptyConfig = made;
     }
+    scratch.kconfig = access(inTree(tree, kUbootKconfigHeader).c_str(), F_OK) == 0;
     if (!made) {
         problem = "cannot make " + printableText(scratch.folder) + " for --uboot: " + std::strerror(errno);
         removeUbootScratch(scratch);

@@ -2,9 +2,11 @@
 // A board's image configuration (.cfg) read from a U-Boot source tree as
 // U-Boot's own build preprocesses it: the tree's include/ and
 // arch/arm/include/ folders, the .cfg's own folder, <asm/arch/...> as the
-// part's arch-* folder, __ASSEMBLY__ defined, and, where the tree is not
-// configured (no include/config.h, as in a fresh clone), an empty
-// <config.h> with the part's CONFIG_MX6* macro defined in its place.
+// part's arch-* folder, __ASSEMBLY__ defined, include/linux/kconfig.h read
+// first (IS_ENABLED and the other macros over CONFIG_ options), and, where
+// the tree is not configured (no include/config.h, as in a fresh clone), an
+// empty configuration: empty <config.h> and <generated/autoconf.h>, and the
+// part's CONFIG_MX6* macro defined in their place.
 //
 // The build makes asm/arch a link inside the tree when it is configured; a
 // fresh clone has none, and the tree is the user's, so nothing is written
@@ -37,6 +39,7 @@ inline constexpr const UbootPart& kUbootDefaultPart = kUbootParts[0];
 constexpr const char* kUbootIncludeFolder = "include";
 constexpr const char* kUbootArchIncludeFolder = "arch/arm/include";
 constexpr const char* kUbootConfigHeader = "include/config.h";
+constexpr const char* kUbootKconfigHeader = "include/linux/kconfig.h";
 
 // Empty when `tree` looks like a U-Boot source tree for `part` (a folder
 // with include/ and the part's arch/arm/include/asm/arch-* folder); else
@@ -45,10 +48,12 @@ std::string ubootTreeProblem(const std::string& tree, const UbootPart& part = kU
 
 // The folder of the tool's own that stands in for what the build would make
 // in the tree: `folder`/asm/arch (a link to the part's arch-* folder) and,
-// for a tree that is not configured, an empty `folder`/config.h.
+// for a tree that is not configured, an empty `folder`/config.h and
+// `folder`/generated/autoconf.h.
 struct UbootScratch {
     std::string folder;
-    bool emptyConfig = false;  // config.h made: the tree has none
+    bool emptyConfig = false;  // config.h and generated/autoconf.h made: the tree has none
+    bool kconfig = false;      // the tree has include/linux/kconfig.h (a tree before 2014 has none)
     // Every path made, in the order to remove them (entries before their folders).
     std::vector<std::string> madePaths;
 };
@@ -56,8 +61,9 @@ struct UbootScratch {
 // The request for `file` read from `scratch.folder`'s tree: in this order,
 // -I scratch, the tree's include/ and arch/arm/include/, the file's own
 // folder, then the request's own -I; -D __ASSEMBLY__, the part's macro
-// where the tree is not configured, then the request's own -D; the
-// request's --include files as given.
+// where the tree is not configured, then the request's own -D; the tree's
+// include/linux/kconfig.h where it has one, then the request's --include
+// files as given.
 PreprocessorRequest ubootPreprocessorRequest(const PreprocessorRequest& given, const std::string& tree,
                                              const UbootScratch& scratch, const UbootPart& part = kUbootDefaultPart);
 
