@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include "preprocessor.h"
 #include "scratch_folder.h"
+#include "uboot_tree.h"
 
 namespace {
 
@@ -226,6 +228,182 @@ TEST(Preprocessor, ForcedIncludeComesBeforeTheFile) {
     const PreprocessorResult with = runPreprocessor(request, limitsOf(1 << 20));
     ASSERT_EQ(with.status, PreprocessorStatus::Done) << with.messages;
     EXPECT_NE(with.output.find("DATA 4, 0x021b0000, 0x831a0000"), std::string::npos) << with.output;
+}
+
+// --uboot: a board's .cfg read from a U-Boot source tree as its build reads
+// it. The tree here is a few headers in U-Boot's folder shape: the part's
+// arch-mx6 headers reached as asm/arch, include/linux/kconfig.h read first,
+// and include/config.h where the tree is configured. The tree is never
+// written to, and the tool's own folder for asm/arch is gone after the run.
+struct FakeUbootTree {
+    const ScratchFolder folder;
+    std::string tree = folder.path("u-boot");
+    std::string board;
+
+    FakeUbootTree() {
+        std::filesystem::create_directories(tree + "/include/linux");
+        std::filesystem::create_directories(tree + "/arch/arm/include/asm/arch-mx6");
+        std::filesystem::create_directories(tree + "/arch/arm/include/asm/arch-mx7");
+        std::filesystem::create_directories(tree + "/board/acme");
+        write("include/linux/kconfig.h", "#include <generated/autoconf.h>\n#define KCONFIG_READ 0x1\n");
+        // A header of the part that includes its neighbour, as mx6-ddr.h does.
+        write("arch/arm/include/asm/arch-mx6/crm_regs.h", "#define CCGR0 0x020c4068\n#include \"gates.h\"\n");
+        write("arch/arm/include/asm/arch-mx6/gates.h", "#define GATES_ON 0xffffffff\n");
+        write("arch/arm/include/asm/arch-mx7/crm_regs.h", "#error the headers of another part\n");
+        write("board/acme/ddr.cfg", "DATA 4 0x021b0000 BOARD_VALUE\n");
+        board = write("board/acme/acme.cfg",
+                      "#include <config.h>\n"
+                      "#include \"asm/arch/crm_regs.h\"\n"
+                      "#ifndef __ASSEMBLY__\n#error read as C, not as assembly\n#endif\n"
+                      "#ifdef CONFIG_MX6Q\nDATA 4 CCGR0 GATES_ON\n#endif\n"
+                      "#ifdef CONFIG_BOARD_ACME\nDATA 4 0x020c406c 0x3\n#endif\n"
+                      "DATA 4 0x020c4070 KCONFIG_READ\n"
+                      "#include \"ddr.cfg\"\n");
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        return folder.write("u-boot/" + name, text);
+    }
+    // Every path in the tree, with a link's target: what a run must leave as it was.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            paths.push_back(entry.path().string());
+            if (entry.is_symlink()) paths.push_back("-> " + std::filesystem::read_symlink(entry.path()).string());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+// $TMPDIR set to a folder of the test's own for its lifetime, so that what
+// a run leaves there can be seen.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const std::string& folder) {
+        const char* old = std::getenv("TMPDIR");
+        if (old != nullptr) old_ = old;
+        hadOld_ = old != nullptr;
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderAt() {
+        if (hadOld_) setenv("TMPDIR", old_.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+bool isEmptyFolder(const std::string& folder) { return std::filesystem::is_empty(folder); }
+
+PreprocessorRequest ubootRequest(const FakeUbootTree& fake) {
+    PreprocessorRequest request;
+    request.file = fake.board;
+    request.ubootTree = fake.tree;
+    request.defines = {"BOARD_VALUE=0x2a"};
+    return request;
+}
+
+TEST(Preprocessor, UbootTreeAsAFreshCloneHasIt) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const FakeUbootTree fake;
+    const std::vector<std::string> before = fake.listing();
+    const std::string temporary = fake.folder.path("tmp");
+    const TemporaryFolderAt at(temporary);
+    const PreprocessorResult run = runPreprocessor(ubootRequest(fake), limitsOf(1 << 20));
+    ASSERT_EQ(run.status, PreprocessorStatus::Done) << run.problem << run.messages;
+    // Not configured: the empty configuration and the part's macro.
+    EXPECT_NE(run.output.find("DATA 4 0x020c4068 0xffffffff\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("0x020c406c"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DATA 4 0x020c4070 0x1\n"), std::string::npos) << "kconfig.h read first";
+    EXPECT_NE(run.output.find("DATA 4 0x021b0000 0x2a\n"), std::string::npos) << "-D adds to the tree's";
+    // The part's headers are named where they stay, not by the tool's folder.
+    EXPECT_NE(run.output.find("# 1 \"" + fake.tree + "/arch/arm/include/asm/arch-mx6/crm_regs.h\" 1"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\"" + fake.tree + "/arch/arm/include/asm/arch-mx6/gates.h\""), std::string::npos);
+    EXPECT_EQ(run.output.find("/asm/arch/"), std::string::npos) << run.output;
+    EXPECT_EQ(fake.listing(), before) << "nothing written into the tree";
+    EXPECT_TRUE(isEmptyFolder(temporary)) << "the folder for asm/arch removed";
+}
+
+// A tree configured in place has its own config.h (and generated
+// autoconf.h), and its asm/arch link may point at another part's headers:
+// the configuration is the tree's, asm/arch stays the part's.
+TEST(Preprocessor, UbootTreeConfiguredInPlace) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const FakeUbootTree fake;
+    std::filesystem::create_directories(fake.tree + "/include/generated");
+    fake.write("include/generated/autoconf.h", "#define CONFIG_BOARD_ACME 1\n");
+    fake.write("include/config.h", "#include <linux/kconfig.h>\n");
+    std::filesystem::create_directory_symlink("arch-mx7", fake.tree + "/arch/arm/include/asm/arch");
+    const std::vector<std::string> before = fake.listing();
+    const TemporaryFolderAt at(fake.folder.path("tmp"));
+    const PreprocessorResult run = runPreprocessor(ubootRequest(fake), limitsOf(1 << 20));
+    ASSERT_EQ(run.status, PreprocessorStatus::Done) << run.problem << run.messages;
+    EXPECT_EQ(run.output.find("0x020c4068"), std::string::npos) << "no CONFIG_MX6Q of the tool's: " << run.output;
+    EXPECT_NE(run.output.find("DATA 4 0x020c406c 0x3\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DATA 4 0x020c4070 0x1\n"), std::string::npos) << run.output;
+    EXPECT_EQ(fake.listing(), before);
+    EXPECT_TRUE(isEmptyFolder(fake.folder.path("tmp")));
+}
+
+// The tool's folder for asm/arch also goes when a run fails, and when a
+// signal stops the tool in the middle of one.
+TEST(Preprocessor, UbootFolderGoesOnFailureAndSignal) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const FakeUbootTree fake;
+    const std::string temporary = fake.folder.path("tmp");
+    const TemporaryFolderAt at(temporary);
+    PreprocessorRequest request = ubootRequest(fake);
+    request.file = fake.write("board/acme/broken.cfg", "#include <no-such-header.h>\n");
+    const PreprocessorResult failed = runPreprocessor(request, limitsOf(1 << 20));
+    EXPECT_EQ(failed.status, PreprocessorStatus::Failed);
+    EXPECT_TRUE(isEmptyFolder(temporary));
+
+    request.file = hangingFile(fake.folder);
+    const pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        PreprocessorLimits limits = limitsOf(1 << 20);
+        limits.seconds = 60;
+        runPreprocessor(request, limits);
+        _exit(0);
+    }
+    ASSERT_TRUE(within5Seconds([&] { return processesNaming(request.file) > 0; }));
+    EXPECT_FALSE(isEmptyFolder(temporary)) << "the folder is there while the run is";
+    kill(tool, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(isEmptyFolder(temporary));
+}
+
+TEST(Preprocessor, UbootTreeProblems) {
+    const FakeUbootTree fake;
+    const std::string noArch = fake.folder.path("no-arch");
+    std::filesystem::create_directories(noArch + "/include");
+    struct Case {
+        std::string tree;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {fake.tree, ""},
+        {fake.tree + "/", ""},
+        {"", "--uboot needs the folder of a U-Boot source tree"},
+        {fake.board, "--uboot " + fake.board + ": not a folder"},
+        {fake.tree + "/board", "--uboot " + fake.tree + "/board: not a U-Boot source tree: no include/ in it"},
+        {noArch, "--uboot " + noArch +
+                     ": not a U-Boot source tree for the i.MX 6Quad: no arch/arm/include/asm/arch-mx6/ in it"},
+        {"tree\x1b[2J", "--uboot tree\\x1b[2J: not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        EXPECT_EQ(ubootTreeProblem(c.tree), c.problem);
+    }
 }
 
 }  // namespace
