@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 const std::map<std::string, std::string> kPrograms = {
     {"bootsmith", BOOTSMITH_EXE},       {"bootinspect", BOOTINSPECT_EXE},       {"dcdcompile", DCDCOMPILE_EXE},
-    {"clocksummary", CLOCKSUMMARY_EXE}, {"gatewarden-sim", GATEWARDEN_SIM_EXE},
+    {"clocksummary", CLOCKSUMMARY_EXE}, {"gatewarden-sim", GATEWARDEN_SIM_EXE}, {"ddrsummary", DDRSUMMARY_EXE},
 };
 
 struct ProgramRun {
@@ -135,6 +135,11 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptionsOfEveryProgram) {
         {"dcdcompile", {"-I", "include", "sample-dcd.txt", "out.dcd"}, Expect::UnknownOption},
         {"dcdcompile", {"sample-dcd.txt", "out.dcd", "-D"}, Expect::UnknownOption},
         {"clocksummary", {"-D", "DDR_FAST", "ccm.bin"}, Expect::UnknownOption},
+        // --uboot takes a U-Boot source tree: a folder without the part's
+        // headers is bad usage, before anything is read or written.
+        {"dcdcompile", {"--uboot", ".", "board.cfg", "out.dcd"}, Expect::UnknownOption},
+        {"dcdcompile", {"--uboot", ".", "--decompile", "sample.dcd"}, Expect::UnknownOption},
+        {"clocksummary", {"--uboot=nowhere", "board.cfg"}, Expect::UnknownOption},
         {"clocksummary", {"--help"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"ccm.bin", "-h"}, Expect::Usage, "Usage: clocksummary "},
         {"clocksummary", {"--version"}, Expect::Version},
@@ -226,6 +231,59 @@ TEST_F(CommandLine, OptionsBeforeOrAfterTheFilesDoTheSame) {
         EXPECT_EQ(second.out, first.out);
         EXPECT_FALSE(first.out.empty());
     }
+}
+
+// --uboot DIR: a board's .cfg from a U-Boot tree as a fresh clone has it
+// gives each tool what the by-hand run gives over a copy of the tree set up
+// as U-Boot's build sets it up (asm/arch linked to arch-mx6, an empty
+// configuration), with the flags the build passes.
+TEST_F(CommandLine, UbootTreeGivesWhatTheByHandRunGives) {
+    if (!cppInstalled()) GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
+    const fs::path tree = dir_ / "u-boot";
+    fs::create_directories(tree / "include/linux");
+    fs::create_directories(tree / "arch/arm/include/asm/arch-mx6");
+    fs::create_directories(tree / "board/acme");
+    std::ofstream(tree / "include/linux/kconfig.h") << "#include <generated/autoconf.h>\n";
+    std::ofstream(tree / "arch/arm/include/asm/arch-mx6/crm_regs.h")
+        << "#define MXC_CCM_CBCDR 0x020C4014\n";
+    std::ofstream(tree / "board/acme/ddr.cfg") << "DATA 4 0x021b000c 0x555A7975\n";
+    std::ofstream(tree / "board/acme/acme.cfg")
+        << "IMAGE_VERSION 2\n#include <config.h>\n#include \"asm/arch/crm_regs.h\"\n"
+           "#ifdef CONFIG_MX6Q\nDATA 4 MXC_CCM_CBCDR 0x00018D00\n#endif\n"
+           "#include \"ddr.cfg\"\n";
+    const fs::path byHand = dir_ / "by-hand";
+    fs::copy(tree, byHand, fs::copy_options::recursive);
+    fs::create_directory_symlink("arch-mx6", byHand / "arch/arm/include/asm/arch");
+    fs::create_directories(byHand / "include/generated");
+    std::ofstream(byHand / "include/generated/autoconf.h").flush();
+    std::ofstream(byHand / "include/config.h").flush();
+    const std::vector<std::string> handFlags = {"--cpp", "-I", "by-hand/include", "-I", "by-hand/arch/arm/include",
+                                                "-D", "__ASSEMBLY__", "-D", "CONFIG_MX6Q"};
+    const std::string handCfg = "by-hand/board/acme/acme.cfg";
+    const std::string cfg = "u-boot/board/acme/acme.cfg";
+    // ddrsummary has no --include; the kconfig.h here defines nothing.
+    auto withHand = [&](const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), handFlags.begin(), handFlags.end());
+        if (program != "ddrsummary") args.insert(args.begin(), {"--include", "by-hand/include/linux/kconfig.h"});
+        return args;
+    };
+
+    ProgramRun tool = run("dcdcompile", {"--uboot", "u-boot", cfg, "uboot.dcd"});
+    ProgramRun hand = run("dcdcompile", withHand("dcdcompile", {handCfg, "hand.dcd"}));
+    EXPECT_EQ(tool.exitStatus, 0) << tool.err;
+    EXPECT_EQ(hand.exitStatus, 0) << hand.err;
+    EXPECT_EQ(readBytes(dir_ / "uboot.dcd"), readBytes(dir_ / "hand.dcd"));
+    EXPECT_EQ(readBytes(dir_ / "uboot.dcd").size(), 16u) << "the CCM write and the MMDC write";
+    for (const std::string& program : {std::string("clocksummary"), std::string("ddrsummary")}) {
+        SCOPED_TRACE(program);
+        tool = run(program, {"--uboot", "u-boot", "--format=tsv", cfg});
+        hand = run(program, withHand(program, {"--format=tsv", handCfg}));
+        EXPECT_EQ(tool.exitStatus, 0) << tool.err;
+        EXPECT_EQ(tool.out, hand.out);
+        EXPECT_FALSE(tool.out.empty());
+    }
+    EXPECT_FALSE(fs::exists(tree / "arch/arm/include/asm/arch")) << "nothing written into the tree";
+    EXPECT_FALSE(fs::exists(tree / "include/config.h"));
 }
 
 // bootsmith and gatewarden-sim take options only as the first argument:
