@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-# python3-jsonschema: the JSON outputs checked against their schemas.
-need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema
+# python3-jsonschema: the JSON outputs checked against their schemas;
+# help2man: the man pages, which the build makes and cmake --install installs.
+need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema help2man
 
 build=build
 flags=()

@@ -80,6 +80,8 @@ amd64_metadata() {
   [[ $(dpkg-deb -f "$amd64_deb" Architecture) == amd64 ]] || { echo "Architecture"; return 1; }
   [[ $(dpkg-deb -f "$amd64_deb" Maintainer) == *"<"*"@"*">" ]] || { echo "Maintainer"; return 1; }
   [[ $(dpkg-deb -f "$amd64_deb" Description | wc -l) -gt 2 ]] || { echo "Description"; return 1; }
+  # The completion files need bash-completion, which Recommends brings.
+  [[ $(dpkg-deb -f "$amd64_deb" Recommends) == bash-completion ]] || { echo "Recommends"; return 1; }
   # Depends from dpkg-shlibdeps: the C and C++ runtimes.
   depends=$(dpkg-deb -f "$amd64_deb" Depends)
   echo "Depends: $depends"
@@ -195,7 +197,7 @@ same_sums_from_fresh_copy() {
 
 check "package.sh: the four packages and SHA256SUMS in dist/" four_packages_and_sums
 check "amd64 package: the six programs in /usr/bin, their man pages, docs, samples, the clock explorer" amd64_contents
-check "amd64 package: version, maintainer, description, Depends from dpkg-shlibdeps" amd64_metadata
+check "amd64 package: version, maintainer, description, Recommends, Depends from dpkg-shlibdeps" amd64_metadata
 check "armhf package: gatewarden and clocksummary, static ARM executables, man pages" armhf_static_arm_programs
 check "windows zip: the six .exe programs, boardio.dll, README.txt, LICENSE, the manuals, clock-explorer.html" zip_contents
 check "wince zip: gatewarden.exe, README.txt and LICENSE" wince_zip_contents

@@ -28,6 +28,7 @@ head -c 4097 /dev/zero >long.dcd
 head -c $((1048576 + 1)) /dev/zero | tr '\0' '#' >huge.txt
 printf 'D\0A\0T\0A\0 \0004\0 \0' >utf16.txt
 mkdir folder
+mkdir -p uboot-no-arch/include
 mkfifo fifo
 python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
 
@@ -78,6 +79,9 @@ message "dcdcompile: --decompile of over 4096 bytes" 2 'DCD=long.dcd' dcdcompile
 message "dcdcompile: OUT a device" 2 'OUT=/dev/null' dcdcompile "$root/samples/sample-dcd.txt" /dev/null
 message "dcdcompile: UTF-16 without a mark" 1 'TEXT=utf16.txt OUT=out.dcd' dcdcompile utf16.txt out.dcd
 message "dcdcompile: -I without --cpp" 2 '' dcdcompile -I folder in.txt out.dcd
+message "dcdcompile: --uboot a folder that is no U-Boot tree" 2 'DIR=folder' dcdcompile --uboot folder in.txt out.dcd
+message "dcdcompile: --uboot a tree without the 6Quad's headers" 2 'DIR=uboot-no-arch' dcdcompile --uboot uboot-no-arch in.txt out.dcd
+message "clocksummary: --uboot a file" 2 'DIR=in.dcd' clocksummary --uboot in.dcd in.txt
 message "bootinspect: a FIFO" 2 'IMAGE=fifo' bootinspect fifo
 message "bootinspect: --device-offset past NOR's IVT place" 2 '"N"="4097"' bootinspect --device-offset 4097 image.nb0
 message "clocksummary: a device" 1 'FILE=/dev/zero' clocksummary /dev/zero

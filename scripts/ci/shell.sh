@@ -181,6 +181,33 @@ if [[ $(id -u) -eq 0 ]] && ! PATH=/usr/bin:/bin command -v sudo >/dev/null; then
 else
   echo "(deps.sh without root or sudo: needs root and no sudo on /usr/bin:/bin to try; the quick-start stage tries it too)"
 fi
+# A user whom sudo does not let in (no sudoers entry, or a password it
+# cannot ask for without a terminal) gets the same line and exit status 2:
+# sudo is asked once, without a prompt (sudo -n true), and nothing more.
+# The sudo here is a stand-in on the PATH that refuses as sudo does.
+sudo_refuses() {
+  local out status=0 dir=$work/sudo-refuses
+  mkdir -p "$dir/bin"
+  cp scripts/lib/deps.sh "$dir/"
+  printf '%s\n' '#!/bin/sh' 'echo "$*" >>"$SUDO_CALLS"' 'echo "sudo: a password is required" >&2' 'exit 1' >"$dir/bin/sudo"
+  : >"$dir/calls"
+  chmod 755 "$work" "$dir" "$dir/bin" "$dir/bin/sudo"
+  chmod 644 "$dir/deps.sh"
+  chmod 666 "$dir/calls"
+  out=$(cd "$dir" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -i PATH="$dir/bin:/usr/bin:/bin" HOME=/nonexistent SUDO_CALLS="$dir/calls" bash -c \
+    ". ./deps.sh; need_packages bash no-such-package-here" 2>&1 </dev/null) || status=$?
+  local expected="bash: missing Debian packages, and neither root nor sudo to install them: as root, run apt-get install no-such-package-here"
+  if ((status != 2)) || [[ $out != "$expected" ]] || [[ $(cat "$dir/calls") != "-n true" ]]; then
+    echo "  exit status $status, output: $out; sudo was run as: $(tr '\n' ';' <"$dir/calls")"
+    return 1
+  fi
+}
+if [[ $(id -u) -eq 0 ]]; then
+  check "deps.sh: one line and exit 2 when sudo does not let the user in" sudo_refuses
+else
+  echo "(deps.sh with a sudo that refuses: needs root to run as another user)"
+fi
 
 echo "Shell stage took $(($(date +%s) - start)) s"
 check_summary "Shell"

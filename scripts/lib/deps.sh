@@ -8,9 +8,11 @@ need_packages() {
   ((${#missing[@]} == 0)) && return 0
   local sudo=""
   if [[ $(id -u) -ne 0 ]]; then
-    # Neither root nor sudo: nothing here can install them, so say which
-    # packages to install by hand, in one line, and stop (exit status 2).
-    if ! command -v sudo >/dev/null; then
+    # Neither root nor a sudo that lets this user in: nothing here can
+    # install them, so say which packages to install by hand, in one line,
+    # and stop (exit status 2). sudo is asked first without a prompt
+    # (sudo -n); at a terminal it may then ask for the password, once.
+    if ! command -v sudo >/dev/null || ! sudo_allowed; then
       echo "${0##*/}: missing Debian packages, and neither root nor sudo to install them: as root, run apt-get install ${missing[*]}" >&2
       exit 2
     fi
@@ -22,6 +24,15 @@ need_packages() {
   # is tried again while it finds the lists locked.
   apt_update_waiting $sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# True when sudo lets this user run commands: without a prompt (no password
+# needed, or one given a moment ago), or, at a terminal, after sudo asked for
+# the password once. Elsewhere a prompt would only fail, so it is not tried.
+sudo_allowed() {
+  sudo -n true 2>/dev/null && return 0
+  [[ -t 0 && -t 2 ]] || return 1
+  sudo -v
 }
 
 apt_update_waiting() { # [sudo]
