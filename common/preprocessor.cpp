@@ -446,6 +446,7 @@ PreprocessorResult runPreprocessor(const PreprocessorRequest& request, const Pre
     result = runOnce(ubootPreprocessorRequest(request, request.ubootTree, scratch), limits, scratch.madePaths);
     if (result.status == PreprocessorStatus::Done)
         result.output = ubootMarkersNamedInTree(result.output, request.ubootTree, scratch);
+    result.messages = ubootMessagesNamedInTree(result.messages, request.ubootTree, scratch);
     removeUbootScratch(scratch);
     return result;
 }

@@ -92,6 +92,20 @@ std::string ubootMarkersNamedInTree(const std::string& output, const std::string
     return named;
 }
 
+std::string ubootMessagesNamedInTree(const std::string& messages, const std::string& tree,
+                                     const UbootScratch& scratch, const UbootPart& part) {
+    const std::string from = scratch.folder + "/asm/arch/";
+    const std::string to = inTree(tree, partArchFolder(part)) + "/";
+    std::string named;
+    std::size_t pos = 0;
+    for (std::size_t at; (at = messages.find(from, pos)) != std::string::npos; pos = at + from.size()) {
+        named.append(messages, pos, at - pos);
+        named.append(to);
+    }
+    named.append(messages, pos, std::string::npos);
+    return named;
+}
+
 #if defined(_WIN32) || defined(__EMSCRIPTEN__)
 
 // These builds run no preprocessor (see preprocessor.h), so they never need

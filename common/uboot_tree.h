@@ -82,3 +82,8 @@ void removeUbootScratch(UbootScratch& scratch);
 // stay after the run.
 std::string ubootMarkersNamedInTree(const std::string& output, const std::string& tree, const UbootScratch& scratch,
                                     const UbootPart& part = kUbootDefaultPart);
+
+// The same for the preprocessor's messages ("In file included from ...",
+// "FILE:LINE:COLUMN: error: ..."), which name files as they are.
+std::string ubootMessagesNamedInTree(const std::string& messages, const std::string& tree,
+                                     const UbootScratch& scratch, const UbootPart& part = kUbootDefaultPart);

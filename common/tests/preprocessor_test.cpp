@@ -7,6 +7,7 @@
 // cpp are skipped where none is installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +50,19 @@ PreprocessorLimits limitsOf(std::size_t outputBytes) {
     return limits;
 }
 
+// /proc/PID/cmdline, empty when the process is gone. Read with read(2): a
+// process that ends while it is read fails the read with ESRCH, which a
+// stream would throw from its buffer.
+std::string commandLineOf(const std::filesystem::path& process) {
+    std::string text;
+    const int fd = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
 // The processes alive (zombies left out) whose command line names `word`:
 // cpp and cc1 name the file they preprocess.
 int processesNaming(const std::string& word) {
@@ -57,9 +71,7 @@ int processesNaming(const std::string& word) {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, name, state;
         if (!(stat >> pid >> name >> state) || state == "Z") continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (text.find(word) != std::string::npos) ++count;
+        if (commandLineOf(entry.path()).find(word) != std::string::npos) ++count;
     }
     return count;
 }
@@ -361,6 +373,15 @@ TEST(Preprocessor, UbootFolderGoesOnFailureAndSignal) {
     request.file = fake.write("board/acme/broken.cfg", "#include <no-such-header.h>\n");
     const PreprocessorResult failed = runPreprocessor(request, limitsOf(1 << 20));
     EXPECT_EQ(failed.status, PreprocessorStatus::Failed);
+    EXPECT_TRUE(isEmptyFolder(temporary));
+    // A message about a header of the part names it in the tree.
+    fake.write("arch/arm/include/asm/arch-mx6/broken.h", "#error a broken header\n");
+    request.file = fake.write("board/acme/includes-broken.cfg", "#include <asm/arch/broken.h>\n");
+    const PreprocessorResult inHeader = runPreprocessor(request, limitsOf(1 << 20));
+    EXPECT_EQ(inHeader.status, PreprocessorStatus::Failed);
+    EXPECT_NE(inHeader.messages.find(fake.tree + "/arch/arm/include/asm/arch-mx6/broken.h:1:2: error"),
+              std::string::npos)
+        << inHeader.messages;
     EXPECT_TRUE(isEmptyFolder(temporary));
 
     request.file = hangingFile(fake.folder);

@@ -23,7 +23,7 @@ bin=$PWD/$build/bin-for-completion
 rm -rf "$bin"
 mkdir -p "$bin"
 for program in bootheader/bootsmith bootheader/bootinspect bootheader/dcdcompile clocksummary/clocksummary \
-  gatetool/gatewarden-sim; do
+  gatetool/gatewarden-sim ddr/ddrsummary; do
   ln -s "$PWD/$build/$program" "$bin/"
 done
 
@@ -87,7 +87,7 @@ offers_only() {
   fi
 }
 
-for program in bootsmith bootinspect dcdcompile clocksummary gatewarden-sim; do
+for program in bootsmith bootinspect dcdcompile clocksummary gatewarden-sim ddrsummary; do
   check "completion: $program is registered" bash -c \
     ". /usr/share/bash-completion/bash_completion; . packaging/bash-completion/$program; complete -p $program >/dev/null"
 done
@@ -99,6 +99,10 @@ check "bootinspect: --device-offset value" offers_only "bootinspect --device-off
 check "bootinspect: file names" offers_only "bootinspect bo" board-dcd.txt board.nb0 boards
 check "dcdcompile: options from --help" offers "dcdcompile --" --hex --cpp --decompile
 check "dcdcompile: -I takes a folder" offers_only "dcdcompile --cpp -I bo" boards
+check "dcdcompile: --uboot takes a folder" offers_only "dcdcompile --uboot bo" boards
+check "clocksummary: --uboot takes a folder" offers_only "clocksummary --uboot bo" boards
+check "ddrsummary: --uboot takes a folder" offers_only "ddrsummary --uboot bo" boards
+check "ddrsummary: options from --help" offers "ddrsummary --" --cpp --uboot --check
 check "dcdcompile: file names" offers_only "dcdcompile board-" board-dcd.txt
 check "gatewarden-sim: its options" offers_only "gatewarden-sim --" --dry-run --help --version
 check "gatewarden-sim: options only as the first argument" offers_only "gatewarden-sim --dry-run --"
