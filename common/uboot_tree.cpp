@@ -1,5 +1,7 @@
 #include "uboot_tree.h"
 
+#include <string_view>
+
 #include "host_files.h"
 #include "preprocessor.h"
 #include "printable_text.h"
