@@ -295,6 +295,10 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
     if (optind < argc) command.formWaiting = false;
+    // A plan into the board's DCD text with no other source starts from
+    // that text itself, over the base.
+    if (command.sources.empty() && !command.updatePath.empty() && !command.plan.targets.empty())
+        command.sources.push_back({false, command.updatePath, GivenForm::DcdText});
     if (command.listClocks && !command.sources.empty() && !command.help && !command.version)
         return "--list-clocks takes no register source";
     if (command.help || command.version || command.listClocks) return "";

@@ -53,7 +53,7 @@ TEST(DcdUpdate, DiffMergedIntoTheBoardsDcdChangesOnlyItsClockWritesAndAddsTheMis
             EXPECT_EQ(lines[at], original[i]) << "line " << i + 1 << " byte for byte";
         }
     }
-    EXPECT_EQ(lines[10].rfind("# added by clocksummary --update, as this DCD did not set it: CSCMR1: ", 0), 0u)
+    EXPECT_EQ(lines[10].rfind("/* added by clocksummary --update, as this DCD did not set it: CSCMR1: ", 0), 0u)
         << lines[10];
     EXPECT_EQ(lines[11], "DATA 4 0x020C401C 0x04900081");
 
@@ -111,7 +111,8 @@ TEST(DcdUpdate, FilesThatAreNoDcdTextAreRefusedWithNothingWritten) {
         {"a boot image", "board.imx", "",
          "a boot image: --update merges into DCD text; decompile its DCD first (dcdcompile --decompile)"},
         {"settings text", "settings.txt", "CBCDR 0x00018D40\n", "settings text, not DCD text"},
-        {"a directive", "cfg.txt", "#define CCM 0x020C4000\nDATA 4 0x020C4014 0x00018D40\n", "line 1: "},
+        {"a directive", "cfg.txt", "#define CCM 0x020C4000\nDATA 4 0x020C4014 0x00018D40\n",
+         "holds C preprocessor lines (#include, #ifdef): merge into it as written with --cpp"},
         {"a bad line", "bad.txt", "DATA 4 0x020C4014\n", "line 1: "},
     };
     for (const Case& c : cases) {
@@ -135,7 +136,7 @@ TEST(DcdUpdate, AddedWritesGoAtTheEndOfATextWithoutClockWrites) {
     ASSERT_EQ(update.problem, "");
     EXPECT_EQ(update.text,
               "DATA 4 0x021B001C 0x00000000\n"
-              "# added by clocksummary --update, as this DCD did not set it: CBCDR: AHB 3 -> 7\n"
+              "/* added by clocksummary --update, as this DCD did not set it: CBCDR: AHB 3 -> 7 */\n"
               "DATA 4 0x020C4014 0x00019D40\n");
     EXPECT_EQ(update.added, 1u);
     const DcdUpdate again = updateDcdText(update.text, writes);
