@@ -15,8 +15,12 @@ namespace {
 // The file the first line marker of the preprocessor's output names: the
 // file given to it, as its markers write that name.
 std::string markedFile(const std::string& output) {
+    // "# 0 \"FILE\"" (newer preprocessors) or "# 1 \"FILE\"": read as line 1.
     const std::string first = output.substr(0, output.find('\n'));
-    DcdTextLineReader reader(first + "\nNOP\n");
+    const std::size_t name = first.find('"');
+    if (first.rfind("# ", 0) != 0 || name == std::string::npos) return {};
+    const std::string marker = "# 1 " + first.substr(name) + "\nNOP\n";
+    DcdTextLineReader reader(marker);
     DcdTextLine line;
     return reader.next(line) ? line.file : std::string();
 }
