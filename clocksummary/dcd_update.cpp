@@ -363,6 +363,7 @@ DcdUpdate updateDcdText(std::string_view boardText, const std::vector<DcdClockWr
 }
 
 bool dcdTextNeedsPreprocessor(std::string_view text) {
+    if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
     DcdTextLineReader reader(text);
     DcdTextLine line;
     while (reader.next(line)) {
@@ -401,4 +402,53 @@ std::string dcdUpdateFileProblem(std::string_view name, std::string_view bytes, 
         default:
             return std::string(sourceFormName(file.form)) + ", not DCD text: --update merges into a board's DCD text";
     }
+}
+
+namespace {
+
+// The text with each directive line emptied (its line end kept), so that
+// the lines keep their numbers; the first directive other than #include in
+// `other`.
+std::string withoutDirectives(std::string_view text, std::string& other) {
+    const bool marked = text.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+    if (marked) text.remove_prefix(kUtf8Mark.size());
+    std::vector<bool> directive;
+    DcdTextLineReader reader(text);
+    DcdTextLine line;
+    while (reader.next(line)) {
+        if (line.kind != DcdLineKind::Directive || !line.file.empty()) continue;
+        if (line.text != "#include" && line.text != "#include_next" && other.empty())
+            other = lineText(line.line - 1) + ": " + line.text;
+        if (directive.size() < line.line) directive.resize(line.line, false);
+        directive[line.line - 1] = true;
+    }
+    std::string out;
+    const std::vector<PhysicalLine> lines = physicalLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out += (i < directive.size() && directive[i] ? std::string() : std::string(lines[i].text)) + std::string(lines[i].end);
+    return out;
+}
+
+}  // namespace
+
+std::string includesOnlyProblem(std::string_view name, std::string_view text) {
+    std::string other;
+    const std::string blanked = withoutDirectives(text, other);
+    if (other.empty() && !holdsLineMarkers(blanked)) return {};
+    return (other.empty() ? std::string("holds line markers of the C preprocessor") : other + " needs the C preprocessor") +
+           ", which the page cannot run: merge it with clocksummary --cpp [-I DIR] [-D NAME] --format=dcd --update " +
+           std::string(name) + " --plan LABEL=RATE";
+}
+
+DcdPreprocessing includesLeftOut(std::string_view text) {
+    DcdPreprocessing reading;
+    std::string other;
+    reading.output = withoutDirectives(text, other);
+    reading.rerun = [](const std::string& raw, std::string& output, std::string& file, std::string&) {
+        std::string ignored;
+        output = withoutDirectives(raw, ignored);
+        file.clear();
+        return true;
+    };
+    return reading;
 }

@@ -86,3 +86,13 @@ std::string dcdUpdateFileProblem(std::string_view name, std::string_view bytes,
 // True when the text holds a directive of the C preprocessor (#include,
 // #ifdef, ...) outside comments.
 bool dcdTextNeedsPreprocessor(std::string_view text);
+
+// For a reader that cannot run the preprocessor (the page): a board file
+// whose only directives are #include lines is read with those lines left
+// out, as if its includes defined nothing that its other lines use. The
+// problem names the first other directive (a conditional, a #define) and
+// the command line that merges such a file; empty when the file is read so.
+std::string includesOnlyProblem(std::string_view name, std::string_view text);
+// The reading of such a file for updateDcdText: its #include lines left
+// out, the merged text read back the same way.
+DcdPreprocessing includesLeftOut(std::string_view text);

@@ -23,8 +23,10 @@ bool opensConditional(std::string_view word) { return word == "if" || word == "i
 
 // The fields of one physical line outside comments, with their columns;
 // `inComment` carries a "/* */" comment from line to line. A directive
-// line has no fields, but its comments count.
-std::vector<FieldSpan> fieldSpans(std::string_view line, bool directive, HashLines hash, bool& inComment) {
+// line has no fields, but its comments count. A "#" after the start of a
+// line passes through the preprocessor and then starts a comment for the
+// DCD text reader, as it does in DCD text.
+std::vector<FieldSpan> fieldSpans(std::string_view line, bool directive, bool& inComment) {
     std::vector<FieldSpan> spans;
     std::size_t start = std::string_view::npos;
     const auto endField = [&](std::size_t at) {
@@ -42,7 +44,7 @@ std::vector<FieldSpan> fieldSpans(std::string_view line, bool directive, HashLin
         }
         const char c = line[i];
         const bool slash = c == '/' && i + 1 < line.size();
-        if ((c == '#' && hash == HashLines::Comments) || (slash && line[i + 1] == '/')) break;
+        if (c == '#' || (slash && line[i + 1] == '/')) break;
         if (slash && line[i + 1] == '*') {
             endField(i);
             inComment = true;
@@ -94,7 +96,7 @@ std::vector<LineLayout> layOut(const std::vector<PhysicalLine>& lines, HashLines
             if (opensConditional(word)) ++depth;
             if (word == "endif" && depth > 0) --depth;
         }
-        line.fields = fieldSpans(text, line.directive, hash, inComment);
+        line.fields = fieldSpans(text, line.directive, inComment);
         line.endsInComment = inComment;
         line.continues = !text.empty() && text.back() == '\\';
         line.depthAfter = depth;

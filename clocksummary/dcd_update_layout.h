@@ -24,9 +24,9 @@ struct FieldSpan {
     std::size_t end;
 };
 
-// How "#" is read: in DCD text it starts a comment to the line end; in a
-// file for the C preprocessor a "#" first on a line starts a directive,
-// and the preprocessor's conditionals (#if ... #endif) nest.
+// How a line that starts with "#" is read: in DCD text as a comment; in a
+// file for the C preprocessor as a directive, whose conditionals (#if ...
+// #endif) nest.
 enum class HashLines { Comments, Directives };
 
 // What the merge knows of one physical line.
