@@ -57,8 +57,9 @@ struct BoardReading {
 
 std::string firstError(const DcdCompileResult& compiled) {
     const DcdTextMessage& first = compiled.errors.front();
-    const std::string where = first.line == 0 ? "" : first.file.empty() ? lineText(first.line - 1) + ": "
-                                                                        : first.file + ":" + std::to_string(first.line) + ": ";
+    const std::string where = first.line == 0      ? ""
+                              : first.file.empty() ? lineText(first.line - 1) + ": "
+                                                   : first.file + ":" + std::to_string(first.line) + ": ";
     return where + first.text;
 }
 
@@ -111,7 +112,8 @@ std::string lineEndOf(const std::vector<PhysicalLine>& lines) {
 
 // A comment's words inside "/* */": a "*/" in them would end it early.
 std::string commentWords(std::string words) {
-    for (std::size_t at = words.find("*/"); at != std::string::npos; at = words.find("*/", at)) words.insert(at + 1, " ");
+    for (std::size_t at = words.find("*/"); at != std::string::npos; at = words.find("*/", at))
+        words.insert(at + 1, " ");
     return words;
 }
 
@@ -123,7 +125,7 @@ struct Merge {
     std::vector<PhysicalLine> lines;
     std::vector<LineLayout> layout;
     std::string end;
-    std::size_t firstMmdc = kNone;  // index of the first command to the MMDC
+    std::size_t firstMmdc = kNone;                   // index of the first command to the MMDC
     std::map<std::size_t, std::uint32_t> newValues;  // by line: the value field's new value
     std::map<std::size_t, std::string> added;        // by gap: the lines put there
     DcdUpdate result;
@@ -143,9 +145,10 @@ std::string whyNotInPlace(const Merge& merge, std::size_t k) {
     const std::size_t line = merge.board.lineOf[k];
     Alias alias = Alias::Direct;
     registerAt(command.address, alias);
-    if (command.form != DcdCommandForm::Write) return std::string(dcdCommandKeyword(command.form)) + " there stays as it is";
+    if (command.form != DcdCommandForm::Write)
+        return std::string(dcdCommandKeyword(command.form)) + " there stays as it is";
     if (alias != Alias::Direct) return "it writes the register's set, clear or toggle alias, which stays as it is";
-    if (line == kNone) return "it comes from an included file or a macro, which is left as it is";
+    if (line == kNone) return "the merge edits this file only";
     if (line > 0 && merge.layout[line - 1].depthAfter > 0) return "it lies under a conditional (#if), left as it is";
     const std::vector<FieldSpan>& fields = merge.layout[line].fields;
     const std::string_view text = merge.lines[line].text;
@@ -175,10 +178,17 @@ std::size_t lastChange(const Merge& merge, std::uint32_t address) {
     return last;
 }
 
+// `line`: where the text sets the register (kNone: outside the file, or not
+// at all).
 std::string ddrOrderProblem(const Merge& merge, const DcdClockWrite& write, std::size_t line) {
     const std::size_t mmdcLine = merge.board.lineOf[merge.firstMmdc];
+    const std::string mmdc = mmdcLine == kNone ? "in an included file" : "at " + lineText(mmdcLine);
+    if (line == kNone)
+        return registerName(write.address) + " moves the DDR clock, and the MMDC setup starts " + mmdc +
+               ": put a write of " + registerName(write.address) + " = " + hex32(write.value) +
+               " before the MMDC setup by hand";
     return registerName(write.address) + " (" + lineText(line) + ") moves the DDR clock, but the MMDC setup starts " +
-           (mmdcLine == kNone ? "earlier, in an included file" : "at " + lineText(mmdcLine)) +
+           mmdc +
            ": the plan's value there would change the DDR clock after the MMDC is set up; move the clock writes "
            "before the MMDC setup and merge again";
 }
@@ -197,7 +207,8 @@ bool mergeIntoChange(Merge& merge, const DcdClockWrite& write, std::size_t k, bo
         ++merge.result.changed;
         return true;
     }
-    const std::size_t gap = line == kNone ? kNone : freeGapAfter(merge.layout, line);
+    // Set from an included file: at the text's end, which comes after it.
+    const std::size_t gap = line != kNone ? freeGapAfter(merge.layout, line) : movesDdr ? kNone : merge.lines.size();
     const std::size_t mmdcGap = merge.firstMmdc == kNone ? kNone : merge.board.lineOf[merge.firstMmdc];
     if (gap == kNone || (movesDdr && mmdcGap != kNone && gap > mmdcGap)) {
         merge.result.problem = registerName(write.address) + " is set " +
@@ -207,8 +218,9 @@ bool mergeIntoChange(Merge& merge, const DcdClockWrite& write, std::size_t k, bo
                                " to " + hex32(write.value) + " there by hand";
         return false;
     }
-    addLines(merge, gap, "as " + lineText(line) + " sets " + registerName(write.address) + ", but " + why + ": " +
-                             write.comment, write);
+    const std::string where = line == kNone ? "an included file" : lineText(line);
+    addLines(merge, gap, "as " + where + " sets " + registerName(write.address) + ", but " + why + ": " + write.comment,
+             write);
     return true;
 }
 
@@ -218,7 +230,7 @@ bool mergeAsNew(Merge& merge, const DcdClockWrite& write, bool movesDdr) {
     const bool beforeMmdc = movesDdr && merge.firstMmdc != kNone;
     const std::size_t mmdcLine = beforeMmdc ? merge.board.lineOf[merge.firstMmdc] : kNone;
     if (beforeMmdc && mmdcLine == kNone) {
-        merge.result.problem = ddrOrderProblem(merge, write, 0);
+        merge.result.problem = ddrOrderProblem(merge, write, kNone);
         return false;
     }
     std::size_t gap = kNone;
@@ -231,8 +243,10 @@ bool mergeAsNew(Merge& merge, const DcdClockWrite& write, bool movesDdr) {
     if (gap == kNone && !beforeMmdc) gap = merge.lines.size();
     if (beforeMmdc && (gap == kNone || gap > mmdcLine)) gap = freeGapBefore(merge.layout, mmdcLine);
     if (gap == kNone) {
-        merge.result.problem = registerName(write.address) + " moves the DDR clock, and no line of its own before the "
-                               "MMDC setup (" + lineText(mmdcLine) + ") can take it: add a line there by hand";
+        merge.result.problem = registerName(write.address) +
+                               " moves the DDR clock, and no line of its own before the "
+                               "MMDC setup (" +
+                               lineText(mmdcLine) + ") can take it: add a line there by hand";
         return false;
     }
     addLines(merge, gap, "as this DCD did not set it: " + write.comment, write);
@@ -265,15 +279,15 @@ std::string mergedText(const Merge& merge) {
 // gives it, and a write that moves the DDR clock must come before the MMDC.
 std::string readBackProblem(const Merge& merge, const std::string& merged, const std::vector<DcdClockWrite>& writes,
                             const std::vector<bool>& movesDdr) {
-    std::string text = merged;
     DcdPreprocessing again;
     DcdUpdateOptions options = merge.options;
     if (const DcdPreprocessing* cpp = merge.options.preprocessing) {
         std::string problem;
-        if (!cpp->rerun(merged, again.output, again.file, problem)) return "the merged text does not go through the preprocessor: " + problem;
+        if (!cpp->rerun(merged, again.output, again.file, problem))
+            return "the merged text does not go through the preprocessor: " + problem;
         options.preprocessing = &again;
     }
-    const BoardReading reading = readBoard(text, options);
+    const BoardReading reading = readBoard(merged, options);
     if (!reading.problem.empty()) return "the merged text does not read back: " + reading.problem;
     const Effects expected = withWrites(effectsOf(merge.board.commands), writes);
     const Effects got = effectsOf(reading.commands);
@@ -283,15 +297,18 @@ std::string readBackProblem(const Merge& merge, const std::string& merged, const
             return "the merged text does not read back as the plan: " + registerName(address) + " is not " +
                    (effect.written ? hex32(effect.value) : std::string("as the board's text leaves it"));
     }
-    if (got.size() != expected.size()) return "the merged text does not read back as the plan: it changes more registers";
+    if (got.size() != expected.size())
+        return "the merged text does not read back as the plan: it changes more registers";
     std::size_t firstMmdc = kNone;
     for (std::size_t k = 0; k < reading.commands.size() && firstMmdc == kNone; ++k)
         if (isMmdcAddress(reading.commands[k].address)) firstMmdc = k;
     for (std::size_t i = 0; i < writes.size() && firstMmdc != kNone; ++i) {
         for (std::size_t k = firstMmdc; k < reading.commands.size() && movesDdr[i]; ++k) {
             Alias alias = Alias::Direct;
-            if (changesRegister(reading.commands[k]) && registerAt(reading.commands[k].address, alias) == writes[i].address)
-                return registerName(writes[i].address) + " moves the DDR clock, but the merged text changes it after the MMDC setup starts";
+            if (changesRegister(reading.commands[k]) &&
+                registerAt(reading.commands[k].address, alias) == writes[i].address)
+                return registerName(writes[i].address) +
+                       " moves the DDR clock, but the merged text changes it after the MMDC setup starts";
         }
     }
     return {};
@@ -339,14 +356,17 @@ DcdUpdate updateDcdText(std::string_view boardText, const std::vector<DcdClockWr
     for (std::size_t k = 0; k < merge.board.commands.size() && merge.firstMmdc == kNone; ++k)
         if (isMmdcAddress(merge.board.commands[k].address)) merge.firstMmdc = k;
     const Effects effects = effectsOf(merge.board.commands);
-    const std::vector<bool> movesDdr = ddrClockWrites(merge.board.commands, writes);
+    std::vector<bool> movesDdr = ddrClockWrites(merge.board.commands, writes);
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const DcdClockWrite& write = writes[i];
         const auto effect = effects.find(write.address);
-        if (effect != effects.end() && effect->second == RegisterEffect{true, write.value, {}}) continue;
+        if (effect != effects.end() && effect->second == RegisterEffect{true, write.value, {}}) {
+            movesDdr[i] = false;  // the text gives it already, where it does: nothing is merged
+            continue;
+        }
         const std::size_t k = lastChange(merge, write.address);
-        const bool merged = k == kNone ? mergeAsNew(merge, write, movesDdr[i])
-                                       : mergeIntoChange(merge, write, k, movesDdr[i]);
+        const bool merged =
+            k == kNone ? mergeAsNew(merge, write, movesDdr[i]) : mergeIntoChange(merge, write, k, movesDdr[i]);
         if (!merged) return {{}, merge.result.problem, 0, 0};
     }
     const std::string text = mergedText(merge);
@@ -384,8 +404,8 @@ std::string dcdUpdateFileProblem(std::string_view name, std::string_view bytes, 
         if (preprocessing) return {};
         if (dcdTextNeedsPreprocessor(text))
             return "holds C preprocessor lines (#include, #ifdef): merge into it as written with --cpp (and -I DIR, "
-                   "-D NAME as the board's build gives them): clocksummary --cpp --format=dcd --update " + file_ +
-                   " --plan LABEL=RATE";
+                   "-D NAME as the board's build gives them): clocksummary --cpp --format=dcd --update " +
+                   file_ + " --plan LABEL=RATE";
         return readBoard(text, DcdUpdateOptions{bare, nullptr}).problem;
     }
     auto registers = std::make_unique<RegisterSet>();
@@ -425,7 +445,8 @@ std::string withoutDirectives(std::string_view text, std::string& other) {
     std::string out;
     const std::vector<PhysicalLine> lines = physicalLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        out += (i < directive.size() && directive[i] ? std::string() : std::string(lines[i].text)) + std::string(lines[i].end);
+        out += (i < directive.size() && directive[i] ? std::string() : std::string(lines[i].text)) +
+               std::string(lines[i].end);
     return out;
 }
 
@@ -435,7 +456,8 @@ std::string includesOnlyProblem(std::string_view name, std::string_view text) {
     std::string other;
     const std::string blanked = withoutDirectives(text, other);
     if (other.empty() && !holdsLineMarkers(blanked)) return {};
-    return (other.empty() ? std::string("holds line markers of the C preprocessor") : other + " needs the C preprocessor") +
+    return (other.empty() ? std::string("holds line markers of the C preprocessor")
+                          : other + " needs the C preprocessor") +
            ", which the page cannot run: merge it with clocksummary --cpp [-I DIR] [-D NAME] --format=dcd --update " +
            std::string(name) + " --plan LABEL=RATE";
 }

@@ -59,7 +59,6 @@ bool isMmdcAddress(std::uint32_t address);
 // The writes among `writes` whose register moves the DDR clock (the MMDC
 // channels' clocks): over the reset values and the text's commands, the
 // plan's writes with and without that one give the MMDC other rates.
-std::vector<bool> ddrClockWrites(const std::vector<DcdTextCommand>& commands,
-                                 const std::vector<DcdClockWrite>& writes);
+std::vector<bool> ddrClockWrites(const std::vector<DcdTextCommand>& commands, const std::vector<DcdClockWrite>& writes);
 
 }  // namespace dcd_update

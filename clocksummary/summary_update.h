@@ -14,7 +14,7 @@
 namespace summary_run {
 
 struct UpdateBoard {
-    std::string text;                               // the board's file, byte for byte
+    std::string text;                                 // the board's file, byte for byte
     std::unique_ptr<DcdPreprocessing> preprocessing;  // --cpp: its reading through the preprocessor
 };
 

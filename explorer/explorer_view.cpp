@@ -225,11 +225,13 @@ std::string updateDcdAnswerJson(const ExplorerSession& session, const std::strin
     const DcdPreprocessing includes = includesLeftOut(bytes);
     if (directives) options.preprocessing = &includes;
     const DcdUpdate update = updateDcdText(bytes, dcdDiffWrites(session.dcdText()), options);
-    if (!update.problem.empty())
-        return error(update.problem + (directives ? "; the page reads the file without its #include files (it cannot "
-                                                    "run the C preprocessor): merge it with clocksummary --cpp [-I DIR] "
-                                                    "--format=dcd --update " + name + " --plan LABEL=RATE"
-                                                  : ""));
+    if (!update.problem.empty()) {
+        const std::string hint =
+            "; the page reads the file without its #include files (it cannot run the C "
+            "preprocessor): merge it with clocksummary --cpp [-I DIR] --format=dcd --update " +
+            name + " --plan LABEL=RATE";
+        return error(update.problem + (directives ? hint : ""));
+    }
     return "{\"text\":" + jsonQuoted(update.text) + ",\"changed\":" + std::to_string(update.changed) +
            ",\"added\":" + std::to_string(update.added) + "}";
 }

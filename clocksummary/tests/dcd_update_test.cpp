@@ -2,13 +2,13 @@
 // merged into a board's own DCD text, and the merge itself (dcd_update.h).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dcd_text.h"
@@ -179,13 +179,13 @@ TEST(DcdUpdate, WritesGoWhereTheyTakeEffectAndEveryOtherByteStays) {
          "DATA 4 CSCDR1 0x00490B00 // uSDHC\nDATA 4 cscdr1 0x00490B00\n", kUsdhc3,
          "DATA 4 CSCDR1 0x00490B00 // uSDHC\nDATA 4 cscdr1 0x00590B00\n"},
         {"SET_BIT last: it stays, the write goes after it",
-         "DATA 4 0x020C4024 0x00490B00\nSET_BIT 4 0x020C4024 0x00000001 /* a\nb */ NOP\nCHECK_BITS_SET 4 0x020C4024 0x1\n",
+         "DATA 4 0x020C4024 0x00490B00\nSET_BIT 4 0x020C4024 0x00000001 /* a\nb */ NOP\nCHECK_BITS_SET 4 0x020C4024 "
+         "0x1\n",
          kUsdhc3,
          "DATA 4 0x020C4024 0x00490B00\nSET_BIT 4 0x020C4024 0x00000001 /* a\nb */ NOP\n"
          "/* added by clocksummary --update, as line 2 sets CSCDR1, but SET_BIT there stays as it is: CSCDR1: "
          "USDHC3_PODF 1 -> 3 */\nDATA 4 0x020C4024 0x00590B00\nCHECK_BITS_SET 4 0x020C4024 0x1\n"},
-        {"a UTF-8 byte order mark and CRLF stay",
-         "\xEF\xBB\xBF// board\r\nDATA 4 0x020C4024 0x00490B00\r\n", kUsdhc3,
+        {"a UTF-8 byte order mark and CRLF stay", "\xEF\xBB\xBF// board\r\nDATA 4 0x020C4024 0x00490B00\r\n", kUsdhc3,
          "\xEF\xBB\xBF// board\r\nDATA 4 0x020C4024 0x00590B00\r\n"},
         {"the DDR clock in a text without clock writes goes before the MMDC setup",
          "/* DDR */\nDATA 4 0x020E0798 0x00020000\nDATA 4 0x021B0000 0x84190000\nDATA 4 0x021B0800 0xA1390003 // ZQ\n",
@@ -217,8 +217,8 @@ TEST(DcdUpdate, AMergeThatCannotGiveThePlanIsRefusedSayingWhy) {
         const char* problem;
     };
     const Case cases[] = {
-        {"the DDR clock set after the MMDC setup",
-         "DATA 4 0x021B0000 0x84190000\nDATA 4 0x020C4014 0x00018D40\n", kDdrClock,
+        {"the DDR clock set after the MMDC setup", "DATA 4 0x021B0000 0x84190000\nDATA 4 0x020C4014 0x00018D40\n",
+         kDdrClock,
          "CBCDR (line 2) moves the DDR clock, but the MMDC setup starts at line 1: the plan's value there would "
          "change the DDR clock after the MMDC is set up; move the clock writes before the MMDC setup and merge again"},
         {"preprocessed text", "# 1 \"board.cfg\"\nDATA 4 0x020C4024 0x00490B00\n", kUsdhc3,
@@ -272,7 +272,7 @@ TEST(DcdUpdate, CppMergesIntoTheRawBoardFileAndKeepsItsDirectives) {
     if (std::system("cpp --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no cpp on this host (Debian: apt-get install cpp)";
     const ScratchFolder folder;
-    folder.write("regs.h", "#define CCM_CSCDR1 0x020C4024\n#define MMDC_MDCTL 0x021B0000\n");
+    folder.write("regs.h", "#define CCM_CSCDR1 0x020C4024\n#define MMDC_MDCTL 0x021B0000\n#define SD_DIV 0x00490B00\n");
     const std::string head = "/*\n * board.cfg\n */\n#include \"regs.h\"\nIMAGE_VERSION 2\nBOOT_FROM sd\n";
     struct Case {
         const char* what;
@@ -287,8 +287,14 @@ TEST(DcdUpdate, CppMergesIntoTheRawBoardFileAndKeepsItsDirectives) {
          head + "#ifdef SLOW_SD\nDATA 4, CCM_CSCDR1, 0x00490B00\n#endif\nDATA 4, MMDC_MDCTL, 0x84190000\n",
          head + "#ifdef SLOW_SD\nDATA 4, CCM_CSCDR1, 0x00490B00\n#endif\n"
                 "/* added by clocksummary --update, as line 8 sets CSCDR1, but it lies under a conditional (#if), "
-                "left as it is: CSCDR1: USDHC3_PODF 1 -> 3; moves USDHC3_PODF, APBHDMA_CLK, PL301_MX6QPER1_CLK, RAWNAND1_CLK, "
+                "left as it is: CSCDR1: USDHC3_PODF 1 -> 3; moves USDHC3_PODF, APBHDMA_CLK, PL301_MX6QPER1_CLK, "
+                "RAWNAND1_CLK, "
                 "RAWNAND4_CLK, USDHC3_CLK */\nDATA 4 0x020C4024 0x00590B00\nDATA 4, MMDC_MDCTL, 0x84190000\n"},
+        {"a macro value: named, a write after it", head + "DATA 4, CCM_CSCDR1, SD_DIV // uSDHC\n",
+         head + "DATA 4, CCM_CSCDR1, SD_DIV // uSDHC\n"
+                "/* added by clocksummary --update, as line 7 sets CSCDR1, but its value is not written there as a "
+                "number (a macro), left as it is: CSCDR1: USDHC3_PODF 1 -> 3; moves USDHC3_PODF, APBHDMA_CLK, "
+                "PL301_MX6QPER1_CLK, RAWNAND1_CLK, RAWNAND4_CLK, USDHC3_CLK */\nDATA 4 0x020C4024 0x00590B00\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,8 +307,8 @@ TEST(DcdUpdate, CppMergesIntoTheRawBoardFileAndKeepsItsDirectives) {
                                            folder.write("merged.cfg", merged.out)});
         EXPECT_NE(rates.out.find("\t99000000\t"), std::string::npos) << rates.err;
     }
-    const RunResult withoutCpp = summarize({"--format=dcd", "--update", folder.path("board.cfg"), "--plan",
-                                            "USDHC3_CLK=99MHz"});
+    const RunResult withoutCpp =
+        summarize({"--format=dcd", "--update", folder.path("board.cfg"), "--plan", "USDHC3_CLK=99MHz"});
     EXPECT_EQ(withoutCpp.status, 2);
     EXPECT_NE(withoutCpp.err.find("merge into it as written with --cpp"), std::string::npos) << withoutCpp.err;
 }
