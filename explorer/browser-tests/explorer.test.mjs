@@ -1143,9 +1143,8 @@ for (const engine of BROWSERS) {
         const merged = spawnSync(clocksummary, [...cpp, '--format=dcd', '--update', path.join(scratch, name), '--plan',
           'USDHC3_CLK=99MHz', path.join(samples, 'ccm-sample.bin')]);
         assert.equal(merged.status, 0, merged.stderr.toString());
-        const picked = page.waitForEvent('filechooser');
-        await page.click('#export-into-dcd');
-        await (await picked).setFiles({ name, mimeType: 'text/plain', buffer: Buffer.from(text, 'utf8') });
+        await page.setInputFiles('#export-into-dcd-file', { name, mimeType: 'text/plain',
+          buffer: Buffer.from(text, 'utf8') });
         await page.locator('#export-dialog').waitFor({ state: 'visible' });
         // The preview shows the lines (a textarea shows CRLF as LF); Save
         // writes the bytes, the mark and the line ends as they were.
