@@ -303,6 +303,10 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     // After "--", the words left are register files.
     for (int i = optind; i < argc; ++i) command.sources.push_back({false, argv[i], command.form});
     if (optind < argc) command.formWaiting = false;
+    // A plan into the board's DCD text with no other source starts from
+    // that text itself, over the base.
+    if (command.sources.empty() && !command.updatePath.empty() && !command.plan.targets.empty())
+        command.sources.push_back({false, command.updatePath, GivenForm::DcdText});
     if (command.listClocks && !command.sources.empty() && !command.help && !command.version)
         return "--list-clocks takes no register source";
     if (command.help || command.version || command.listClocks) return "";
@@ -325,6 +329,7 @@ constexpr const char kUsage[] =
     "       clocksummary [OPTIONS] --live\n"
     "       clocksummary [OPTIONS] --diff A B\n"
     "       clocksummary [OPTIONS] --plan LABEL=RATE... FILE|--live\n"
+    "       clocksummary [OPTIONS] --format=dcd --update DCDTEXT --plan LABEL=RATE...\n"
     "Shows the i.MX 6Quad clock tree: rate, current parent and gate state of every\n"
     "clock of the wiring shown, as the CCM registers set them; with --diff, the\n"
     "clocks that differ between two register sources.\n"
@@ -430,10 +435,14 @@ constexpr const char kUsage[] =
     "  --allow-pll     with --plan: PLL_AUDIO, PLL_VIDEO and the PFD fractions\n"
     "                  may change too\n"
     "  --update=DCDTEXT  with --format=dcd: print the board's DCD text DCDTEXT\n"
-    "                  with the DCD's writes merged in: a write there to a changed\n"
-    "                  register gets its new value, every other line stays as it\n"
-    "                  is, a register it did not set is added after its last\n"
-    "                  clock write; decompile a binary DCD first (dcdcompile\n"
+    "                  with the DCD's writes merged in: a write there (by address\n"
+    "                  or name) to a changed register gets its new value, every\n"
+    "                  other line stays as it is, a register it did not set is\n"
+    "                  added next to its block's writes (the DDR clock before the\n"
+    "                  MMDC setup) with a C comment; the merge is read back and\n"
+    "                  refused when it does not give the plan. --plan with no\n"
+    "                  FILE plans from DCDTEXT itself; --cpp merges into a U-Boot\n"
+    "                  .cfg as written; decompile a binary DCD first (dcdcompile\n"
     "                  --decompile)\n"
     "  -h, --help      show this text\n"
     "  --version       show the version\n"

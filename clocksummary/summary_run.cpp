@@ -17,6 +17,7 @@
 #include "summary_diff.h"
 #include "summary_loading.h"
 #include "summary_source.h"
+#include "summary_update.h"
 
 namespace summary_run {
 namespace {
@@ -266,21 +267,15 @@ private:
 // is printed when the run or the merge fails.
 int runUpdate(const CommandLine& command, const BoardAccess& board, const LineSink& out, const LineSink& err) {
     const Messages messages(err);
-    std::string boardText;
-    std::string problem;
-    if (readWholeFile(command.updatePath, boardText, problem))
-        problem = dcdUpdateFileProblem(command.updatePath, boardText, command.dcdText.bareNumbers);
-    if (!problem.empty()) {
-        messages.error(command.updatePath, problem);
-        return kExitUsage;
-    }
+    UpdateBoard boardFile;
+    if (const std::optional<int> done = readUpdateBoard(command, messages, boardFile)) return *done;
     std::string diffText;
     // Run keeps its sinks by reference: the one for the DCD text must outlive it.
     const LineSink collect = [&diffText](const std::string& line) { diffText += line; };
     Run run(command, board, collect, err);
     const int status = run.run();
     if (diffText.empty()) return status;
-    const DcdUpdate update = updateDcdText(boardText, dcdDiffWrites(diffText), command.dcdText.bareNumbers);
+    const DcdUpdate update = mergeIntoBoard(command, boardFile, dcdDiffWrites(diffText));
     if (!update.problem.empty()) {
         messages.error(command.updatePath, update.problem);
         return kExitUsage;

@@ -137,3 +137,33 @@ std::optional<std::uint64_t> measureFile(std::FILE* stream) {
 std::filesystem::path pathFromUtf8(const std::string& path) { return std::filesystem::u8path(path); }
 
 std::string utf8FromPath(const std::filesystem::path& path) { return path.u8string(); }
+
+#ifdef _WIN32
+
+bool isStandardOutput(const std::string& path) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION outInfo;
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(out, &outInfo))
+        return false;
+    const HANDLE file =
+        CreateFileW(wideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION fileInfo;
+    const bool known = GetFileInformationByHandle(file, &fileInfo) != 0;
+    CloseHandle(file);
+    return known && fileInfo.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
+           fileInfo.nFileIndexHigh == outInfo.nFileIndexHigh && fileInfo.nFileIndexLow == outInfo.nFileIndexLow;
+}
+
+#else
+
+bool isStandardOutput(const std::string& path) {
+    struct stat out {};
+    struct stat file {};
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
+           out.st_ino == file.st_ino;
+}
+
+#endif

@@ -21,6 +21,12 @@ bool isFolder(const std::string& path);
 // True when this process may open `path` for writing, without opening it.
 bool isWritable(const std::string& path);
 
+// True when `path` names the file the process's standard output goes to (the
+// same device and inode; on Windows the same volume and file index): a
+// program that reads `path` before it writes would then read what the shell
+// emptied for its output.
+bool isStandardOutput(const std::string& path);
+
 // 64-bit seek and tell, for images of 2 GiB and more.
 bool seekFile(std::FILE* stream, std::int64_t offset, int origin);
 std::int64_t tellFile(std::FILE* stream);

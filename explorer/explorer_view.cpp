@@ -209,14 +209,29 @@ std::string applyPlanAnswerJson(ExplorerSession& session, const std::string& tar
     return planAnswer(status, json, problem);
 }
 
+// The page cannot run the C preprocessor: a board file with #include lines
+// only is merged with them left as they are (dcd_update.h); one that needs
+// more, or whose lines need what the includes define, is refused with the
+// command line that merges it.
 std::string updateDcdAnswerJson(const ExplorerSession& session, const std::string& name, std::string_view bytes) {
     const auto error = [&name](const std::string& problem) {
         return "{\"error\":" + jsonQuoted("clocksummary: " + printableText(name) + ": " + printableText(problem)) + "}";
     };
-    const std::string problem = dcdUpdateFileProblem(name, bytes);
+    const bool directives = dcdTextNeedsPreprocessor(bytes);
+    std::string problem = dcdUpdateFileProblem(name, bytes, BareNumbers::Decimal, directives);
+    if (problem.empty() && directives) problem = includesOnlyProblem(name, bytes);
     if (!problem.empty()) return error(problem);
-    const DcdUpdate update = updateDcdText(bytes, dcdDiffWrites(session.dcdText()));
-    if (!update.problem.empty()) return error(update.problem);
+    DcdUpdateOptions options;
+    const DcdPreprocessing includes = includesLeftOut(bytes);
+    if (directives) options.preprocessing = &includes;
+    const DcdUpdate update = updateDcdText(bytes, dcdDiffWrites(session.dcdText()), options);
+    if (!update.problem.empty()) {
+        const std::string hint =
+            "; the page reads the file without its #include files (it cannot run the C "
+            "preprocessor): merge it with clocksummary --cpp [-I DIR] --format=dcd --update " +
+            name + " --plan LABEL=RATE";
+        return error(update.problem + (directives ? hint : ""));
+    }
     return "{\"text\":" + jsonQuoted(update.text) + ",\"changed\":" + std::to_string(update.changed) +
            ",\"added\":" + std::to_string(update.added) + "}";
 }

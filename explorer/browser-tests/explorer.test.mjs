@@ -1118,6 +1118,44 @@ for (const engine of BROWSERS) {
       assert.equal(await page.locator('#export-text').inputValue(), tool.stdout, 'the page\'s merge is --update\'s');
       await page.click('#export-close');
 
+      // Board texts as boards keep them: a comment running onto the next
+      // line, a register by name, SET_BIT, a UTF-8 mark with CRLF, and a
+      // U-Boot file with an #include (merged by the command line with --cpp).
+      fs.writeFileSync(path.join(scratch, 'regs.h'), '#define MX6_MMDC_P0_MDCTL 0x021B0000\n');
+      const boards = [
+        ['comment.txt', 'DATA 4 0x020C4068 0x00C0300F /* CCGR0: the gates\n   the boot needs */\n' +
+          'DATA 4 0x021B0000 0x84190000\n'],
+        ['names.txt', 'DATA 4 CCGR0 0x00C0300F\nDATA 4 CSCDR1 0x00490B00 // uSDHC\nSET_BIT 4 CSCDR1 0x1\n'],
+        ['marked.txt', '\uFEFF// board\r\nDATA 4 0x020C4024 0x00490B00\r\nCHECK_BITS_SET 4 0x020C4024 0x0\r\n'],
+        ['board.cfg', '/* board.cfg */\n#include "regs.h"\nIMAGE_VERSION 2\nDATA 4, 0x020C4068, 0x00C0300F\n'],
+      ];
+      await page.evaluate(() => {
+        window.savedBlobs = [];
+        const create = URL.createObjectURL;
+        URL.createObjectURL = (blob) => {
+          window.savedBlobs.push(blob);
+          return create(blob);
+        };
+      });
+      for (const [name, text] of boards) {
+        fs.writeFileSync(path.join(scratch, name), text);
+        const cpp = name.endsWith('.cfg') ? ['--cpp', '-I', scratch] : [];
+        const merged = spawnSync(clocksummary, [...cpp, '--format=dcd', '--update', path.join(scratch, name), '--plan',
+          'USDHC3_CLK=99MHz', path.join(samples, 'ccm-sample.bin')]);
+        assert.equal(merged.status, 0, merged.stderr.toString());
+        await page.setInputFiles('#export-into-dcd-file', { name, mimeType: 'text/plain',
+          buffer: Buffer.from(text, 'utf8') });
+        await page.locator('#export-dialog').waitFor({ state: 'visible' });
+        // The preview shows the lines (a textarea shows CRLF as LF); Save
+        // writes the bytes, the mark and the line ends as they were.
+        assert.equal(await page.locator('#export-text').inputValue(),
+          merged.stdout.toString('utf8').replace(/\r\n?/g, '\n'), `${name}: the page's merge is --update's`);
+        await page.click('#export-save');
+        const saved = await page.evaluate(async () => [...new Uint8Array(await window.savedBlobs.pop().arrayBuffer())]);
+        assert.deepEqual(Buffer.from(saved), merged.stdout, `${name}: the saved file is --update's, byte for byte`);
+        await page.click('#export-close');
+      }
+
       const binary = spawnSync(clocksummary, ['--format=dcd', '--update', 'sample.dcd', '--plan', 'USDHC3_CLK=99MHz',
         'ccm-sample.bin'], { cwd: samples, encoding: 'utf8' });
       assert.equal(binary.status, 2);

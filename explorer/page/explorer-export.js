@@ -67,10 +67,15 @@ function exportStem() {
 // ---- export ----
 
 // The preview of what an export writes, with copy and save.
+// The text exported, as the module gave it: a textarea turns CRLF into LF,
+// so Copy and Save take this, and a board's DCD text keeps its line ends.
+let exportText = '';
+
 function showExport(title, name, text) {
   const dialog = byId('export-dialog');
   setText(byId('export-title'), title);
   setText(byId('export-name'), name);
+  exportText = text;
   byId('export-text').value = text;
   setText(byId('export-status'), '');
   dialog.dataset.name = name;
@@ -83,7 +88,7 @@ function lineCount(text) {
 }
 
 async function copyExport() {
-  const text = byId('export-text').value;
+  const text = exportText;
   const status = byId('export-status');
   const said = 'Copied ' + counted(lineCount(text), 'line', 'lines') + ' to the clipboard.';
   try {
@@ -102,7 +107,7 @@ async function copyExport() {
 
 function saveExport() {
   const dialog = byId('export-dialog');
-  const text = byId('export-text').value;
+  const text = exportText;
   const bytes = new Blob([text]).size; // as the file holds it, UTF-8
   download(dialog.dataset.name, text);
   setText(byId('export-status'), 'Saved ' + dialog.dataset.name + ' (' + counted(bytes, 'byte', 'bytes') +

@@ -88,4 +88,11 @@ message "clocksummary: a device" 1 'FILE=/dev/zero' clocksummary /dev/zero
 message "clocksummary: over 1 MiB" 1 'FILE=huge.txt' clocksummary huge.txt
 message "clocksummary: UTF-16 without a mark" 1 'FILE=utf16.txt' clocksummary utf16.txt
 message "clocksummary: unknown form" 2 '' clocksummary --form=xml in.dcd
+printf '#include <board.h>\nDATA 4 0x020C4024 0x00490B00\n' >board.cfg
+message "clocksummary: --update of a file with directives, without --cpp" 2 'DCDTEXT=board.cfg' \
+  clocksummary --format=dcd --update board.cfg --plan USDHC3_CLK=99MHz
+message "clocksummary: --update of UTF-16" 2 'DCDTEXT=utf16.txt' \
+  clocksummary --format=dcd --update utf16.txt --plan USDHC3_CLK=99MHz
+message "clocksummary: --update of a binary DCD" 2 'DCDTEXT=in.dcd' \
+  clocksummary --format=dcd --update in.dcd --plan USDHC3_CLK=99MHz "$root/samples/ccm-sample.bin"
 check_summary "manual messages"
