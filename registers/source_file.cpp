@@ -117,6 +117,15 @@ bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError
     return decodeMarkedText(bytes, decoded, marked, error);
 }
 
+// Text given as text (--form=settings, --form=dcd-text) holds no NUL byte,
+// as every reader of text decides: decodeText refuses one at its line in
+// the text (after a mark, in UTF-16 too), where `bytes` still holds it.
+bool holdsNoNulByte(std::string_view bytes, SourceError& error) {
+    if (bytes.find('\0') == std::string_view::npos) return true;
+    std::string text;
+    return decodeText(bytes, textEncodingOf(bytes), text, error.problem);
+}
+
 // The file as the form it was given, and as nothing else.
 bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm given, RegisterSet& registers,
                    SourceFile& file, SourceError& error, const DcdTextOptions& dcdText) {
@@ -124,10 +133,11 @@ bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm giv
     switch (given) {
         case GivenForm::Settings:
             file.form = SourceForm::Settings;
-            return decodeMarkedText(bytes, decoded, error) && loadSettings(bytes, registers, file, error);
+            return decodeMarkedText(bytes, decoded, error) && holdsNoNulByte(bytes, error) &&
+                   loadSettings(bytes, registers, file, error);
         case GivenForm::DcdText:
             file.form = SourceForm::DcdText;
-            return decodeMarkedText(bytes, decoded, error) &&
+            return decodeMarkedText(bytes, decoded, error) && holdsNoNulByte(bytes, error) &&
                    loadDcd(readDcdText(bytes, dcdText), registers, file, error);
         case GivenForm::Snapshot:
             file.form = SourceForm::Snapshot;
@@ -187,7 +197,9 @@ bool loadBinaryForm(std::string_view bytes, bool wholeFile, std::uint64_t fileSi
 // A file that would be text but for its NUL bytes (a DCD text or settings
 // text with a NUL in a comment, say) is not text, and none of the binary
 // forms either: it is refused with the text readers' one problem, at the
-// first NUL byte, rather than with what the binary reading made of it.
+// first NUL byte, rather than with what the binary reading made of it. A
+// file of NUL bytes and blanks alone (a cut snapshot of zeros) holds no
+// text to speak of and keeps the binary reading's problem.
 // (UTF-16 is left to what the binary reading said: its bytes hold 0s beside
 // every ASCII character.)
 void refuseTextWithNulBytes(std::string_view bytes, SourceError& error) {
@@ -198,7 +210,7 @@ void refuseTextWithNulBytes(std::string_view bytes, SourceError& error) {
     if (!nul) return;
     std::string withoutNul(bytes);
     std::replace(withoutNul.begin(), withoutNul.end(), '\0', ' ');
-    if (settingsTextIsBinary(withoutNul)) return;
+    if (settingsTextIsBinary(withoutNul) || withoutNul.find_first_not_of(" \t\r\n") == std::string::npos) return;
     error = SourceError{};
     error.problem = nulByteProblem(*nul);
 }
