@@ -46,7 +46,8 @@ constexpr int kExitOutputLost = 1;
 
 int finishOutput(int status) {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-    std::fputs(GATEWARDEN_PROGRAM ": cannot write to standard output\n", stderr);
+    // Named as the map failure names it, whichever form runs.
+    std::fputs("gatewarden: cannot write to standard output\n", stderr);
     return kExitOutputLost;
 }
 

@@ -293,7 +293,9 @@ TEST_F(CommandLine, AnOutputLostOnAFullDiskIsTroubleNeverAResult) {
         SCOPED_TRACE(commandText(c.program, c.args));
         const ProgramRun result = run(c.program, c.args, "/dev/full");
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-        const std::string said = c.program + ": cannot write to standard output\n";
+        // gatewarden-sim words its failures as gatewarden does.
+        const std::string said =
+            (c.program == "gatewarden-sim" ? "gatewarden" : c.program) + ": cannot write to standard output\n";
         ASSERT_GE(result.err.size(), said.size()) << result.err;
         EXPECT_EQ(result.err.substr(result.err.size() - said.size()), said) << result.err;
     }
