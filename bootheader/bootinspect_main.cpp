@@ -45,7 +45,8 @@ const char kHelp[] =
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
-    "Exit status: 0 no problem found, 1 problems found, 2 usage or I/O error.\n";
+    "Exit status: 0 no problem found, 1 problems found, 2 usage or I/O error\n"
+    "(also standard output that cannot be written, a full disk).\n";
 
 enum LongOption : int { kJsonOption = kFirstLongOnlyOption, kDeviceOffsetOption, kHelpOption, kVersionOption };
 

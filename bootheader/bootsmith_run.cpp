@@ -65,6 +65,11 @@ std::string dcdTooBigForRoom(std::int64_t size, std::int32_t room) {
            std::to_string(room) + ").\r\n";
 }
 
+// An IVT's dcd word of 0 means the image has no DCD: an SPL or a plugin
+// sets up the DDR itself. Its "DCD block" would sit 0 - self bytes away.
+const char kNoDcdInIvt[] =
+    "The IVT has no DCD (an SPL or plugin image sets up memory itself): nothing to patch.\r\n";
+
 std::string dcdOutsideHeader(std::int64_t position, std::int32_t room) {
     return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
            " lies outside the boot header.\r\n";
@@ -233,6 +238,10 @@ int patchHeader(OpenFile& image, OpenFile& dcd, const DcdBytes& dcdBytes, std::i
                 std::size_t ivtOffset, Mode mode, MessageSink& console) {
     console.print(kPatchDecision);
     const Ivt ivt = readIvt(buffer, ivtOffset);
+    if (ivt.dcd == 0) {
+        console.print(kNoDcdInIvt);
+        return kExitFailure;
+    }
     const std::int32_t room = dcdRoom(ivt);
     if (dcdSize > room) {
         console.print(dcdTooBigForRoom(dcdSize, room));

@@ -82,8 +82,9 @@ const char kHelp[] =
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 done, 1 errors in the input or the preprocessor's, or the\n"
-    "preprocessor stopped at a limit (nothing written), 2 usage or I/O error, or\n"
-    "no preprocessor for --cpp. Interrupted (Ctrl-C), dcdcompile stops the\n"
+    "preprocessor stopped at a limit (nothing written), 2 usage or I/O error\n"
+    "(also standard output that cannot be written, a full disk), or no\n"
+    "preprocessor for --cpp. Interrupted (Ctrl-C), dcdcompile stops the\n"
     "preprocessor and what it started before it ends.\n";
 
 enum LongOption : int {

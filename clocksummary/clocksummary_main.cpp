@@ -25,18 +25,15 @@ int clocksummary(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const LineSink out = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); };
     const LineSink err = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); };
-    const int status = runClockSummary(args, kBoard, out, err);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("clocksummary: cannot write to standard output\n", stderr);
-        return kExitSourceError;
-    }
-    return status;
+    return runClockSummary(args, kBoard, out, err);
 }
 
-// What the C++ library throws (std::bad_alloc, above all) ends the run with
-// one line, never with an abort.
+// What the C++ library throws (std::bad_alloc, above all) and a standard
+// output that cannot be written end the run with one line and status 2,
+// never with an abort, and never with 1, which --diff, --check and --plan
+// give to their answer.
 int clocksummaryReportingExceptions(int argc, char* argv[]) {
-    return runReportingExceptions("clocksummary", kExitSourceError, clocksummary, argc, argv);
+    return runReportingExceptions("clocksummary", kExitTrouble, clocksummary, argc, argv);
 }
 
 }  // namespace

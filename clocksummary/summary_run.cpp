@@ -236,7 +236,7 @@ private:
         } else {
             differ = writeDiff(a.summary->view(), b.summary->view(), command_.options, out_);
         }
-        return differ ? 1 : 0;
+        return differ ? kExitDiffers : kExitOk;
     }
 
     // The DCD text cannot make a register unknown again: what A gives and B

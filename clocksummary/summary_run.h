@@ -21,14 +21,20 @@ struct BoardAccess {
     const char* unavailable = nullptr;
 };
 
+// The exit statuses, in the scheme every tool follows: 0 done (and the
+// clean answer), 1 the answer a script asks about, or for a plain summary,
+// which answers nothing, a source that cannot be read; 2 trouble: bad usage,
+// a standard output that cannot be written (a full disk), no memory, and a
+// source that cannot be read where 1 is an answer.
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitSourceError = 1,  // the register file or the board could not be read
-    kExitUsage = 2,
-    // --diff and --check give 1 to their answer (something differs, a limit
-    // is broken), so a source that cannot be read is 2 there.
-    kExitTrouble = 2,
+    kExitSourceError = 1,  // a plain summary: the register file or the board could not be read
+    kExitDiffers = 1,      // --diff: the two sources differ
     kExitLimitBroken = 1,  // --check: a running clock or its PLL breaks a limit
+    kExitUsage = 2,
+    // --diff, --check and --plan give 1 to their answer, so a source that
+    // cannot be read is 2 there.
+    kExitTrouble = 2,
 };
 
 // Runs clocksummary with the arguments after the program name. The summary

@@ -39,8 +39,9 @@ std::string versionText(const std::string& program) { return program + " " + BOA
 
 int runReportingExceptions(const char* program, int failureStatus, int (*run)(int argc, char* argv[]), int argc,
                            char* argv[]) {
+    int status = failureStatus;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", program);
     } catch (const std::exception& error) {
@@ -49,5 +50,9 @@ int runReportingExceptions(const char* program, int failureStatus, int (*run)(in
         writePrintable(stderr, error.what());
         std::fputc('\n', stderr);
     }
-    return failureStatus;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n", program);
+        return failureStatus;
+    }
+    return status;
 }

@@ -30,5 +30,10 @@ std::string versionText(const std::string& program);
 // Runs `run` and turns what the C++ library throws out of it (std::bad_alloc
 // above all) into one line on standard error, "<program>: out of memory" or
 // "<program>: <what it says>", and `failureStatus`, instead of an abort.
+// Then standard output is flushed: when any of it could not be written (a
+// full disk, /dev/full, a closed pipe), "<program>: cannot write to standard
+// output" and `failureStatus` end the run whatever `run` returned, so a lost
+// output never passes for a result. `failureStatus` is the program's status
+// for trouble, which no result shares.
 int runReportingExceptions(const char* program, int failureStatus, int (*run)(int argc, char* argv[]), int argc,
                            char* argv[]);

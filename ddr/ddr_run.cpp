@@ -456,7 +456,8 @@ std::string ddrSummaryUsage() {
            "  --version       show the version\n"
            "\n"
            "Exit status: decode 0, 1 when the source cannot be read or has no MMDC write, 2 bad usage;\n"
-           "--check 0 all hold, 1 a finding, 2 trouble; --plan 0, 1 a value over its field, 2 bad input.\n";
+           "--check 0 all hold, 1 a finding, 2 trouble; --plan 0, 1 a value over its field, 2 bad input.\n"
+           "In every form 2 also when standard output cannot be written (a full disk) or memory runs out.\n";
 }
 
 }  // namespace ddr

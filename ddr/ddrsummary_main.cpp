@@ -24,13 +24,11 @@ int ddrsummary(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ddr::Sink out = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
     const ddr::Sink err = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); };
-    const int status = ddr::runDdrSummary(args, kBoard, out, err);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("ddrsummary: cannot write to standard output\n", stderr);
-        return ddr::kDdrTrouble;
-    }
-    return status;
+    return ddr::runDdrSummary(args, kBoard, out, err);
 }
+
+// What the C++ library throws and a standard output that cannot be written
+// end the run with one line and status 2.
 
 int ddrsummaryReportingExceptions(int argc, char* argv[]) {
     return runReportingExceptions("ddrsummary", ddr::kDdrTrouble, ddrsummary, argc, argv);

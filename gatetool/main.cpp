@@ -35,7 +35,21 @@ const char kHelp[] = "Usage: " GATEWARDEN_PROGRAM
                      "Other arguments are ignored.\n"
                      "\n"
                      "Exit status: 0 done, 1 the CCM registers could not be mapped (one line on\n"
-                     "standard error names the cause; no register is touched).\n";
+                     "standard error names the cause; no register is touched), or what it\n"
+                     "prints could not be written to standard output.\n";
+
+// What the program prints (--help, --version, the --dry-run table) that does
+// not reach standard output (a full disk, /dev/full) ends the run with 1, the
+// status of every failure, never with 0. A run that sets the gates prints
+// nothing, so this never changes its status.
+constexpr int kExitOutputLost = 1;
+
+int finishOutput(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    // Named as the map failure names it, whichever form runs.
+    std::fputs("gatewarden: cannot write to standard output\n", stderr);
+    return kExitOutputLost;
+}
 
 bool firstArgumentIs(int argc, char* argv[], const char* option) {
     return argc >= 2 && std::strcmp(argv[1], option) == 0;
@@ -51,8 +65,8 @@ int print(const char* text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (firstArgumentIs(argc, argv, "--help") || firstArgumentIs(argc, argv, "-h")) return print(kHelp);
-    if (firstArgumentIs(argc, argv, "--version")) return print(kVersion);
-    if (firstArgumentIs(argc, argv, "--dry-run")) return runGatewarden(GatewardenMode::DryRun);
-    return runGatewarden(GatewardenMode::SetGates);
+    if (firstArgumentIs(argc, argv, "--help") || firstArgumentIs(argc, argv, "-h")) return finishOutput(print(kHelp));
+    if (firstArgumentIs(argc, argv, "--version")) return finishOutput(print(kVersion));
+    if (firstArgumentIs(argc, argv, "--dry-run")) return finishOutput(runGatewarden(GatewardenMode::DryRun));
+    return finishOutput(runGatewarden(GatewardenMode::SetGates));
 }

@@ -1,5 +1,8 @@
 #include "source_file.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "ccm_registers.h"
 #include "dcd_text.h"
 #include "text_encoding.h"
@@ -114,6 +117,15 @@ bool decodeMarkedText(std::string_view& bytes, std::string& decoded, SourceError
     return decodeMarkedText(bytes, decoded, marked, error);
 }
 
+// Text given as text (--form=settings, --form=dcd-text) holds no NUL byte,
+// as every reader of text decides: decodeText refuses one at its line in
+// the text (after a mark, in UTF-16 too), where `bytes` still holds it.
+bool holdsNoNulByte(std::string_view bytes, SourceError& error) {
+    if (bytes.find('\0') == std::string_view::npos) return true;
+    std::string text;
+    return decodeText(bytes, textEncodingOf(bytes), text, error.problem);
+}
+
 // The file as the form it was given, and as nothing else.
 bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm given, RegisterSet& registers,
                    SourceFile& file, SourceError& error, const DcdTextOptions& dcdText) {
@@ -121,10 +133,11 @@ bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm giv
     switch (given) {
         case GivenForm::Settings:
             file.form = SourceForm::Settings;
-            return decodeMarkedText(bytes, decoded, error) && loadSettings(bytes, registers, file, error);
+            return decodeMarkedText(bytes, decoded, error) && holdsNoNulByte(bytes, error) &&
+                   loadSettings(bytes, registers, file, error);
         case GivenForm::DcdText:
             file.form = SourceForm::DcdText;
-            return decodeMarkedText(bytes, decoded, error) &&
+            return decodeMarkedText(bytes, decoded, error) && holdsNoNulByte(bytes, error) &&
                    loadDcd(readDcdText(bytes, dcdText), registers, file, error);
         case GivenForm::Snapshot:
             file.form = SourceForm::Snapshot;
@@ -144,6 +157,62 @@ bool loadGivenForm(std::string_view bytes, std::uint64_t fileSize, GivenForm giv
             break;
     }
     return false;
+}
+
+// A file that is not text, as the binary form its size and start show: a
+// boot image, a register snapshot or a binary DCD; a file of none of these
+// sizes is refused with where the settings parser finds it is not text.
+bool loadBinaryForm(std::string_view bytes, bool wholeFile, std::uint64_t fileSize, RegisterSet& registers,
+                    SourceFile& file, SourceError& error) {
+    if (readAsImage(bytes, wholeFile)) {
+        file.form = SourceForm::Image;
+        DcdReading reading = readImageDcd(bytes.substr(0, kCcmLength), fileSize);
+        if (!reading.ok && fileSize > kCcmLength && !ivtTagAt(bytes, 0) && !ivtTagAt(bytes, 0x400))
+            reading.error.problem +=
+                " (a file that is not text and larger than a 4096-byte snapshot is read as a boot image)";
+        return loadDcd(reading, registers, file, error);
+    }
+    if (bytes.size() == kCcmLength) {
+        file.form = SourceForm::Snapshot;
+        if (isWholeChipDcd(bytes))
+            file.notes.push_back({0,
+                                  "read as a register snapshot (4096 bytes); it is also a whole binary DCD of 512 "
+                                  "pairs, every address a register of the chip: --form=dcd reads it as one"});
+        return readSnapshot(bytes, registers.ccm);
+    }
+    if (bytes.size() % kDcdPairSize == 0) {
+        file.form = SourceForm::BinaryDcd;
+        return loadDcd(readBinaryDcd(bytes), registers, file, error);
+    }
+    // Neither form: the settings parser says where the text ends.
+    file.form = SourceForm::Settings;
+    if (!parseSettings(bytes, registers, error)) {
+        error.problem += "; not a register snapshot either (" + bytesText(bytes.size()) +
+                         ", a snapshot has exactly 4096), nor a binary DCD (" + bytesText(bytes.size()) +
+                         " is not a whole number of 8-byte address/value pairs)";
+    }
+    return false;
+}
+
+// A file that would be text but for its NUL bytes (a DCD text or settings
+// text with a NUL in a comment, say) is not text, and none of the binary
+// forms either: it is refused with the text readers' one problem, at the
+// first NUL byte, rather than with what the binary reading made of it. A
+// file of NUL bytes and blanks alone (a cut snapshot of zeros) holds no
+// text to speak of and keeps the binary reading's problem.
+// (UTF-16 is left to what the binary reading said: its bytes hold 0s beside
+// every ASCII character.)
+void refuseTextWithNulBytes(std::string_view bytes, SourceError& error) {
+    const TextEncoding encoding = textEncodingOf(bytes);
+    if (encoding != TextEncoding::Plain && encoding != TextEncoding::Utf8WithMark) return;
+    if (encoding == TextEncoding::Utf8WithMark) bytes.remove_prefix(3);  // EF BB BF
+    const std::optional<NulByte> nul = firstNulByte(bytes);
+    if (!nul) return;
+    std::string withoutNul(bytes);
+    std::replace(withoutNul.begin(), withoutNul.end(), '\0', ' ');
+    if (settingsTextIsBinary(withoutNul) || withoutNul.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    error = SourceError{};
+    error.problem = nulByteProblem(*nul);
 }
 
 }  // namespace
@@ -276,32 +345,7 @@ bool loadSourceFile(std::string_view bytes, std::uint64_t fileSize, RegisterSet&
         return loadSettings(bytes, registers, file, error);
     }
 
-    if (readAsImage(bytes, wholeFile)) {
-        file.form = SourceForm::Image;
-        DcdReading reading = readImageDcd(bytes.substr(0, kCcmLength), fileSize);
-        if (!reading.ok && fileSize > kCcmLength && !ivtTagAt(bytes, 0) && !ivtTagAt(bytes, 0x400))
-            reading.error.problem +=
-                " (a file that is not text and larger than a 4096-byte snapshot is read as a boot image)";
-        return loadDcd(reading, registers, file, error);
-    }
-    if (bytes.size() == kCcmLength) {
-        file.form = SourceForm::Snapshot;
-        if (isWholeChipDcd(bytes))
-            file.notes.push_back({0,
-                                  "read as a register snapshot (4096 bytes); it is also a whole binary DCD of 512 "
-                                  "pairs, every address a register of the chip: --form=dcd reads it as one"});
-        return readSnapshot(bytes, registers.ccm);
-    }
-    if (bytes.size() % kDcdPairSize == 0) {
-        file.form = SourceForm::BinaryDcd;
-        return loadDcd(readBinaryDcd(bytes), registers, file, error);
-    }
-    // Neither form: the settings parser says where the text ends.
-    file.form = SourceForm::Settings;
-    if (!parseSettings(bytes, registers, error)) {
-        error.problem += "; not a register snapshot either (" + bytesText(bytes.size()) +
-                         ", a snapshot has exactly 4096), nor a binary DCD (" + bytesText(bytes.size()) +
-                         " is not a whole number of 8-byte address/value pairs)";
-    }
+    if (loadBinaryForm(bytes, wholeFile, fileSize, registers, file, error)) return true;
+    refuseTextWithNulBytes(bytes, error);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "text_encoding.h"
 
 #include <cstdint>
+#include <optional>
 
 const char kUtf16WithoutMarkProblem[] =
     "not text: UTF-16 without a byte order mark (save it as UTF-8, or as UTF-16 with its byte order mark)";
@@ -89,7 +90,9 @@ TextEncoding textEncodingOf(std::string_view bytes) {
     return TextEncoding::Plain;
 }
 
-bool decodeText(std::string_view bytes, TextEncoding encoding, std::string& text, std::string& problem) {
+namespace {
+
+bool decodeByEncoding(std::string_view bytes, TextEncoding encoding, std::string& text, std::string& problem) {
     switch (encoding) {
         case TextEncoding::Plain:
             text = std::string(bytes);
@@ -106,4 +109,30 @@ bool decodeText(std::string_view bytes, TextEncoding encoding, std::string& text
     }
     problem = kUtf16WithoutMarkProblem;
     return false;
+}
+
+}  // namespace
+
+std::optional<NulByte> firstNulByte(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t lineStart = text.rfind('\n', at);
+    NulByte nul;
+    nul.column = lineStart == std::string_view::npos ? at + 1 : at - lineStart;
+    for (std::size_t i = 0; i < at; ++i) nul.line += text[i] == '\n' ? 1 : 0;
+    return nul;
+}
+
+std::string nulByteProblem(const NulByte& nul) {
+    return "not text: a NUL byte (0x00) at line " + std::to_string(nul.line) + ", column " +
+           std::to_string(nul.column) + " (text holds none: save the file as text, without NUL bytes)";
+}
+
+bool decodeText(std::string_view bytes, TextEncoding encoding, std::string& text, std::string& problem) {
+    if (!decodeByEncoding(bytes, encoding, text, problem)) return false;
+    if (const std::optional<NulByte> nul = firstNulByte(text)) {
+        problem = nulByteProblem(*nul);
+        return false;
+    }
+    return true;
 }

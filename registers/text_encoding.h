@@ -4,6 +4,8 @@
 // "Unicode"). The readers of text files take these as the text they hold,
 // turned into plain UTF-8 with the same lines, and refuse UTF-16 without a
 // mark, whose byte order cannot be known for sure.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,24 @@ enum class TextEncoding {
 // the bytes given (at least two characters, all ASCII text).
 TextEncoding textEncodingOf(std::string_view bytes);
 
+// The one decision of every text reader on the NUL byte: no text holds one
+// (an editor never writes it, and C, the preprocessor and U-Boot's mkimage
+// all stop at it), so a file with a NUL byte anywhere, in a comment too, is
+// not text. The first one, counted in the decoded text: line and column
+// from 1, the column in bytes.
+struct NulByte {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+std::optional<NulByte> firstNulByte(std::string_view text);
+// "not text: a NUL byte (0x00) at line L, column C (...)": the problem every
+// reader gives for it, after the file's name.
+std::string nulByteProblem(const NulByte& nul);
+
 // The text of a file in `encoding` as UTF-8, the mark left out. False with
 // `problem` set when the bytes are no such text (an odd number of UTF-16
-// bytes, half a surrogate pair); Plain gives the bytes unchanged.
+// bytes, half a surrogate pair, a NUL byte); Plain gives the bytes
+// unchanged.
 bool decodeText(std::string_view bytes, TextEncoding encoding, std::string& text, std::string& problem);
 
 // The one-line reason a text reader gives for UTF-16 without a mark.

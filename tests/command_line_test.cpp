@@ -2,7 +2,9 @@
 // (usage on standard output, exit 0), --version, an unknown option (one line
 // on standard error, exit 2), and options before or after the files. bootsmith
 // and gatewarden-sim take their options only as the first argument, so that
-// existing command lines keep their meaning; their rows show that too.
+// existing command lines keep their meaning; their rows show that too. Then
+// what every program does with an output lost on a full disk, and with a
+// NUL byte in a text it reads.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,14 +60,19 @@ protected:
         fs::copy_file(fs::path(SAMPLES_DIR) / "sample.dcd", dir_ / "sample.dcd");
         fs::copy_file(fs::path(SAMPLES_DIR) / "sample-dcd.txt", dir_ / "sample-dcd.txt");
         fs::copy_file(fs::path(SAMPLES_DIR) / "ccm-sample.bin", dir_ / "ccm.bin");
+        fs::copy_file(fs::path(SAMPLES_DIR) / "ddr-board-dcd.txt", dir_ / "ddr-dcd.txt");
+        fs::copy_file(fs::path(SAMPLES_DIR) / "ddr-part.txt", dir_ / "ddr-part.txt");
         // DCD text for --cpp: its comments are C comments, as the preprocessor
         // reads them ("#" would start a directive).
         std::ofstream(dir_ / "board.cfg") << "/* board */\nDATA 4, 0x020C4068, 0xFFFFFFFF\n";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the program in the scratch folder, without BOARDIO_SIM_FILE.
-    ProgramRun run(const std::string& program, const std::vector<std::string>& args) const {
+    // Runs the program in the scratch folder, without BOARDIO_SIM_FILE;
+    // standard output goes to `outPath` when one is given (then `out` is
+    // empty).
+    ProgramRun run(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outPath = "") const {
         std::vector<std::string> words = {kPrograms.at(program)};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -76,7 +83,7 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             unsetenv("BOARDIO_SIM_FILE");
-            const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int outFd = open(outPath.empty() ? out.c_str() : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outFd, STDOUT_FILENO);
             dup2(errFd, STDERR_FILENO);
@@ -310,6 +317,94 @@ TEST_F(CommandLine, FirstArgumentOnlyProgramsKeepTheirCommandLines) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("gatewarden: cannot map the CCM registers", 0), 0u) << result.err;
+}
+
+// One scheme of exit statuses: standard output on a full disk is trouble,
+// said on one line, and never a status that also means a result (1 is
+// "problems found" of bootinspect, "differs" of --diff, "approximated" of
+// --plan, "a finding" of ddrsummary --check). bootsmith and gatewarden
+// answer no question: their one failure status is 1.
+struct LostOutput {
+    std::string program;
+    std::vector<std::string> args;
+    int exitStatus;
+};
+
+TEST_F(CommandLine, AnOutputLostOnAFullDiskIsTroubleNeverAResult) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+    const LostOutput cases[] = {
+        {"bootinspect", {"image.nb0"}, 2},  // 1 would be "problems found" (no IVT)
+        {"bootinspect", {"--help"}, 2},
+        {"dcdcompile", {"--decompile", "sample.dcd"}, 2},
+        {"dcdcompile", {"--version"}, 2},
+        {"dcdcompile", {"sample-dcd.txt", "out.dcd"}, 2},  // OUT written, its report line lost
+        {"clocksummary", {"ccm.bin"}, 2},
+        {"clocksummary", {"--diff", "ccm.bin", "sample-dcd.txt"}, 2},  // they differ: 1 with an output
+        {"clocksummary", {"--plan", "USDHC3_CLK=100MHz", "ccm.bin"}, 2},  // approximated: 1 with an output
+        {"clocksummary", {"--help"}, 2},
+        {"ddrsummary", {"ddr-dcd.txt"}, 2},
+        {"ddrsummary", {"--plan", "ddr-part.txt"}, 2},
+        {"gatewarden-sim", {"--help"}, 1},
+        {"gatewarden-sim", {"--version"}, 1},
+    };
+    for (const LostOutput& c : cases) {
+        SCOPED_TRACE(commandText(c.program, c.args));
+        const ProgramRun result = run(c.program, c.args, "/dev/full");
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        // gatewarden-sim words its failures as gatewarden does.
+        const std::string said =
+            (c.program == "gatewarden-sim" ? "gatewarden" : c.program) + ": cannot write to standard output\n";
+        ASSERT_GE(result.err.size(), said.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - said.size()), said) << result.err;
+    }
+}
+
+// One text decision for the NUL byte in every reader: a NUL anywhere, in a
+// comment too, makes a file no text. Every reader refuses it with the same
+// words, naming the file, the line and the column of the first NUL (counted
+// after a byte order mark), and the status of a refused input.
+struct NulCase {
+    std::string program;
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string message;  // the line on standard error
+};
+
+TEST_F(CommandLine, ANulByteMakesAFileNoTextInEveryReader) {
+    const std::string nul(1, '\0');
+    std::ofstream(dir_ / "nul-dcd.txt", std::ios::binary) << "DATA 4 0x020C4068 0xFFFFFFFF\n# gate " << nul << " on\n";
+    std::ofstream(dir_ / "nul-marked.txt", std::ios::binary)
+        << "\xEF\xBB\xBF" << "CBCDR 0x00018D40\nCBCMR 0x00022324 # " << nul << "\n";
+    std::ofstream(dir_ / "nul-limits.txt", std::ios::binary) << "ARM 996 MHz\n\n" << nul << "\n";
+    std::ofstream(dir_ / "nul-part.txt", std::ios::binary) << readText(dir_ / "ddr-part.txt") << "# " << nul << "\n";
+    const std::string why = " (text holds none: save the file as text, without NUL bytes)";
+    const std::string dcdAt = ": not text: a NUL byte (0x00) at line 2, column 8" + why;
+    const std::string partAt = ": not text: a NUL byte (0x00) at line 35, column 3" + why;
+    const NulCase cases[] = {
+        {"dcdcompile", {"nul-dcd.txt", "out.dcd"}, 1, "dcdcompile: nul-dcd.txt" + dcdAt + "; out.dcd not written"},
+        {"dcdcompile", {"--block", "nul-dcd.txt", "out.dcd"}, 1,
+         "dcdcompile: nul-dcd.txt" + dcdAt + "; out.dcd not written"},
+        {"clocksummary", {"nul-dcd.txt"}, 1, "clocksummary: nul-dcd.txt" + dcdAt},
+        {"clocksummary", {"--diff", "ccm.bin", "nul-dcd.txt"}, 2, "clocksummary: nul-dcd.txt" + dcdAt},
+        {"clocksummary", {"--form=dcd-text", "nul-dcd.txt"}, 1, "clocksummary: nul-dcd.txt" + dcdAt},
+        {"clocksummary", {"nul-marked.txt"}, 1,
+         "clocksummary: nul-marked.txt: not text: a NUL byte (0x00) at line 2, column 20" + why},
+        {"clocksummary", {"--form=settings", "nul-marked.txt"}, 1,
+         "clocksummary: nul-marked.txt: not text: a NUL byte (0x00) at line 2, column 20" + why},
+        {"clocksummary", {"--limits", "nul-limits.txt", "ccm.bin"}, 2,
+         "clocksummary: nul-limits.txt: not text: a NUL byte (0x00) at line 3, column 1" + why},
+        {"ddrsummary", {"nul-dcd.txt"}, 1, "ddrsummary: nul-dcd.txt" + dcdAt},
+        {"ddrsummary", {"--plan", "nul-part.txt"}, 2, "ddrsummary: nul-part.txt" + partAt},
+        {"ddrsummary", {"--check", "--part", "nul-part.txt", "ddr-dcd.txt"}, 2, "ddrsummary: nul-part.txt" + partAt},
+    };
+    for (const NulCase& c : cases) {
+        SCOPED_TRACE(commandText(c.program, c.args));
+        const ProgramRun result = run(c.program, c.args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(dir_ / "out.dcd"));
+    }
 }
 
 }  // namespace

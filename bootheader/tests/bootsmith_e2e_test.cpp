@@ -46,6 +46,9 @@ std::string tooBigForRoom(long long size, long long room) {
            std::to_string(room) + ").\r\n";
 }
 
+const std::string kNoDcd =
+    "The IVT has no DCD (an SPL or plugin image sets up memory itself): nothing to patch.\r\n";
+
 std::string outsideHeader(long long position, long long room) {
     return "DCD block at offset " + std::to_string(position) + " with room " + std::to_string(room) +
            " lies outside the boot header.\r\n";
@@ -246,6 +249,9 @@ std::vector<Case> cases() {
     // IVT at 0 with a room of 64, and the created header at 0x400 as well.
     const Bytes ivtAtBoth = withIvt(created, 0x000, 0x10000480, 0x10000430, 0x10000400);
     const Bytes noDcd = withIvt(created, 0x400, 0x10001000, 0x00000000, 0x10000400);
+    // A DCD pointer past the boot area, above the entry address: the room
+    // (entry - dcd - 16) is negative, and the size check refuses first.
+    const Bytes dcdPastBootArea = withIvt(created, 0x400, 0x10001000, 0x10002400, 0x10000400);
     const Bytes dcdBelowSelf = withIvt(plain, 0x000, 0x10001000, 0x100003F0, 0x10000400);
     const Bytes entryFarAbove = withIvt(created, 0x400, 0x10001430, 0x10000430, 0x10000400);
     const Bytes roomMinus8 = withIvt(created, 0x400, 0x10000438, 0x10000430, 0x10000400);
@@ -296,7 +302,10 @@ std::vector<Case> cases() {
         {"IvtAtBothPlacesUsesZero", kBothFiles, ivtAtBoth, dcdOf(64), kPatch, 0,
          expectPatched(ivtAtBoth, 0x030, 72, dcdOf(64))},
         // Patch rules that reach outside the boot area, and a negative room.
-        {"PatchNoDcdRefused", kBothFiles, noDcd, dcdOf(16), kPatch + outsideHeader(-0x10000000, 0x10000FF0), 1, {}},
+        {"PatchNoDcdRefused", kBothFiles, noDcd, dcdOf(16), kPatch + kNoDcd, 1, {}},
+        {"PatchEmptyDcdIntoNoDcdRefused", kBothFiles, noDcd, Bytes{}, kPatch + kNoDcd, 1, {}},
+        {"PatchDcdPastBootAreaRefusedBySize", kBothFiles, dcdPastBootArea, dcdOf(128),
+         kPatch + tooBigForRoom(128, -5136), 1, {}},
         {"PatchDcdBelowSelfRefused", kBothFiles, dcdBelowSelf, dcdOf(16), kPatch + outsideHeader(-16, 3072), 1, {}},
         {"PatchRoomPastBootAreaRefused",
          kBothFiles,

@@ -613,16 +613,17 @@ TEST_F(InspectCli, TextSavedWithAByteOrderMarkCompilesAsItsText) {
     EXPECT_FALSE(fs::exists(dir_ / "none.dcd"));
 }
 
-// NUL, escape and line-end bytes of a file name or of the text reach the
+// Control, escape and line-end bytes of a file name or of the text reach the
 // messages escaped: each message is one whole line that cannot drive the
-// terminal.
+// terminal. (A NUL byte makes the text no text at all: a table in
+// tests/command_line_test.cpp holds that for every reader.)
 TEST_F(InspectCli, ControlBytesFromInputsArePrintedEscaped) {
     using namespace std::string_literals;
-    writeText(dir_ / "bad\x1b[2J.txt", "DA\0TA 4 0 0\n\x1b]0;title\x07 1 2\nDATA 4 0\x01 0\n"s);
+    writeText(dir_ / "bad\x1b[2J.txt", "DA\x02TA 4 0 0\n\x1b]0;title\x07 1 2\nDATA 4 0\x01 0\n"s);
     const ToolRun compiled = dcdcompile({"bad\x1b[2J.txt", "out\n.dcd"});
     EXPECT_EQ(compiled.status, 1);
     EXPECT_EQ(compiled.err,
-              "bad\\x1b[2J.txt:1: unknown keyword 'DA\\x00TA'\n"
+              "bad\\x1b[2J.txt:1: unknown keyword 'DA\\x02TA'\n"
               "bad\\x1b[2J.txt:2: unknown keyword '\\x1b]0;title\\x07'\n"
               "bad\\x1b[2J.txt:3: address: '0\\x01' is not a number (hex with 0x, or decimal)\n"
               "dcdcompile: 3 errors in bad\\x1b[2J.txt; out\\x0a.dcd not written\n");

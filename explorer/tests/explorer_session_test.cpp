@@ -319,6 +319,10 @@ TEST(ExplorerOpen, RefusedFileGivesClocksummarysLineAndKeepsTheRegisters) {
         // 40 bytes, five DCD pairs by its length: refused as the UTF-16 it is.
         {"half-surrogate.cfg",
          savedText("DATA 4 0x020C4014 1", SavedAs::Utf16LeWithMark).substr(0, 38) + std::string("\x00\xD8", 2)},
+        // A NUL byte makes a file no text, in a comment too: the page refuses
+        // it at its line as every reader does.
+        {"nul-dcd.txt", std::string("DATA 4 0x020C4068 0xFFFFFFFF\n# gate \0 on\n", 41)},
+        {"nul-marked.txt", std::string("\xEF\xBB\xBF" "CBCDR 0x00018D40 # \0\n", 24)},
     };
     ScratchFolder folder;
     ExplorerSession session;

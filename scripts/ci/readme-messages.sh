@@ -27,6 +27,10 @@ head -c 3017 /dev/zero >huge.dcd
 head -c 4097 /dev/zero >long.dcd
 head -c $((1048576 + 1)) /dev/zero | tr '\0' '#' >huge.txt
 printf 'D\0A\0T\0A\0 \0004\0 \0' >utf16.txt
+# An SPL's header: an IVT at 0x400 (tag D1, length 0x0020, version 0x40)
+# whose dcd word is 0.
+head -c 65536 /dev/zero >spl.nb0
+printf '\xd1\x00\x20\x40\x00\x10\x00\x10' | dd of=spl.nb0 bs=1 seek=1024 conv=notrunc status=none
 mkdir folder
 mkdir -p uboot-no-arch/include
 mkfifo fifo
@@ -72,6 +76,7 @@ message "bootsmith: missing image" 1 '<path>=missing.nb0' bootsmith missing.nb0 
 message "bootsmith: image too small" 1 '' bootsmith tiny.nb0 in.dcd
 message "bootsmith: a socket refused by its kind" 1 '<path>=sock' bootsmith sock in.dcd
 message "bootsmith: DCD too big for a new header" 1 '<n>=3017' bootsmith image.nb0 huge.dcd
+message "bootsmith: an IVT without DCD" 1 '' bootsmith spl.nb0 in.dcd
 message "dcdcompile: a device" 2 'FILE=/dev/zero' dcdcompile /dev/zero out.dcd
 message "dcdcompile: a folder" 2 'FILE=folder' dcdcompile folder out.dcd
 message "dcdcompile: text over 1 MiB" 2 'TEXT=huge.txt' dcdcompile huge.txt out.dcd
@@ -95,4 +100,17 @@ message "clocksummary: --update of UTF-16" 2 'DCDTEXT=utf16.txt' \
   clocksummary --format=dcd --update utf16.txt --plan USDHC3_CLK=99MHz
 message "clocksummary: --update of a binary DCD" 2 'DCDTEXT=in.dcd' \
   clocksummary --format=dcd --update in.dcd --plan USDHC3_CLK=99MHz "$root/samples/ccm-sample.bin"
+
+# A lost standard output (a full disk) is trouble, 2, in every form: never
+# 1, which --diff gives to "the sources differ".
+lost_output() { # NAME STATUS PROGRAM ARGS...
+  local name=$1 status=$2 folder=bootheader got=0 err
+  shift 2
+  [[ $1 == clocksummary ]] && folder=clocksummary
+  err=$("$bin/$folder/$1" "${@:2}" 2>&1 >/dev/full) || got=$?
+  check "$name" readme_has "${err##*$'\n'}" "$status" "$got"
+}
+lost_output "clocksummary: a summary to a full disk" 2 clocksummary in.dcd
+lost_output "clocksummary: --diff to a full disk" 2 clocksummary --diff in.dcd "$root/samples/ccm-sample.bin"
+lost_output "bootinspect: a report to a full disk" 2 bootinspect image.nb0
 check_summary "manual messages"
