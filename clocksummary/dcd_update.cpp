@@ -412,7 +412,11 @@ std::string dcdUpdateFileProblem(std::string_view name, std::string_view bytes, 
     loadZeroBase(*registers);
     SourceFile file;
     SourceError error;
-    if (!loadSourceFile(bytes, bytes.size(), *registers, file, error)) return "not DCD text: " + error.problem;
+    if (!loadSourceFile(bytes, bytes.size(), *registers, file, error)) {
+        // A text reader's own refusal (a NUL byte) already says "not text".
+        if (error.problem.rfind("not text:", 0) == 0) return error.problem;
+        return "not DCD text: " + error.problem;
+    }
     switch (file.form) {
         case SourceForm::BinaryDcd:
             return "a binary DCD: --update merges into DCD text; decompile it first: dcdcompile --decompile " + file_ +

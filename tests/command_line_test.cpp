@@ -393,6 +393,8 @@ TEST_F(CommandLine, ANulByteMakesAFileNoTextInEveryReader) {
          "clocksummary: nul-marked.txt: not text: a NUL byte (0x00) at line 2, column 20" + why},
         {"clocksummary", {"--limits", "nul-limits.txt", "ccm.bin"}, 2,
          "clocksummary: nul-limits.txt: not text: a NUL byte (0x00) at line 3, column 1" + why},
+        {"clocksummary", {"--format=dcd", "--update", "nul-dcd.txt", "--plan", "USDHC3_CLK=99MHz"}, 2,
+         "clocksummary: nul-dcd.txt" + dcdAt},
         {"ddrsummary", {"nul-dcd.txt"}, 1, "ddrsummary: nul-dcd.txt" + dcdAt},
         {"ddrsummary", {"--plan", "nul-part.txt"}, 2, "ddrsummary: nul-part.txt" + partAt},
         {"ddrsummary", {"--check", "--part", "nul-part.txt", "ddr-dcd.txt"}, 2, "ddrsummary: nul-part.txt" + partAt},
