@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # python3-jsonschema: the JSON outputs checked against their schemas.
-need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema
+need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema libssl-dev
 
 build=build
 flags=()
