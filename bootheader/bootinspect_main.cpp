@@ -13,6 +13,7 @@
 #include "byte_order.h"
 #include "command_line.h"
 #include "hab_crypto.h"
+#include "hab_event_text.h"
 #include "file_read.h"
 #include "host_files.h"
 #include "number_text.h"
@@ -26,10 +27,13 @@ constexpr int kExitUsage = 2;
 // With --srk-hash on a build without libcrypto.
 constexpr int kExitNotAvailable = 2;
 
-const char kUsage[] = "usage: bootinspect IMAGE [--json] [--device-offset N] [--srk-hash FUSES]\n";
+const char kUsage[] =
+    "usage: bootinspect IMAGE [--json] [--device-offset N] [--srk-hash FUSES]\n"
+    "       bootinspect --hab-events FILE [IMAGE] [--device-offset N]\n";
 
 const char kHelp[] =
     "usage: bootinspect IMAGE [--json] [--device-offset N] [--srk-hash FUSES]\n"
+    "       bootinspect --hab-events FILE [IMAGE] [--device-offset N]\n"
     "Decodes and verifies the i.MX boot header at the start of an nb0 image: the\n"
     "IVT (at file offset 0, else 0x400), the boot data, the DCD block and its\n"
     "commands, the partition entries and the boot signature, every value read\n"
@@ -57,17 +61,24 @@ const char kHelp[] =
     "              the eight 32-bit fuse words as fuse prog takes them\n"
     "              (0x...,0x...). Prints \"HAB check: authentic\" or the first\n"
     "              check that fails with the HAB event the ROM logs\n"
+    "  --hab-events FILE\n"
+    "              decode a board's HAB event log (U-Boot's hab_status output, or\n"
+    "              the raw event records): each event's status, reason, context,\n"
+    "              engine and data; with IMAGE, the failing command found in its\n"
+    "              CSF, and what went wrong in a sentence\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
-    "Exit status: 0 no problem found (and, with --srk-hash, authentic), 1 problems\n"
-    "found or not authentic, 2 usage or I/O error, or --srk-hash in a build\n"
-    "without libcrypto.\n";
+    "Exit status: 0 no problem found (and, with --srk-hash, authentic; with\n"
+    "--hab-events, no failure or warning event), 1 problems found, not authentic\n"
+    "or a failure event, 2 usage or I/O error, or --srk-hash in a build without\n"
+    "libcrypto.\n";
 
 enum LongOption : int {
     kJsonOption = kFirstLongOnlyOption,
     kDeviceOffsetOption,
     kSrkHashOption,
+    kHabEventsOption,
     kHelpOption,
     kVersionOption
 };
@@ -76,6 +87,7 @@ const option kOptions[] = {
     {"json", no_argument, nullptr, kJsonOption},
     {"device-offset", required_argument, nullptr, kDeviceOffsetOption},
     {"srk-hash", required_argument, nullptr, kSrkHashOption},
+    {"hab-events", required_argument, nullptr, kHabEventsOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -86,6 +98,7 @@ struct Arguments {
     bool json = false;
     std::optional<std::uint32_t> deviceOffset;
     std::optional<std::string> srkHash;  // as given: a fuse file or eight words
+    std::optional<std::string> habEvents;  // the event log's path
 };
 
 void usageProblem(const std::string& problem) {
@@ -115,6 +128,9 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
             case kSrkHashOption:
                 arguments.srkHash = optarg;
                 break;
+            case kHabEventsOption:
+                arguments.habEvents = optarg;
+                break;
             case 'h':
             case kHelpOption:
                 std::fputs(kHelp, stdout);
@@ -127,6 +143,7 @@ std::optional<int> parseArguments(int argc, char* argv[], Arguments& arguments) 
                 return kExitUsage;
         }
     }
+    if (optind == argc && arguments.habEvents) return std::nullopt;  // the log alone
     if (optind == argc) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -250,9 +267,46 @@ int exitStatus(const InspectResult& result, const HabReport& hab) {
     return result.problems.empty() ? kExitClean : kExitProblems;
 }
 
+// --hab-events: the log read whole (at most 1 MiB), its events decoded and,
+// with the image, held against its CSF.
+int explainEvents(const Arguments& arguments) {
+    FileReadOptions options;
+    options.sizeLimit = 1u << 20;
+    const FileReadResult log = readFile(*arguments.habEvents, options);
+    if (!log.ok()) {
+        std::fprintf(stderr, "bootinspect: cannot read the HAB event log %s: %s\n",
+                     printableText(*arguments.habEvents).c_str(),
+                     log.failure == FileReadFailure::TooLarge ? "larger than 1 MiB" : log.reason().c_str());
+        return kExitUsage;
+    }
+    const std::vector<HabEventRecord> records = readHabEvents(log.bytes);
+    std::string bytes;
+    std::uint64_t fileSize = 0;
+    std::optional<InspectResult> image;
+    if (!arguments.image.empty()) {
+        if (!readBootArea(arguments.image, bytes, fileSize)) return kExitUsage;
+        const auto inspectBytes = [&]() {
+            return inspectBootArea(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileSize,
+                                   arguments.deviceOffset);
+        };
+        image = inspectBytes();
+        const std::size_t firstRead = bytes.size();
+        if (!readLoad(arguments.image, *image, bytes, fileSize)) return kExitUsage;
+        if (bytes.size() != firstRead) image = inspectBytes();
+    }
+    const std::string out = formatHabEvents(records, image ? &*image : nullptr,
+                                            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0) return kExitUsage;
+    for (const HabEventRecord& record : records)
+        if (!record.fault.empty() || record.event.status != kHabSuccess) return kExitProblems;
+    return kExitClean;
+}
+
 int inspect(int argc, char* argv[]) {
     Arguments arguments;
     if (const std::optional<int> done = parseArguments(argc, argv, arguments)) return *done;
+    if (arguments.habEvents) return explainEvents(arguments);
     std::optional<SrkHash> fuses;
     if (arguments.srkHash && !(fuses = readSrkHash(*arguments.srkHash))) return kExitUsage;
     std::string bytes;

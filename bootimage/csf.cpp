@@ -177,3 +177,5 @@ const char* csfKeyIndexName(std::uint8_t index) {
     if (index == kCsfKeyIndex) return "CSF key";
     return nullptr;
 }
+
+CsfCommandKind csfCommandKindOf(std::uint8_t tag) { return kindOf(tag); }

@@ -111,6 +111,9 @@ CsfInfo decodeCsf(const std::uint8_t* data, std::size_t size, std::size_t offset
 // start unless the absolute flag is set).
 std::int64_t csfDataOffset(const CsfInfo& csf, const CsfCommand& command, const AddressMap& map);
 
+// The command kind of a tag.
+CsfCommandKind csfCommandKindOf(std::uint8_t tag);
+
 // "install-key", "authenticate-data", "set", "init", "unlock",
 // "check-data", "write-data", "nop", "unknown".
 const char* csfCommandKindName(CsfCommandKind kind);

@@ -13,6 +13,8 @@
 #include "boot_inspect_text.h"
 #include "byte_order.h"
 #include "hab_crypto.h"
+#include "hab_event_log.h"
+#include "hab_event_text.h"
 
 namespace {
 
@@ -159,6 +161,68 @@ TEST(HabCheck, CertificatesShowSubjectKeyAndValidity) {
         EXPECT_EQ(certificate.keyBits, 4096u);
         EXPECT_LT(certificate.notBefore, certificate.notAfter);
     }
+}
+
+// A board's event log as U-Boot's hab_status prints it, and the same
+// records raw: each event decoded and, with the image, the failing command
+// found in its CSF and explained.
+TEST(HabEvents, EachEventIsDecodedAndExplainedAgainstTheImage) {
+    const std::string log =
+        "HAB Configuration: 0xf0, HAB State: 0x66\n\n"
+        "--------- HAB Event 1 -----------------\n"
+        "event data:\n"
+        "\t0xdb 0x00 0x14 0x41 0x33 0x21 0xc0 0x00\n"
+        "\t0xbe 0x00 0x0c 0x00 0x03 0x17 0x00 0x00\n"
+        "\t0x00 0x00 0x00 0x48\n\n"
+        "STS = HAB_FAILURE (0x33)\n"
+        "--------- HAB Event 2 -----------------\n"
+        "event data:\n"
+        "\t0xdb 0x00 0x1c 0x41 0x33 0x18 0xc0 0x00\n"
+        "\t0xca 0x00 0x14 0x00 0x02 0xc5 0x00 0x00\n"
+        "\t0x00 0x00 0x0d 0x4c 0x17 0x7f 0xf4 0x00\n"
+        "\t0x00 0x00 0x0c 0x00\n\n"
+        "--------- HAB Event 3 -----------------\n"
+        "event data:\n"
+        "\t0xdb 0x00 0x10 0x41 0x33 0x0c 0xa0 0x00\n"
+        "\t0x17 0x7f 0xf4 0x2c 0x00 0x00 0x00 0x24\n";
+    const std::vector<HabEventRecord> records = readHabEvents(log);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].event.reason, 0x21);
+    EXPECT_EQ(records[0].data.size(), 12u);
+    EXPECT_TRUE(records[2].fault.empty()) << records[2].fault;
+
+    std::string raw;
+    for (const HabEventRecord& record : records) raw.append(record.bytes.begin(), record.bytes.end());
+    const std::vector<HabEventRecord> fromRaw = readHabEvents(raw);
+    ASSERT_EQ(fromRaw.size(), 3u);
+    EXPECT_EQ(fromRaw[1].bytes, records[1].bytes);
+
+    const Bytes image = fixture("imx-2048.imx");
+    const InspectResult result = inspect(image);
+    const std::string text = formatHabEvents(records, &result, image.data(), image.size());
+    for (const char* line : {
+             "HAB event 1: status 0x33 HAB_FAILURE, reason 0x21 HAB_INV_CERTIFICATE, context 0xC0 HAB_CTX_COMMAND, "
+             "engine 0x00 HAB_ENG_ANY\n",
+             "  failing command: install-key (tag 0xBE, 12 bytes), the CSF's command at file offset 0xC04\n",
+             "  what went wrong: the SRK table does not match the fuses\n",
+             "  failing command: authenticate-data (tag 0xCA, 20 bytes), the CSF's command at file offset 0xC34\n",
+             "  what went wrong: the signature over the signed blocks does not verify: the image changed after it "
+             "was signed\n",
+             "  what went wrong: the DCD (0x177FF42C) lies in no signed block\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+}
+
+// A record whose length disagrees with its bytes, or that is too short to
+// hold an event, is reported, never read past.
+TEST(HabEvents, BrokenRecordsAreReported) {
+    const std::vector<HabEventRecord> shortOne = readHabEvents(std::string("\xDB\x00\x40\x41\x33\x18", 6));
+    ASSERT_EQ(shortOne.size(), 1u);
+    EXPECT_FALSE(shortOne[0].fault.empty());
+    const std::vector<HabEventRecord> wrongLength = readHabEvents("event data:\n\t0xdb 0x00 0x20 0x41 0x33 0x18 0xc0 0x00\n");
+    ASSERT_EQ(wrongLength.size(), 1u);
+    EXPECT_EQ(wrongLength[0].fault, "record length 32 is not its 8 bytes");
+    EXPECT_EQ(formatHabEvents({}, nullptr, nullptr, 0), "no HAB events found\n");
 }
 
 }  // namespace
