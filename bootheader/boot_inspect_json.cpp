@@ -154,9 +154,108 @@ void partitionJson(JsonWriter& json, const PartitionInfo& partition) {
     json.endObject();
 }
 
+void eventJson(JsonWriter& json, const HabEvent& event) {
+    json.beginObject("event");
+    json.number("status", event.status);
+    json.number("reason", event.reason);
+    json.number("context", event.context);
+    json.number("engine", event.engine);
+    json.endObject();
+}
+
+void csfCommandJson(JsonWriter& json, const CsfCommand& command) {
+    json.beginObject();
+    json.string("kind", csfCommandKindName(command.kind));
+    json.number("offset", static_cast<std::int64_t>(command.offset));
+    json.number("tag", command.tag);
+    json.number("length", command.length);
+    json.number("flags", command.flags);
+    if (command.kind == CsfCommandKind::InstallKey || command.kind == CsfCommandKind::AuthenticateData) {
+        const bool install = command.kind == CsfCommandKind::InstallKey;
+        json.number(install ? "protocol" : "key", command.field[0]);
+        json.number(install ? "hash" : "protocol", command.field[1]);
+        json.number(install ? "source" : "engine", command.field[2]);
+        json.number(install ? "target" : "engineConfig", command.field[3]);
+        json.number("address", command.address);
+        if (command.data)
+            json.number("dataOffset", command.data->offset);
+        else
+            json.null("dataOffset");
+    }
+    json.beginArray("blocks");
+    for (const CsfBlock& block : command.blocks) {
+        json.beginObject();
+        json.number("start", block.start);
+        json.number("bytes", block.bytes);
+        json.endObject();
+    }
+    json.endArray();
+    json.beginArray("words");
+    for (std::uint32_t word : command.words) json.number({}, word);
+    json.endArray();
+    json.endObject();
+}
+
+void csfJson(JsonWriter& json, const InspectResult& result, const HabReport& hab) {
+    const CsfInfo& csf = *result.csf;
+    json.beginObject("csf");
+    json.number("offset", static_cast<std::int64_t>(csf.offset));
+    json.number("tag", csf.tag);
+    json.number("length", csf.length);
+    json.number("version", csf.version);
+    json.beginArray("commands");
+    for (const CsfCommand& command : csf.commands) csfCommandJson(json, command);
+    json.endArray();
+    json.beginArray("srkKeys");
+    for (const SrkKey& key : csf.srkKeys) {
+        json.beginObject();
+        json.number("offset", static_cast<std::int64_t>(key.offset));
+        json.number("algorithm", key.algorithm);
+        json.number("bits", key.modulusBytes * 8);
+        json.boolean("certificateAuthority", (key.flags & kSrkCaFlag) != 0);
+        json.endObject();
+    }
+    json.endArray();
+    json.beginArray("certificates");
+    for (const CertificateInfo& certificate : hab.certificates) {
+        json.beginObject();
+        json.number("offset", static_cast<std::int64_t>(certificate.offset));
+        json.boolean("decoded", certificate.decoded);
+        json.string("subject", certificate.subject);
+        json.string("keyType", certificate.keyType);
+        json.number("keyBits", certificate.keyBits);
+        json.string("notBefore", certificate.notBefore);
+        json.string("notAfter", certificate.notAfter);
+        json.endObject();
+    }
+    json.endArray();
+    json.beginObject("signed");
+    json.boolean("ivt", result.coverage.ivt);
+    json.boolean("bootData", result.coverage.bootData);
+    json.boolean("dcd", result.coverage.dcd);
+    json.boolean("entry", result.coverage.entry);
+    json.endObject();
+    json.endObject();
+}
+
+void verificationJson(JsonWriter& json, const HabReport& hab) {
+    json.beginObject("verification");
+    json.boolean("available", hab.verificationAvailable);
+    if (hab.verificationAvailable) {
+        json.boolean("authentic", hab.verdict.authentic);
+        if (!hab.verdict.authentic) {
+            json.string("check", hab.verdict.check);
+            eventJson(json, hab.verdict.event);
+            if (hab.verdict.hasCommand)
+                json.number("commandOffset", static_cast<std::int64_t>(hab.verdict.commandOffset));
+        }
+    }
+    json.endObject();
+}
+
 }  // namespace
 
-std::string formatInspectJson(const InspectResult& result, std::string_view fileName) {
+std::string formatInspectJson(const InspectResult& result, std::string_view fileName, const HabReport& hab) {
     JsonWriter json;
     json.beginObject();
     json.number("schema_version", kInspectJsonSchemaVersion);
@@ -193,6 +292,8 @@ std::string formatInspectJson(const InspectResult& result, std::string_view file
             json.null("dcd");
         json.endObject();
     }
+    if (result.csf) csfJson(json, result, hab);
+    if (hab.verificationAsked) verificationJson(json, hab);
     json.boolean("bootSignature", result.bootSignature);
     json.beginArray("partitions");
     for (const PartitionInfo& partition : result.partitions) partitionJson(json, partition);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "boot_inspect.h"
+#include "hab_crypto.h"
 
 // The shape of the document, as schemas/bootinspect.schema.json gives it:
 // its "schema_version" member. Raised when a field changes meaning or goes;
@@ -13,4 +14,5 @@
 constexpr int kInspectJsonSchemaVersion = 1;
 
 // fileName is written as a JSON string (see json_text.h).
-std::string formatInspectJson(const InspectResult& result, std::string_view fileName);
+// `hab`: the certificates and the verdict of a signed image.
+std::string formatInspectJson(const InspectResult& result, std::string_view fileName, const HabReport& hab = {});

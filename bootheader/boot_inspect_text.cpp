@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "boot_inspect_csf_text.h"
 #include "boot_inspect_wording.h"
 
 using inspect_wording::bytesText;
@@ -177,7 +178,7 @@ std::string layoutText(const Placement& placement) {
 
 }  // namespace
 
-std::string formatInspectText(const InspectResult& result, std::string_view fileName) {
+std::string formatInspectText(const InspectResult& result, std::string_view fileName, const HabReport& hab) {
     std::string out = "Image " + printableText(fileName) + ": " + bytesText(result.fileSize) + "\n";
     out += layoutText(result.placement) + "\n";
     if (result.ivt)
@@ -192,6 +193,7 @@ std::string formatInspectText(const InspectResult& result, std::string_view file
         if (next.bootData) out += bootDataText(*next.bootData) + "\n";
         if (next.dcd) out += dcdText(*next.dcd) + "\n";
     }
+    if (result.csf) out += formatCsfText(result, hab.certificates) + "\n";
     for (const PartitionInfo& partition : result.partitions) out += partitionText(partition);
     if (result.placement.deviceOffset != 0)
         out += "Boot signature: not in the file (the device's first sector lies before it)\n";
@@ -203,5 +205,5 @@ std::string formatInspectText(const InspectResult& result, std::string_view file
     const std::size_t count = result.problems.size();
     out += count == 0 ? std::string("no problems found\n")
                       : std::to_string(count) + (count == 1 ? " problem found\n" : " problems found\n");
-    return out;
+    return out + verdictText(hab);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "boot_inspect.h"
+#include "hab_crypto.h"
 
 // fileName is shown as given.
-std::string formatInspectText(const InspectResult& result, std::string_view fileName);
+// `hab`: the certificates and the verdict of a signed image.
+std::string formatInspectText(const InspectResult& result, std::string_view fileName, const HabReport& hab = {});

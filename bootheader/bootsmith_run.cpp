@@ -10,6 +10,7 @@
 
 #include "board_tools_version.h"
 #include "boot_header.h"
+#include "bootsmith_signature.h"
 #include "printable_text.h"
 
 namespace {
@@ -24,7 +25,7 @@ const char kCreateDecision[] = "IVT does not exist: create new one!";
 
 const char kHelp[] =
     "Usage: bootsmith <nb0> <dcd>\n"
-    "       bootsmith --dry-run <nb0> <dcd>\n"
+    "       bootsmith [--dry-run] [--force] <nb0> <dcd>\n"
     "Writes the DCD file <dcd> (the raw address/value pairs of one write-data\n"
     "command) into the i.MX boot header of the nb0 image <nb0>, in place: it\n"
     "replaces the DCD block of an IVT found at offset 0 or 0x400, or creates a\n"
@@ -35,6 +36,10 @@ const char kHelp[] =
     "\n"
     "  --dry-run  as the first argument: the same checks, messages and exit\n"
     "             status, with both files opened read-only and nothing written\n"
+    "  --force    as a leading argument: change the boot header of a signed\n"
+    "             image (its IVT points at a CSF) all the same; the signature\n"
+    "             is then broken and the image must be signed again. Without\n"
+    "             it such a change is refused. A CSF is never overwritten.\n"
     "  --help     alone: show this text\n"
     "  --version  alone: show the version\n"
     "\n"
@@ -45,6 +50,9 @@ const char kVersion[] = "bootsmith " BOARD_TOOLS_VERSION "\n";
 // A dry run reads what a real run reads and decides what it decides, but
 // opens the image read-only and leaves out every write.
 enum class Mode { Write, DryRun };
+
+// Whether a signed image's boot header may be changed (--force).
+enum class Signed { Refuse, Force };
 
 // A path is shown with its control bytes escaped, so each message stays one
 // line that cannot drive the terminal.
@@ -234,8 +242,38 @@ bool clearedAreaSparesIvtAndBootData(std::int64_t position, std::int32_t room, s
 
 // Replaces the DCD block that the IVT at `ivtOffset` points to, inside the
 // boot area, and writes the boot area back.
-int patchHeader(OpenFile& image, OpenFile& dcd, const DcdBytes& dcdBytes, std::int64_t dcdSize, HeaderBuffer& buffer,
-                std::size_t ivtOffset, Mode mode, MessageSink& console) {
+// A signed image (its IVT points at a CSF) keeps its CSF whatever happens,
+// and its boot header unless --force: the patched buffer is held against the
+// one read, so writing the same DCD again changes nothing and is allowed.
+// Returns false, the refusal printed, when the patch may not be written.
+bool patchSparesSignature(OpenFile& image, std::uint64_t imageSize, const HeaderBuffer& before,
+                          const HeaderBuffer& after, std::size_t ivtOffset, Signed signedImages,
+                          MessageSink& console) {
+    bool readFailed = false;
+    const std::optional<CsfSpan> csf = findCsf(*image.file, imageSize, before, ivtOffset, readFailed);
+    if (readFailed) {
+        console.print(couldNotRead(image.path));
+        return false;
+    }
+    if (!csf || before == after) return true;
+    const Ivt ivt = readIvt(before, ivtOffset);
+    const std::int64_t position = dcdOffset(ivtOffset, ivt);
+    const std::int32_t room = dcdRoom(ivt);
+    if (clearedAreaTakesIn(position, room, csf->offset, static_cast<std::size_t>(csf->size))) {
+        console.print(dcdAreaClears(position, room, "CSF", csf->offset));
+        return false;
+    }
+    if (signedImages == Signed::Refuse) {
+        console.print(signedImageRefused(*csf));
+        return false;
+    }
+    console.print(signatureBrokenByForce(*csf));
+    return true;
+}
+
+int patchHeader(OpenFile& image, std::uint64_t imageSize, OpenFile& dcd, const DcdBytes& dcdBytes,
+                std::int64_t dcdSize, HeaderBuffer& buffer, std::size_t ivtOffset, Mode mode, Signed signedImages,
+                MessageSink& console) {
     console.print(kPatchDecision);
     const Ivt ivt = readIvt(buffer, ivtOffset);
     if (ivt.dcd == 0) {
@@ -256,10 +294,12 @@ int patchHeader(OpenFile& image, OpenFile& dcd, const DcdBytes& dcdBytes, std::i
     // Both checks bound everything below by the 4096-byte buffer.
     const auto start = static_cast<std::size_t>(position);
     const auto payloadSize = static_cast<std::size_t>(dcdSize);
+    const HeaderBuffer before = buffer;
     std::fill_n(&buffer[start], static_cast<std::size_t>(room) + kDcdBlockHeaderSize, std::uint8_t{0});
     const DcdBlockHeader block = dcdBlockHeader(static_cast<std::uint32_t>(payloadSize));
     std::copy(block.begin(), block.end(), &buffer[start]);
     std::copy_n(dcdBytes.begin(), payloadSize, &buffer[start + kDcdBlockHeaderSize]);
+    if (!patchSparesSignature(image, imageSize, before, buffer, ivtOffset, signedImages, console)) return kExitFailure;
     if (!closeInput(dcd, console)) return kExitFailure;
 
     if (mode == Mode::Write && !writeFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
@@ -336,8 +376,15 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
         return kExitSuccess;
     }
     Mode mode = Mode::Write;
-    if (argc > 1 && isArgument(argv[1], "--dry-run")) {
-        mode = Mode::DryRun;
+    Signed signedImages = Signed::Refuse;
+    for (;;) {
+        if (argc > 1 && mode == Mode::Write && isArgument(argv[1], "--dry-run")) {
+            mode = Mode::DryRun;
+        } else if (argc > 1 && signedImages == Signed::Refuse && isArgument(argv[1], "--force")) {
+            signedImages = Signed::Force;
+        } else {
+            break;
+        }
         --argc;
         ++argv;
     }
@@ -377,6 +424,7 @@ int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageS
     if (!readFromStart(image, buffer.data(), buffer.size(), console)) return kExitFailure;
 
     const std::optional<std::size_t> ivtOffset = findIvt(buffer);
-    if (ivtOffset) return patchHeader(image, dcd, dcdBytes, dcdSize, buffer, *ivtOffset, mode, console);
+    if (ivtOffset)
+        return patchHeader(image, *imageSize, dcd, dcdBytes, dcdSize, buffer, *ivtOffset, mode, signedImages, console);
     return createHeader(image, *imageSize, dcd, dcdBytes, dcdSize, buffer, mode, console);
 }

@@ -29,6 +29,8 @@ public:
     // Seeks to the end and returns the position there; none when that fails.
     virtual std::optional<std::uint64_t> measureSize() = 0;
     virtual bool seekToStart() = 0;
+    // Seeks to `offset` bytes from the start.
+    virtual bool seekTo(std::uint64_t offset) = 0;
     // Read and write at the current position; they return the bytes moved.
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
     virtual std::size_t write(const std::uint8_t* from, std::size_t count) = 0;
@@ -79,6 +81,7 @@ constexpr int kExitFailure = 1;
 // Recognised only as leading arguments, so that existing command lines keep
 // their meaning: "--dry-run <nb0> <dcd>" makes the same decisions and prints
 // the same messages, with the same status, but opens both files read-only
-// and writes nothing; "--help" and "--version", each alone, print their
-// text.
+// and writes nothing; "--force" (before or after --dry-run) changes the boot
+// header of a signed image, which is refused without it; "--help" and
+// "--version", each alone, print their text.
 int runBootsmith(int argc, const char* const argv[], FileOpener& files, MessageSink& console);

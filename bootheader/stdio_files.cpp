@@ -1,8 +1,10 @@
 #include "stdio_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "file_read.h"
 #include "host_files.h"
@@ -111,6 +113,11 @@ public:
 
     bool seekToStart() override { return seekFile(stream_, 0, SEEK_SET); }
 
+    bool seekTo(std::uint64_t offset) override {
+        return offset <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+               seekFile(stream_, static_cast<std::int64_t>(offset), SEEK_SET);
+    }
+
     std::size_t read(std::uint8_t* into, std::size_t count) override { return std::fread(into, 1, count, stream_); }
 
     std::size_t write(const std::uint8_t* from, std::size_t count) override {
@@ -140,6 +147,7 @@ public:
     LockOutcome lockExclusive(int) override { return LockOutcome::Failed; }
     std::optional<std::uint64_t> measureSize() override { return std::nullopt; }
     bool seekToStart() override { return false; }
+    bool seekTo(std::uint64_t) override { return false; }
     std::size_t read(std::uint8_t*, std::size_t) override { return 0; }
     std::size_t write(const std::uint8_t*, std::size_t) override { return 0; }
     bool flush() override { return false; }

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-need_packages cmake g++ make libgtest-dev libgmock-dev xxd
+need_packages cmake g++ make libgtest-dev libgmock-dev xxd libssl-dev
 
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target programs

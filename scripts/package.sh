@@ -39,7 +39,7 @@ done
 ((${#kinds[@]} > 0)) || kinds=(amd64 armhf windows wince)
 
 # emscripten: the clock explorer page, in the amd64 package and the zip.
-need_packages cmake g++ make dpkg-dev lintian help2man zip emscripten
+need_packages cmake g++ make dpkg-dev lintian help2man zip emscripten libssl-dev
 for kind in "${kinds[@]}"; do
   case $kind in
     armhf) need_packages g++-arm-linux-gnueabihf ;;

@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # python3-jsonschema: the JSON outputs checked against their schemas;
-# help2man: the man pages, which the build makes and cmake --install installs.
-need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema help2man
+# help2man: the man pages, which the build makes and cmake --install installs;
+# libssl-dev: libcrypto, for bootinspect's offline signature check.
+need_packages cmake g++ make cpp libgtest-dev libgmock-dev graphviz emscripten python3-jsonschema help2man libssl-dev
 
 build=build
 flags=()

@@ -1,6 +1,7 @@
 #include "memory_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 LockOutcome MemoryFile::lockExclusive(int seconds) {
     state_.lockWaitSeconds = seconds;
@@ -15,6 +16,12 @@ std::optional<std::uint64_t> MemoryFile::measureSize() {
 
 bool MemoryFile::seekToStart() {
     position_ = 0;
+    return true;
+}
+
+bool MemoryFile::seekTo(std::uint64_t offset) {
+    if (offset > SIZE_MAX) return false;
+    position_ = static_cast<std::size_t>(offset);
     return true;
 }
 

@@ -66,6 +66,7 @@ public:
     LockOutcome lockExclusive(int seconds) override;
     std::optional<std::uint64_t> measureSize() override;
     bool seekToStart() override;
+    bool seekTo(std::uint64_t offset) override;
     std::size_t read(std::uint8_t* into, std::size_t count) override;
     std::size_t write(const std::uint8_t* from, std::size_t count) override;
     bool flush() override;

@@ -4,6 +4,7 @@
 // the layout library, and the target aborts on any break:
 //   - nothing is written outside the boot area, and the image never grows;
 //   - a refusal writes nothing at all;
+//   - a signed image (csf at a CSF header) is only ever rewritten unchanged;
 //   - a run that succeeds leaves exactly the expected bytes: a patch changes
 //     only the cleared area, a create only the 1080-byte header and the
 //     payload behind it;
@@ -131,7 +132,21 @@ struct Expectation {
 
 std::int32_t signed32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-Expectation expectPatch(const Bytes& image, std::size_t ivtOffset, const Bytes& dcd, std::int64_t n) {
+// A signed image: the IVT's csf word maps to a CSF header (tag 0xD4) inside
+// the file. Its boot area may only be "patched" with the bytes it holds; a
+// csf inside the measured size that cannot be read refuses the run.
+bool refusedForSignature(const Bytes& image, std::uint64_t imageSize, std::size_t ivtOffset, const Bytes& patched) {
+    const std::uint32_t csf = le32At(image, ivtOffset + 0x18);
+    if (csf == 0) return false;
+    const std::int64_t at =
+        static_cast<std::int64_t>(ivtOffset) + signed32(csf - le32At(image, ivtOffset + 0x14));
+    if (at < 0 || static_cast<std::uint64_t>(at) + 4 > imageSize) return false;
+    if (static_cast<std::size_t>(at) + 4 > image.size()) return true;
+    return image[static_cast<std::size_t>(at)] == 0xD4 && patched != image;
+}
+
+Expectation expectPatch(const Bytes& image, std::uint64_t imageSize, std::size_t ivtOffset, const Bytes& dcd,
+                        std::int64_t n) {
     Expectation e{Path::Patch, false, image, 0};
     const std::uint32_t entry = le32At(image, ivtOffset + 0x04);
     const std::uint32_t dcdAddress = le32At(image, ivtOffset + 0x0C);
@@ -148,6 +163,10 @@ Expectation expectPatch(const Bytes& image, std::size_t ivtOffset, const Bytes& 
     putBytes(e.image, start, Bytes(static_cast<std::size_t>(room) + 8, 0x00));
     putBytes(e.image, start, blockHeader(dcd.size()));
     putBytes(e.image, start + 8, dcd);
+    if (refusedForSignature(image, imageSize, ivtOffset, e.image)) {
+        e.image = image;
+        return e;
+    }
     e.accepted = true;
     e.payloadStart = start + 8;
     return e;
@@ -178,8 +197,8 @@ Expectation expectCreate(const Bytes& image, std::uint64_t imageSize, const Byte
 // An image whose boot area cannot be read in full is refused.
 Expectation expect(const Bytes& image, std::uint64_t imageSize, const Bytes& dcd, std::int64_t n) {
     if (imageSize < kBootArea || image.size() < kBootArea) return Expectation{Path::None, false, image, 0};
-    if (image[0] == 0xD1) return expectPatch(image, 0x000, dcd, n);
-    if (image[0x400] == 0xD1) return expectPatch(image, 0x400, dcd, n);
+    if (image[0] == 0xD1) return expectPatch(image, imageSize, 0x000, dcd, n);
+    if (image[0x400] == 0xD1) return expectPatch(image, imageSize, 0x400, dcd, n);
     return expectCreate(image, imageSize, dcd, n);
 }
 

@@ -500,7 +500,8 @@ TEST(InspectUBootImages, PluginIsJudgedAsTheBootRomRunsItAndTheSecondIvtDecoded)
 }
 
 // The csf word is shown with what lies there; a CSF the boot data does not
-// load is a problem, since HAB would not find it.
+// load is a problem, since HAB would not find it. The CSF header here has
+// no commands: it signs nothing, so each part the ROM checks is unsigned.
 TEST(InspectUBootImages, CsfPointerShowsWhatItPointsAt) {
     constexpr std::size_t kIvtCsf = 0x418;
     struct Case {
@@ -516,7 +517,8 @@ TEST(InspectUBootImages, CsfPointerShowsWhatItPointsAt) {
         {"at the file's end, loaded", 0x10002000, 0x4000, CsfContent::AtFileEnd, {},
          "file offset 0x2000: at or past the file's end: the CSF is appended when the image is signed"},
         {"past what is loaded", 0x10002000, 0, CsfContent::AtFileEnd, {ProblemKind::CsfOutsideLoad}, ""},
-        {"a CSF header in the file", 0x10000C00, 0, CsfContent::CsfHeader, {},
+        {"a CSF header in the file", 0x10000C00, 0, CsfContent::CsfHeader,
+         {ProblemKind::NotSigned, ProblemKind::NotSigned, ProblemKind::NotSigned, ProblemKind::NotSigned},
          "file offset 0xC00: a CSF (tag 0xD4): the image is signed for HAB"},
         {"zero bytes in the file", 0x10000D00, 0, CsfContent::Zeros, {}, "zero bytes: room for a CSF, not signed yet"},
     };
@@ -525,7 +527,8 @@ TEST(InspectUBootImages, CsfPointerShowsWhatItPointsAt) {
         Bytes image = createdImage();
         putLe32(image, kIvtCsf, c.csf);
         if (c.length != 0) putLe32(image, kBootLength, c.length);
-        image[0xC00] = 0xD4;
+        const Bytes emptyCsf = {0xD4, 0x00, 0x04, 0x41};
+        std::copy(emptyCsf.begin(), emptyCsf.end(), image.begin() + 0xC00);
         std::fill(image.begin() + 0xD00, image.begin() + 0xD10, 0);
         const InspectResult result = inspect(image);
         EXPECT_EQ(result.ivt->csf, c.content);

@@ -59,6 +59,17 @@ std::string wouldClear(long long position, long long room, const std::string& wh
            " would clear the " + what + " at offset " + std::to_string(offset) + ".\r\n";
 }
 
+std::string signedRefused(long long csfOffset) {
+    return "Image is signed (CSF at offset " + std::to_string(csfOffset) +
+           "): changing its boot header or DCD breaks the signature, and a board with HAB closed will not boot it; "
+           "nothing written. Use --force to change it anyway, then sign the image again.\r\n";
+}
+
+std::string signedForced(long long csfOffset) {
+    return "Image is signed (CSF at offset " + std::to_string(csfOffset) +
+           "): changed with --force, the signature is now broken: sign the image again.\r\n";
+}
+
 // ---- running the program -------------------------------------------------
 
 struct RunResult {
@@ -262,6 +273,13 @@ std::vector<Case> cases() {
     const Bytes bootDataAfterDcd = withIvt(created, 0x400, 0x10001000, 0x10000430, 0x10000400, 0x10000800);
     // IVT at 0, DCD block at 0x30 with a room of 64 (cleared 0x30-0x77), the
     // boot data right behind the cleared area, or one byte into it.
+    Bytes signedImage = created;
+    put(signedImage, 0x418, le32(0x10001800));
+    put(signedImage, 0x1800, {0xD4, 0x00, 0x40, 0x43});
+    const Bytes signedSameDcd = expectPatched(signedImage, 0x430, 3016, dcdOf(16));
+    Bytes csfInRoom = signedImage;
+    put(csfInRoom, 0x418, le32(0x10000800));
+    put(csfInRoom, 0x800, {0xD4, 0x00, 0x40, 0x43});
     const Bytes bootDataBehind = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000478);
     const Bytes bootDataOneByteIn = withIvt(plain, 0x000, 0x10000480, 0x10000430, 0x10000400, 0x10000477);
 
@@ -324,6 +342,15 @@ std::vector<Case> cases() {
          expectPatched(bootDataBehind, 0x030, 72, dcdOf(16))},
         {"PatchClearingTheBootDataFirstByteRefused", kBothFiles, bootDataOneByteIn, dcdOf(16),
          kPatch + wouldClear(0x30, 64, "boot data", 0x77), 1, {}},
+        // A signed image: csf (0x10001800) at a CSF header, read from the file
+        // behind the boot area. Refused unless --force; the same DCD again is
+        // no change; a CSF in the cleared area is refused even with --force.
+        {"SignedImageRefused", kBothFiles, signedImage, dcdOf(16), kPatch + signedRefused(0x1800), 1, {}},
+        {"SignedImageForced", {"--force", "image.nb0", "in.dcd"}, signedImage, dcdOf(16),
+         kPatch + signedForced(0x1800), 0, expectPatched(signedImage, 0x430, 3016, dcdOf(16))},
+        {"SignedImageSameDcdAgain", kBothFiles, signedSameDcd, dcdOf(16), kPatch, 0, signedSameDcd},
+        {"SignedImageCsfInClearedAreaRefused", {"--force", "image.nb0", "in.dcd"}, csfInRoom, dcdOf(16),
+         kPatch + wouldClear(0x430, 3008, "CSF", 0x800), 1, {}},
     };
 }
 

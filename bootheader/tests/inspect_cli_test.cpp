@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -653,3 +654,57 @@ TEST_F(InspectCli, RunningOutOfMemoryEndsWithOneLine) {
 }
 
 }  // namespace
+
+// The signed fixtures (bootimage/tests/signed/): bootsmith refuses each one
+// unchanged, a dry run too; bootinspect --srk-hash takes the fuse file or
+// the eight fuse words and says authentic, and refuses a value that is
+// neither.
+class SignedImages : public InspectCli {};
+
+const fs::path kSigned = SIGNED_DIR;
+
+TEST_F(SignedImages, BootsmithRefusesEachUnchangedAndBootinspectVerifiesIt) {
+    struct Fixture {
+        const char* image;
+        const char* fuses;
+    };
+    const Fixture fixtures[] = {
+        {"imx-2048.imx", "srk-fuse-2048.bin"},
+        {"nb0-4096.nb0", "srk-fuse-4096.bin"},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.image);
+        fs::copy_file(kSigned / f.image, dir_ / f.image, fs::copy_options::overwrite_existing);
+        const Bytes before = readBytes(dir_ / f.image);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{f.image, (kSamples / "sample.dcd").string()},
+              std::vector<std::string>{"--dry-run", f.image, (kSamples / "sample.dcd").string()}}) {
+            const ToolRun smith = bootsmith(args);
+            EXPECT_EQ(smith.status, 1);
+            EXPECT_NE(smith.out.find("Image is signed (CSF at offset "), std::string::npos) << smith.out;
+            EXPECT_EQ(readBytes(dir_ / f.image), before);
+        }
+        const ToolRun file = bootinspect({f.image, "--srk-hash", (kSigned / f.fuses).string()});
+        if (file.out.find("not available in this build") != std::string::npos) continue;  // no libcrypto
+        EXPECT_EQ(file.status, 0) << file.out << file.err;
+        EXPECT_NE(file.out.find("HAB check: authentic\n"), std::string::npos) << file.out;
+
+        const Bytes fuse = readBytes(kSigned / f.fuses);
+        ASSERT_EQ(fuse.size(), 32u);
+        std::string words;
+        for (std::size_t i = 0; i < 32; i += 4) {
+            char word[16];
+            std::snprintf(word, sizeof word, "%s0x%08X", i == 0 ? "" : ",",
+                          fuse[i] | fuse[i + 1] << 8 | fuse[i + 2] << 16 | static_cast<unsigned>(fuse[i + 3]) << 24);
+            words += word;
+        }
+        const ToolRun asWords = bootinspect({f.image, "--srk-hash", words, "--json"});
+        EXPECT_EQ(asWords.status, 0) << asWords.err;
+        EXPECT_TRUE(isValidJson(asWords.out));
+        EXPECT_NE(asWords.out.find("\"authentic\": true"), std::string::npos) << asWords.out;
+    }
+    const ToolRun sevenWords = bootinspect({"imx-2048.imx", "--srk-hash", "1,2,3,4,5,6,7"});
+    EXPECT_EQ(sevenWords.status, 2);
+    EXPECT_NE(sevenWords.err.find("is neither a fuse file nor eight 32-bit words"), std::string::npos)
+        << sevenWords.err;
+}

@@ -159,6 +159,15 @@ def main():
         ]:
             file = path(name, data) if data is not None else path(name)
             documents.append(("bootinspect", what, run([bootinspect, file, "--json"] + extra)))
+        # Signed images: the CSF decoded, and the verdict with --srk-hash
+        # (authentic, and the SRK table against another PKI's fuses).
+        signed = os.path.join(options.samples, os.pardir, "bootimage", "tests", "signed")
+        for what, name, extra in [
+            ("signed .imx", "imx-2048.imx", []),
+            ("signed .imx, authentic", "imx-2048.imx", ["--srk-hash", os.path.join(signed, "srk-fuse-2048.bin")]),
+            ("signed nb0, other fuses", "nb0-4096.nb0", ["--srk-hash", os.path.join(signed, "srk-fuse-2048.bin")]),
+        ]:
+            documents.append(("bootinspect", what, run([bootinspect, os.path.join(signed, name), "--json"] + extra)))
 
         if ddrsummary:
             board = os.path.join(options.samples, "ddr-board-dcd.txt")

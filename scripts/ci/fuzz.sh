@@ -24,7 +24,7 @@ cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 # libclang-rt-dev (libclang-rt-14-dev on Debian 12) holds libFuzzer and the
 # sanitizer runtimes of the default clang.
-need_packages cmake make clang libclang-rt-dev
+need_packages cmake make clang libclang-rt-dev libssl-dev
 
 seconds=${FUZZ_SECONDS:-60}
 long=0

@@ -31,6 +31,13 @@ printf 'D\0A\0T\0A\0 \0004\0 \0' >utf16.txt
 # whose dcd word is 0.
 head -c 65536 /dev/zero >spl.nb0
 printf '\xd1\x00\x20\x40\x00\x10\x00\x10' | dd of=spl.nb0 bs=1 seek=1024 conv=notrunc status=none
+head -c 16 /dev/zero >small.dcd
+# A signed image: a created header whose csf word (0x418) points at a CSF
+# header (tag 0xD4) at file offset 0x8000.
+cp image.nb0 signed.nb0
+"$bin/bootheader/bootsmith" signed.nb0 in.dcd >/dev/null
+printf '\000\200\000\020' | dd of=signed.nb0 bs=1 seek=$((0x418)) conv=notrunc 2>/dev/null
+printf '\324\000\040\103' | dd of=signed.nb0 bs=1 seek=$((0x8000)) conv=notrunc 2>/dev/null
 mkdir folder
 mkdir -p uboot-no-arch/include
 mkfifo fifo
@@ -77,6 +84,7 @@ message "bootsmith: image too small" 1 '' bootsmith tiny.nb0 in.dcd
 message "bootsmith: a socket refused by its kind" 1 '<path>=sock' bootsmith sock in.dcd
 message "bootsmith: DCD too big for a new header" 1 '<n>=3017' bootsmith image.nb0 huge.dcd
 message "bootsmith: an IVT without DCD" 1 '' bootsmith spl.nb0 in.dcd
+message "bootsmith: a signed image refused" 1 '<o>=32768' bootsmith signed.nb0 small.dcd
 message "dcdcompile: a device" 2 'FILE=/dev/zero' dcdcompile /dev/zero out.dcd
 message "dcdcompile: a folder" 2 'FILE=folder' dcdcompile folder out.dcd
 message "dcdcompile: text over 1 MiB" 2 'TEXT=huge.txt' dcdcompile huge.txt out.dcd

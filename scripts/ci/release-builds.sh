@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 echo "== Release builds: GCC and clang, warnings as errors"
 . scripts/lib/deps.sh
 . scripts/lib/check.sh
-need_packages cmake make g++ clang libgtest-dev libgmock-dev
+need_packages cmake make g++ clang libgtest-dev libgmock-dev libssl-dev
 
 # release_build NAME CC CXX: configures, builds and tests build-release-NAME/.
 release_build() {

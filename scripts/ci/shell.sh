@@ -94,6 +94,7 @@ done
 # An option, a value, a label, a file name.
 check "bootsmith: options first" offers_only "bootsmith --d" --dry-run
 check "bootsmith: file names" offers_only "bootsmith --dry-run board." board.nb0
+check "bootsmith: the other leading option" offers_only "bootsmith --dry-run --" --force
 check "bootinspect: options from --help" offers "bootinspect --" --json --device-offset --help --version
 check "bootinspect: --device-offset value" offers_only "bootinspect --device-offset 0x" 0x400
 check "bootinspect: file names" offers_only "bootinspect bo" board-dcd.txt board.nb0 boards

@@ -53,12 +53,16 @@ public:
           deviceOffset_(std::min(deviceOffset, kMaxDeviceOffset)),
           bounded_(bounded && deviceOffset_ < kHeaderBufferSize),
           limit_(static_cast<std::size_t>(std::min<std::uint64_t>(
-              {size, bounded_ ? kHeaderBufferSize - deviceOffset_ : size, fileSize}))) {}
+              {size, bounded_ ? kHeaderBufferSize - deviceOffset_ : size, fileSize}))),
+          size_(static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize))) {}
 
     bool holds(FileOffset offset, std::uint64_t count) const {
         return offset >= 0 && static_cast<std::uint64_t>(offset) + count <= limit_;
     }
     std::uint8_t byte(std::size_t offset) const { return data_[offset]; }
+    // All bytes read, past the boot area too: where the CSF lies.
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
     const std::uint8_t* at(std::size_t offset) const { return data_ + offset; }
     std::size_t limit() const { return limit_; }
     std::uint64_t fileSize() const { return fileSize_; }
@@ -96,6 +100,7 @@ private:
     std::uint32_t deviceOffset_;
     bool bounded_;
     std::size_t limit_;
+    std::size_t size_;
 };
 
 void addProblem(InspectResult& result, ProblemKind kind, std::string message) {
@@ -133,14 +138,12 @@ void decodePartitionTable(const BootArea& area, InspectResult& result) {
 }
 
 // The tag of a HAB command sequence file's header.
-constexpr std::uint8_t kCsfTag = 0xD4;
-
 CsfContent csfContentAt(const BootArea& area, const IvtInfo& ivt) {
     if (ivt.words.csf == 0) return CsfContent::None;
     if (ivt.csfOffset < 0) return CsfContent::BeforeFile;
     if (static_cast<std::uint64_t>(ivt.csfOffset) >= area.fileSize()) return CsfContent::AtFileEnd;
-    if (!area.holds(ivt.csfOffset, 4)) return CsfContent::NotRead;
-    const std::uint8_t* bytes = area.at(static_cast<std::size_t>(ivt.csfOffset));
+    if (static_cast<std::uint64_t>(ivt.csfOffset) + 4 > area.size()) return CsfContent::NotRead;
+    const std::uint8_t* bytes = area.data() + ivt.csfOffset;
     if (bytes[0] == kCsfTag) return CsfContent::CsfHeader;
     if (std::all_of(bytes, bytes + 4, [](std::uint8_t b) { return b == 0; })) return CsfContent::Zeros;
     return CsfContent::OtherBytes;
@@ -493,6 +496,51 @@ void decodeImageAfterPlugin(const std::uint8_t* data, std::size_t size, std::uin
     for (const Problem& problem : next.problems) addProblem(result, problem.kind, prefixed(problem.message));
 }
 
+// True when `bytes` bytes from `address` lie inside one signed block.
+bool signedBlockTakesIn(const CsfInfo& csf, std::uint32_t address, std::uint64_t bytes) {
+    for (const CsfCommand& command : csf.commands) {
+        if (command.kind != CsfCommandKind::AuthenticateData || command.field[0] == kCsfKeyIndex) continue;
+        for (const CsfBlock& block : command.blocks) {
+            if (address >= block.start && std::uint64_t{address} + bytes <= std::uint64_t{block.start} + block.bytes)
+                return true;
+        }
+    }
+    return false;
+}
+
+// What the signed blocks take in, and a problem for each part the boot ROM
+// checks that lies in none: HAB then fails the image.
+void checkSignedCoverage(InspectResult& result) {
+    const CsfInfo& csf = *result.csf;
+    const Ivt& ivt = result.ivt->words;
+    SignedCoverage& covered = result.coverage;
+    covered.ivt = signedBlockTakesIn(csf, ivt.self, kIvtSize);
+    covered.bootData = signedBlockTakesIn(csf, ivt.bootData, kBootDataSize);
+    covered.dcd = ivt.dcd != 0 && result.dcd && signedBlockTakesIn(csf, ivt.dcd, result.dcd->header.length);
+    covered.entry = signedBlockTakesIn(csf, ivt.entry, 1);
+    const auto gap = [&](bool inside, const std::string& what, std::uint32_t address) {
+        if (!inside)
+            addProblem(result, ProblemKind::NotSigned,
+                       "the " + what + " at " + hex8(address) +
+                           " lies in no signed block of the CSF: HAB fails the image on a closed part");
+    };
+    gap(covered.ivt, "IVT", ivt.self);
+    gap(covered.bootData, "boot data", ivt.bootData);
+    if (ivt.dcd != 0 && result.dcd) gap(covered.dcd, "DCD", ivt.dcd);
+    gap(covered.entry, "entry", ivt.entry);
+}
+
+// The CSF of a signed image (a CSF header at csf), when it lies in the bytes
+// read, with its structure's faults as problems and what it signs.
+void decodeCsfOf(const BootArea& area, InspectResult& result) {
+    const IvtInfo& ivt = *result.ivt;
+    if (ivt.csf != CsfContent::CsfHeader) return;
+    result.csf = decodeCsf(area.data(), area.size(), static_cast<std::size_t>(ivt.csfOffset),
+                           AddressMap{ivt.offset, ivt.words.self});
+    for (const std::string& fault : result.csf->faults) addProblem(result, ProblemKind::CsfStructure, "CSF: " + fault);
+    checkSignedCoverage(result);
+}
+
 bool readsInPlace(std::uint32_t deviceOffset) {
     const BootDevice* device = bootDeviceAt(deviceOffset);
     return device != nullptr && device->readInPlace;
@@ -518,6 +566,7 @@ InspectResult inspectPlaced(const std::uint8_t* data, std::size_t size, std::uin
     checkEntry(area, result);
     decodeDcd(area, result);
     checkCsfLoad(result);
+    decodeCsfOf(area, result);
     decodeImageAfterPlugin(data, size, fileSize, placement.deviceOffset, result);
     return result;
 }
@@ -537,6 +586,15 @@ const BootDevice* bootDeviceAt(std::uint32_t offset) {
     for (const BootDevice& device : kBootDevices)
         if (device.ivtOffset == offset) return &device;
     return nullptr;
+}
+
+std::optional<std::uint64_t> loadEndOffset(const InspectResult& result) {
+    if (!result.ivt || !result.bootData) return std::nullopt;
+    const FileOffset start = static_cast<FileOffset>(result.ivt->offset) +
+                             static_cast<std::int32_t>(result.bootData->record.start - result.ivt->words.self);
+    const FileOffset end = start + result.bootData->record.length;
+    if (end <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(end);
 }
 
 InspectResult inspectBootArea(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
@@ -644,6 +702,10 @@ const char* problemKindName(ProblemKind kind) {
             return "plugin-outside-load";
         case ProblemKind::CsfOutsideLoad:
             return "csf-outside-load";
+        case ProblemKind::CsfStructure:
+            return "csf-structure";
+        case ProblemKind::NotSigned:
+            return "not-signed";
     }
     return "unknown";
 }

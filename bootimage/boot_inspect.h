@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boot_header.h"
+#include "csf.h"
 
 // One rule per kind; a kind may be reported more than once (e.g. one per
 // command). The message says what was found, with values and offsets.
@@ -40,6 +41,8 @@ enum class ProblemKind {
     BootDataLengthShort,  // boot data length smaller than the file
     PluginOutsideLoad,    // a plugin's entry not inside what its boot data loads
     CsfOutsideLoad,       // csf not inside what the boot data loads
+    CsfStructure,         // the CSF's commands or the data they point at are broken
+    NotSigned,            // IVT, boot data, DCD or entry in no signed block of a signed image
 };
 
 struct Problem {
@@ -163,6 +166,16 @@ struct Placement {
     PlacementSource source = PlacementSource::FileStart;
 };
 
+// Which parts the boot ROM checks lie in a block that an Authenticate Data
+// command (with an image key, not the CSF key) signs. The DCD counts only
+// when there is one.
+struct SignedCoverage {
+    bool ivt = false;
+    bool bootData = false;
+    bool dcd = false;
+    bool entry = false;
+};
+
 struct InspectResult {
     std::uint64_t fileSize;
     std::size_t bytesRead;
@@ -171,6 +184,8 @@ struct InspectResult {
     std::optional<BootDataInfo> bootData;
     std::optional<DcdInfo> dcd;
     std::optional<ImageAfterPlugin> afterPlugin;  // a plugin image's second IVT, when in the bytes read
+    std::optional<CsfInfo> csf;                   // the CSF csf points at, when in the bytes read
+    SignedCoverage coverage;                      // with a CSF: what its signed blocks take in
     bool bootSignature;                     // 0x55 0xAA at 0x1FE
     std::vector<PartitionInfo> partitions;  // non-empty entries, when the signature is there
     std::vector<Problem> problems;
@@ -195,6 +210,13 @@ constexpr std::uint32_t kMaxDeviceOffset = kHeaderBufferSize;
 // What bootinspect reads of a file: the boot area and what a plugin loads
 // behind it, where the second IVT lies.
 constexpr std::size_t kInspectReadSize = 0x10000;
+// And of a signed image, what the boot data says the ROM loads, up to this
+// much: the CSF always comes after the image.
+constexpr std::size_t kInspectLoadLimit = 256u << 20;
+
+// The file offset at which what the boot ROM loads ends (boot data start
+// plus length, through the IVT), when the result has an IVT and boot data.
+std::optional<std::uint64_t> loadEndOffset(const InspectResult& result);
 
 // "csf-header", "zeros", "other-bytes", "at-file-end", "before-file",
 // "not-read" (JSON); None has no name.
