@@ -87,10 +87,16 @@ struct Checker {
         for (const TimingValue& t : timings) {
             const std::optional<Minimum> m = minimumOf(t.field->name);
             if (!m) continue;
-            const long need = std::max(m->clocks, toClocks(m->ps));
+            const long fromNs = toClocks(m->ps);
+            const long need = std::max(m->clocks, fromNs);
             if (static_cast<long>(t.clocks) >= need) continue;
-            std::string figure = m->ps > 0 ? ns(m->ps / 1000.0) + " = " : "";
-            add(channel, t, "< " + figure + std::to_string(need) + " clocks (" + m->what + ")");
+            // Say the bound the value breaks: the figure in ns where it sets
+            // the need, else the floor in clocks (12 clocks of tMOD at a
+            // clock where its 15 ns are 8).
+            if (m->ps > 0 && fromNs >= m->clocks)
+                add(channel, t, "< " + ns(m->ps / 1000.0) + " = " + std::to_string(need) + " clocks (" + m->what + ")");
+            else
+                add(channel, t, "< " + std::to_string(need) + " clocks, the floor of " + m->what);
         }
         // The codes the reference manual leaves reserved.
         if (const TimingValue* cl = findTiming(timings, "tCL"); cl && cl->raw > 8)
@@ -128,7 +134,7 @@ struct Checker {
         // CS0_END: the last 32 MiB step of CS0, counted from address 0 (the
         // DDR starts at 256 MiB). It must reach CS0's end; with a second chip
         // select it must end there exactly, or CS1's addresses go astray.
-        const std::uint64_t cs0EndsAt = 256 + g.csMiB;
+        const std::uint64_t cs0EndsAt = cs0EndNeededMiB(g);
         const bool tooShort = g.cs0EndMiB < cs0EndsAt;
         const bool wrongForCs1 = g.chipSelects == 2 && g.cs0EndMiB != cs0EndsAt;
         if (g.csMiB != 0 && (tooShort || wrongForCs1))
@@ -144,6 +150,11 @@ struct Checker {
         char text[200];
         if (r.refSel == 3) {
             findings.push_back(channelRegisterName(channel, "MDREF") + " REF_SEL: 3 is a reserved code");
+        } else if (r.refSel == 2 && r.refCnt == 0) {
+            // REF_SEL 2 counts REF_CNT DDR clocks between refresh periods:
+            // a count of 0 gives no period to refresh in.
+            findings.push_back(channelRegisterName(channel, "MDREF") +
+                               " REF_CNT: 0 with REF_SEL 2 (a refresh period of REF_CNT clocks): no refresh period");
         } else if (r.intervalUs > limit + 1e-9) {
             std::snprintf(text, sizeof text, " REF_SEL/REFR: a refresh every %.3f us, over %s us%s",
                           r.intervalUs, part.extendedTemperature ? "3.9" : "7.8",
@@ -210,6 +221,23 @@ struct Checker {
 };
 
 }  // namespace
+
+std::vector<std::string> ddrNotes(const DdrSetup& setup) {
+    std::vector<std::string> notes;
+    for (int channel = 0; channel < 2; ++channel) {
+        const ChannelRegisters& registers = setup.channel[channel];
+        if (!registers.has("MDCTL")) continue;
+        const Geometry g = decodeGeometry(registers);
+        const std::uint64_t past = unaddressableMiB(g);
+        if (past == 0) continue;
+        notes.push_back(channelRegisterName(channel, "MDCTL") + ": " + std::to_string(g.totalMiB) + " MiB on " +
+                        std::to_string(g.chipSelects) + " chip select" + (g.chipSelects == 1 ? "" : "s") +
+                        " from 256 MiB reach past the 3840 MiB the 6Quad maps: " + std::to_string(past) +
+                        " MiB are not addressable");
+        break;  // channel 1 of a 64-bit bus repeats channel 0's geometry
+    }
+    return notes;
+}
 
 std::vector<std::string> checkDdr(const DdrSetup& setup, double clockHz, const DdrDescription& part) {
     Checker checker{setup, clockHz, part, {}};

@@ -449,7 +449,9 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
     d.refSel = 1;
     d.refr = 3;
     d.bankInterleave = 1;
-    std::map<std::string, bool> seen;
+    // The line each key or register was given on: a second is an error
+    // naming both, never a silent choice of one.
+    std::map<std::string, std::uint64_t> seen;
     std::uint64_t lineNumber = 0;
     std::uint32_t driveOhms = 0;
     while (!text.empty()) {
@@ -463,7 +465,14 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
         if (w.empty()) continue;
         const std::string at = std::string(file) + ":" + std::to_string(lineNumber) + ": ";
         std::uint32_t address = 0;
-        if (regnames::ddrAddressOf(w[0], address)) {
+        const Key* key = findKey(w[0]);
+        const std::string name = key != nullptr ? key->key : upper(w[0]);
+        if ((key != nullptr || regnames::ddrAddressOf(w[0], address)) && seen.count(name) != 0) {
+            r.error = at + w[0] + " given again (first on line " + std::to_string(seen[name]) + ")";
+            return r;
+        }
+        seen[name] = lineNumber;
+        if (key == nullptr && regnames::ddrAddressOf(w[0], address)) {
             // A calibration or pad register by its name, with its value.
             const ParsedNumber p = w.size() == 2 ? parseNumber32(w[1]) : ParsedNumber{};
             if (w.size() != 2 || p.problem != NumberProblem::None) {
@@ -478,7 +487,6 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
             }
             continue;
         }
-        const Key* key = findKey(w[0]);
         if (key == nullptr) {
             r.error = at + "unknown key '" + w[0] + "'";
             return r;
@@ -487,7 +495,6 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
             r.error = at + key->key + " needs one value" + (key->unit == Unit::Word ? "" : std::string(" (") + unitText(key->unit) + ")");
             return r;
         }
-        seen[key->key] = true;
         if (key->unit == Unit::Word) {
             const std::string v = lower(w[1]);
             if (v != "normal" && v != "extended") {
@@ -535,6 +542,23 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
             }
             return true;
         };
+        // A JEDEC figure: ns above 0 to 1000 (DDR3's longest, tXS of an
+        // 8 Gb part, is 360), tDLLK in whole clocks; checked before any
+        // arithmetic scales it.
+        const auto jedecFigure = [&](double value, double& out) {
+            if (key->unit == Unit::Clocks) {
+                std::uint32_t clocks = 0;
+                if (!whole(1, 4096, clocks)) return false;
+                out = clocks;
+                return true;
+            }
+            if (value <= 0 || value > 1000) {
+                r.error = at + k + " " + w[1] + " is out of range (above 0 to 1000 ns)";
+                return false;
+            }
+            out = value;
+            return true;
+        };
         bool ok = true;
         std::uint32_t bus = 0;
         if (k == "speed") {
@@ -560,7 +584,7 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
         else if (k == "tAA") ok = tenPs(d.tAa);
         else if (k == "tRC") ok = tenPs(d.tRc);
         else if (k == "tRAS") ok = tenPs(d.tRas);
-        else if (key->part) d.jedecOverrides[k] = number;
+        else if (key->part) ok = jedecFigure(number, d.jedecOverrides[k]);
         else if (k == "bus_width") {
             ok = whole(16, 64, bus) && oneOf(bus, {16, 32, 64});
             if (!ok) r.error = at + "bus_width " + w[1] + " is out of range (16, 32 or 64 bits)";
@@ -586,14 +610,14 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
         if (key->part == false) d.hasBoard = true;
     }
     for (const char* required : {"speed", "density", "width", "rows", "columns", "page", "tRCD", "tRP", "tAA", "tRC", "tRAS"}) {
-        if (!seen[required]) {
+        if (seen.count(required) == 0) {
             r.error = std::string(file) + ": the part's " + required + " is missing";
             return r;
         }
     }
     if (needBoard) {
         for (const char* required : {"bus_width", "chip_selects"}) {
-            if (!seen[required]) {
+            if (seen.count(required) == 0) {
                 r.error = std::string(file) + ": the board's " + required + " is missing";
                 return r;
             }
@@ -602,7 +626,7 @@ DescriptionResult readPlain(std::string_view text, std::string_view file, bool n
     // Refresh: 4 refreshes per 32 kHz period (7.8 us) unless the board
     // gives its own; 8 (3.9 us) at extended temperature. A setting slower
     // than DDR3 allows loses data when the chips are warm: refused.
-    if (d.extendedTemperature && !seen["ref_sel"] && !seen["refr"]) d.refr = 7;
+    if (d.extendedTemperature && seen.count("ref_sel") == 0 && seen.count("refr") == 0) d.refr = 7;
     const double refreshUs = (d.refSel == 0 ? 1e6 / 64000 : 1e6 / 32000) / (d.refr + 1);
     if (refreshUs > (d.extendedTemperature ? 3.90625 : 7.8125) + 1e-9) {
         char text[160];

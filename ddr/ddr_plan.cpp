@@ -152,7 +152,9 @@ Plan planDdr(const DdrDescription& d, double clockHz) {
     const long todtIdleOff = 4;
     // U-Boot's CS0_END counts the chip select's size alone; the MMDC counts
     // from address 0, where the DDR starts at 256 MiB: the plain form adds it.
-    const long cs0End = uboot ? 4L * d.csDensityGb - 1 : 4L * d.csDensityGb + 8 - 1;
+    // A chip select whose end passes the 4 GiB the 6Quad can address ends
+    // at CS0_END's largest value, 127: the rest is not addressable (a note).
+    const long cs0End = uboot ? 4L * d.csDensityGb - 1 : std::min(4L * d.csDensityGb + 8 - 1, 127L);
     const int channels = d.dsize > 1 ? 2 : 1;
 
     // Pads first: the controller drives them from its first command on.
@@ -257,6 +259,7 @@ std::string planDcdText(const Plan& plan, const std::string& source) {
     std::snprintf(clock, sizeof clock, "%.0f MHz", plan.clockHz / 1e6);
     std::string out = "# DDR3 setup planned by ddrsummary from " + source + ", DDR clock " + clock +
                       "\n# pads, calibration, timings, mode registers, refresh: in the order the boot ROM runs them\n";
+    for (const std::string& note : plan.notes) out += "# note: " + note + "\n";
     for (const PlannedWrite& write : plan.writes) {
         std::string name = regnames::registerNameAt(write.address);
         char line[160];

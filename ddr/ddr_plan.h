@@ -25,6 +25,7 @@ struct Plan {
     std::string error;  // the field that overflows: its name, width and the value it needed
     double clockHz = 0;
     std::vector<PlannedWrite> writes;
+    std::vector<std::string> notes;  // what the plan holds but cannot give (memory past the map's end)
 };
 
 // `clockHz` 0: U-Boot's clock (the speed over 2, at most 528 MHz); the plain

@@ -16,7 +16,7 @@
 #include "ddr_report.h"
 #include "ddr_setup.h"
 #include "file_read.h"
-#include "preprocessor.h"
+#include "preprocessor_options.h"
 #include "printable_text.h"
 #include "register_io.h"
 #include "register_window.h"
@@ -35,10 +35,11 @@ struct Command {
     std::string source, part, plan;
     std::vector<std::string> use;
     std::string format = "tree";
+    bool formatGiven = false, formGiven = false;
     double clockHz = 0;
     GivenForm form = GivenForm::Auto;
     DcdTextOptions dcdText;
-    PreprocessorRequest preprocessor;
+    PreprocessorOptions cppOptions;  // -I, -D, --include, --cpp-time-limit, --cpp-memory-limit
 };
 
 enum LongOption : int {
@@ -54,6 +55,9 @@ enum LongOption : int {
     kHex,
     kCpp,
     kForm,
+    kInclude,
+    kCppTimeLimit,
+    kCppMemoryLimit,
 };
 
 // "528MHz", "528M", "400000000": the DDR clock in Hz.
@@ -83,6 +87,44 @@ std::vector<std::string> splitNames(const std::string& text) {
     return names;
 }
 
+std::optional<PreprocessorOption> preprocessorOptionOf(int code) {
+    switch (code) {
+        case 'I': return PreprocessorOption::IncludeFolder;
+        case 'D': return PreprocessorOption::Define;
+        case kInclude: return PreprocessorOption::ForcedInclude;
+        case kCppTimeLimit: return PreprocessorOption::TimeLimit;
+        case kCppMemoryLimit: return PreprocessorOption::MemoryLimit;
+        default: return std::nullopt;
+    }
+}
+
+// --plan reads a description: options that read a SOURCE do nothing there.
+std::optional<std::string> planModeProblem(const Command& command) {
+    if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
+    if (command.check) return "--plan and --check do not go together";
+    if (command.dcdText.bareNumbers == BareNumbers::Hex) return "--hex applies to a DCD text SOURCE, not to --plan";
+    if (command.formGiven) return "--form applies to a SOURCE, not to --plan";
+    if (command.format != "tree" && command.format != "tsv" && command.format != "json" && command.format != "dcd")
+        return "--format " + command.format + ": tree, tsv, json or dcd";
+    return std::nullopt;
+}
+
+// Decoding or checking a SOURCE, or --live.
+std::optional<std::string> decodeModeProblem(const Command& command) {
+    if (command.source.empty() == !command.live) return "give one SOURCE, or --live";
+    if (command.format != "tree" && command.format != "tsv" && command.format != "json")
+        return "--format " + command.format + ": tree, tsv or json";
+    if (command.check && command.part.empty()) return "--check needs --part DESCRIPTION";
+    if (!command.check && !command.part.empty()) return "--part goes with --check";
+    if (command.check && command.formatGiven) return "--format applies to a decode or --plan; --check prints one line per finding";
+    if (!command.check && !command.use.empty()) return "--use applies to a description (--plan or --part)";
+    // --live reads the board: no file to read in a form, as hex or through cpp.
+    if (command.live && command.dcdText.bareNumbers == BareNumbers::Hex) return "--hex applies to a SOURCE, not to --live";
+    if (command.live && command.formGiven) return "--form applies to a SOURCE, not to --live";
+    if (command.live && command.cpp && !command.check) return "--cpp applies to a SOURCE or description, not to --live";
+    return std::nullopt;
+}
+
 std::optional<std::string> parseCommand(const std::vector<std::string>& args, Command& command) {
     std::vector<std::string> words = {kProgram};
     words.insert(words.end(), args.begin(), args.end());
@@ -96,6 +138,9 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
         {"use", required_argument, nullptr, kUse},   {"format", required_argument, nullptr, kFormat},
         {"clock", required_argument, nullptr, kClock}, {"hex", no_argument, nullptr, kHex},
         {"cpp", no_argument, nullptr, kCpp},         {"form", required_argument, nullptr, kForm},
+        {"include", required_argument, nullptr, kInclude},
+        {"cpp-time-limit", required_argument, nullptr, kCppTimeLimit},
+        {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimit},
         {nullptr, 0, nullptr, 0},
     };
     startOptionScan();
@@ -110,7 +155,7 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
             case kPart: command.part = optarg; break;
             case kPlan: command.plan = optarg; break;
             case kUse: command.use = splitNames(optarg); break;
-            case kFormat: command.format = optarg; break;
+            case kFormat: command.format = optarg, command.formatGiven = true; break;
             case kClock:
                 if (!parseClock(optarg, command.clockHz))
                     return "--clock " + std::string(optarg) + ": not a DDR clock (1 MHz to 1 GHz, as 528MHz, 528M or 528000000)";
@@ -119,10 +164,14 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
             case kCpp: command.cpp = true; break;
             case kForm:
                 if (!parseGivenForm(optarg, command.form)) return "--form " + std::string(optarg) + ": unknown form";
+                command.formGiven = true;
                 break;
-            case 'I': command.preprocessor.includes.push_back(optarg); break;
-            case 'D': command.preprocessor.defines.push_back(optarg); break;
-            default: return refusedOption(code, argv.data());
+            default: {
+                const std::optional<PreprocessorOption> cpp = preprocessorOptionOf(code);
+                if (!cpp) return refusedOption(code, argv.data());
+                if (std::string problem = takePreprocessorOption(*cpp, optarg, command.cppOptions); !problem.empty())
+                    return problem;
+            }
         }
     }
     if (command.help || command.version) return std::nullopt;
@@ -130,21 +179,9 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
     const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
     if (rest.size() > 1) return "one SOURCE only, found " + std::to_string(rest.size());
     if (!rest.empty()) command.source = rest[0];
-    if (!command.plan.empty()) {
-        if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
-        if (command.check) return "--plan and --check do not go together";
-        if (command.format != "tree" && command.format != "tsv" && command.format != "json" && command.format != "dcd")
-            return "--format " + command.format + ": tree, tsv, json or dcd";
-        return std::nullopt;
-    }
-    if (command.source.empty() == !command.live) return "give one SOURCE, or --live";
-    if (command.format != "tree" && command.format != "tsv" && command.format != "json")
-        return "--format " + command.format + ": tree, tsv or json";
-    if (command.check && command.part.empty()) return "--check needs --part DESCRIPTION";
-    if (!command.check && !command.part.empty()) return "--part goes with --check";
-    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
-        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
-    return std::nullopt;
+    if (!command.cpp)
+        if (std::string problem = preprocessorOptionsWithoutCpp(command.cppOptions); !problem.empty()) return problem;
+    return command.plan.empty() ? decodeModeProblem(command) : planModeProblem(command);
 }
 
 // The run's messages on standard error. A file name or a problem may carry
@@ -164,11 +201,12 @@ struct Messages {
 std::optional<int> readText(const std::string& path, const Command& command, bool preprocess, std::string& text,
                             const Messages& messages, int trouble) {
     if (preprocess) {
-        PreprocessorRequest request = command.preprocessor;
+        PreprocessorRequest request = command.cppOptions.request;
         request.file = path;
-        // The one bounded run every tool shares: its default time and memory
-        // limits, its message cap, nothing left running when it ends.
-        PreprocessorLimits limits;
+        // The one bounded run every tool shares: its time and memory limits
+        // (--cpp-time-limit, --cpp-memory-limit), its message cap, nothing
+        // left running when it ends.
+        PreprocessorLimits limits = command.cppOptions.limits;
         limits.outputBytes = kPreprocessedTextMaxBytes;
         limits.program = kProgram;
         const PreprocessorResult run = runPreprocessor(request, limits);
@@ -273,14 +311,15 @@ std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const M
         return kDdrUsage;
     }
     struct Block {
+        const char* what;
         std::uint32_t physical, length;
         void* mapping = nullptr;
     };
-    Block blocks[] = {{ddrregs::kMmdcChannelBase[0], ddrregs::kMmdcChannelLength},
-                      {ddrregs::kMmdcChannelBase[1], ddrregs::kMmdcChannelLength},
-                      {ddrregs::kIomuxcPhysicalBase, ddrregs::kIomuxcLength},
-                      {kCcmPhysicalBase, kCcmLength},
-                      {ccm::kAnalogPhysicalBase, ccm::kAnalogLength}};
+    Block blocks[] = {{"MMDC channel 0", ddrregs::kMmdcChannelBase[0], ddrregs::kMmdcChannelLength},
+                      {"MMDC channel 1", ddrregs::kMmdcChannelBase[1], ddrregs::kMmdcChannelLength},
+                      {"IOMUXC (the DDR pads)", ddrregs::kIomuxcPhysicalBase, ddrregs::kIomuxcLength},
+                      {"CCM", kCcmPhysicalBase, kCcmLength},
+                      {"analog block (the PLLs)", ccm::kAnalogPhysicalBase, ccm::kAnalogLength}};
     const auto releaseAll = [&] {
         for (Block& b : blocks)
             if (b.mapping != nullptr) board.release(b.mapping, b.length);
@@ -288,8 +327,9 @@ std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const M
     for (Block& b : blocks) {
         b.mapping = board.map(b.physical, b.length, 0);
         if (b.mapping == nullptr) {
-            char where[80];
-            std::snprintf(where, sizeof where, "cannot map physical 0x%08X, %u bytes: ", b.physical, b.length);
+            char where[120];
+            std::snprintf(where, sizeof where, "cannot map the %s (physical 0x%08X, %u bytes): ", b.what, b.physical,
+                          b.length);
             messages.error(kLiveName, where + std::string(board.lastFailure()));
             releaseAll();
             return trouble;
@@ -335,20 +375,22 @@ int runPlan(const Command& command, const Sink& out, const Messages& messages) {
         messages.error(description.error);
         return kDdrTrouble;
     }
-    const Plan plan = planDdr(description.description, command.clockHz);
+    Plan plan = planDdr(description.description, command.clockHz);
     if (!plan.ok) {
         messages.error(command.plan, plan.error);
         return kDdrOverflow;
     }
+    std::vector<DcdWrite> planned;
+    for (const PlannedWrite& w : plan.writes) planned.push_back({w.address, w.value, 4, DcdOperation::Write});
+    plan.notes = ddrNotes(collectDdrSetup(planned));
+    for (const std::string& note : plan.notes) messages.error(command.plan, "note: " + note);
     if (command.format == "dcd") {
         out(planDcdText(plan, command.plan));
         return kDdrOk;
     }
-    std::vector<DcdWrite> writes;
-    for (const PlannedWrite& w : plan.writes) writes.push_back({w.address, w.value, 4, DcdOperation::Write});
     ReportForm form = ReportForm::Tree;
     formOf(command.format, form);
-    out(formatReport({collectDdrSetup(writes), plan.clockHz, "the plan's clock", command.plan}, form));
+    out(formatReport({collectDdrSetup(planned), plan.clockHz, "the plan's clock", command.plan}, form));
     return kDdrOk;
 }
 
@@ -404,6 +446,7 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     if (command.check) {
         const std::vector<std::string> findings = checkDdr(setup, loaded.clockHz, part.description);
         for (const std::string& f : findings) out(name + ": " + f + "\n");
+        for (const std::string& note : ddrNotes(setup)) out(name + ": note: " + note + "\n");
         return findings.empty() ? kDdrOk : kDdrFinding;
     }
     ReportForm form = ReportForm::Tree;
@@ -433,6 +476,9 @@ std::string ddrSummaryUsage() {
            "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text files\n"
            "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
            "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+           "  --include FILE  with --cpp: a header read before the file (cpp -include FILE); repeatable\n"
+           "  --cpp-time-limit=SECONDS  with --cpp: stop the preprocessor after this long (default 10)\n"
+           "  --cpp-memory-limit=MIB    with --cpp: the address space the preprocessor may use (default 1024)\n"
            "  --live          read the board's registers (Linux on an i.MX 6Quad)\n"
            "  -h, --help      show this help\n"
            "  --version       show the version\n"

@@ -73,6 +73,12 @@ const std::vector<Write> kBoardDcd = {
     {"MMDC_P0_MDSCR", 0x00000000},      // CON_REQ cleared
 };
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string dcdText(const std::vector<Write>& writes) {
     std::string text;
     char line[96];
@@ -153,6 +159,27 @@ TEST(DdrDecode, EachTimingFieldAtBothEnds) {
     }
 }
 
+// A register the source never writes holds its reset value, and the output
+// says so; --live reads every register as it is (below).
+TEST(DdrDecode, AnUnwrittenRegisterIsDecodedAtItsResetValue) {
+    std::vector<Write> writes;
+    for (const Write& w : kBoardDcd)
+        if (std::string(w.reg) != "MMDC_P0_MDOR" && std::string(w.reg) != "MMDC_P0_MDPDC") writes.push_back(w);
+    const std::string path = writeFile("noreset.txt", dcdText(writes));
+    const Outcome json = ddrsummary({path, "--format=json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    // MDOR 0x009F0E0E: tXPR 160 clocks; MDPDC 0x00030012: tCKE 4, tCKSRX 2, tCKSRE 2.
+    for (const char* expected : {"\"tXPR\": {\"clocks\": 160,", "\"tCKE\": {\"clocks\": 4,", "\"tCKSRX\": {\"clocks\": 2,",
+                                 "\"from_reset\": [\"MDPDC\", \"MDRWD\", \"MDOR\", \"MPRDDLCTL\", \"MPWRDLCTL\"]"})
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected;
+    const Outcome tree = ddrsummary({path});
+    EXPECT_NE(tree.out.find("  At their reset values (not written): MDPDC, MDRWD, MDOR, MPRDDLCTL, MPWRDLCTL\n"),
+              std::string::npos)
+        << tree.out;
+    const Outcome tsv = ddrsummary({path, "--format=tsv"});
+    EXPECT_NE(tsv.out.find("0\treset\tMDOR\tMDOR\t31:0\t0x009F0E0E\t\t\n"), std::string::npos) << tsv.out;
+}
+
 TEST(DdrDecode, ClockFromTheSourceOrGiven) {
     // CBCDR's MMDC_CH0 divider at 1 (÷2) halves PLL2's 528 MHz.
     const std::string text = "DATA 4 CBCDR 0x00098D40\n" + dcdText(kBoardDcd);
@@ -199,6 +226,11 @@ const Broken kBroken[] = {
     {"refresh at 64 kHz, 1 per period", 17, "MMDC_P0_MDREF", 0x00000000, "MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us, over 7.8 us"},
     {"no ZQ", 15, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CMD: no ZQ calibration command"},
     {"CON_REQ left set", 19, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CON_REQ: not cleared at the end"},
+    {"REF_SEL 2 with REF_CNT 0", 17, "MMDC_P0_MDREF", 0x00008000,
+     "MMDC_P0_MDREF REF_CNT: 0 with REF_SEL 2 (a refresh period of REF_CNT clocks): no refresh period"},
+    // 15 ns are 8 clocks at 528 MHz: the line names the 12-clock floor, not a ns figure the value meets.
+    {"tMRD under its clock floor", 3, "MMDC_P0_MDCFG1", 0xFF328EE4,
+     "MMDC_P0_MDCFG1 tMRD (bits 8:5): 8 clocks (15.15 ns) < 12 clocks, the floor of tMOD max(12 clocks, 15 ns)\n"},
 };
 
 TEST(DdrCheck, TheBoardDcdHoldsAndEachRuleBrokenOnceIsOneFinding) {
@@ -373,6 +405,40 @@ TEST(DdrPlan, RoundTripPlanDecodeCheck) {
     }
 }
 
+// 4 GiB boards: one chip select of 4 GiB (CS0_END at its largest, 127) and
+// two whose total passes the 3840 MiB the 6Quad maps. Each plans, holds its
+// check, and says once how much memory is not addressable.
+TEST(DdrPlan, FourGibBoardsPlanAndHoldWithANote) {
+    const char* const k8Gb =
+        "speed 1600 MT/s\ndensity 8 Gb\nwidth 16 bits\nbanks 8\nrows 16\ncolumns 10\npage 2 KB\n"
+        "tAA 13.75 ns\ntRCD 13.75 ns\ntRP 13.75ns\ntRC 48.75 ns\ntRAS 35 ns\nbus_width 64 bits\nchip_selects 1\n";
+    struct Board {
+        std::string text;
+        const char* mdasp;
+        const char* note;
+    };
+    const Board boards[] = {
+        {k8Gb, "DATA 4 0x021B0040 0x0000007F",
+         "MMDC_P0_MDCTL: 4096 MiB on 1 chip select from 256 MiB reach past the 3840 MiB the 6Quad maps: "
+         "256 MiB are not addressable"},
+        {replaced(kPart, "chip_selects 1", "chip_selects 2"), "DATA 4 0x021B0040 0x00000047",
+         "MMDC_P0_MDCTL: 4096 MiB on 2 chip selects from 256 MiB reach past the 3840 MiB the 6Quad maps: "
+         "256 MiB are not addressable"},
+    };
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.mdasp);
+        const std::string part = writeFile("4g-part.txt", b.text);
+        const Outcome planned = ddrsummary({"--plan", part, "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        EXPECT_NE(planned.out.find(b.mdasp), std::string::npos) << planned.out;
+        EXPECT_EQ(planned.err, "ddrsummary: " + part + ": note: " + b.note + "\n");
+        const std::string dcd = writeFile("4g-dcd.txt", planned.out);
+        const Outcome check = ddrsummary({"--check", "--part", part, dcd});
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out, dcd + ": note: " + b.note + "\n");
+    }
+}
+
 // A plain part with a choice of its own (extended temperature, JEDEC figures
 // given below their clock floors) still plans a DCD that holds its check:
 // the refresh doubles at extended temperature, a figure keeps its max(N
@@ -430,6 +496,13 @@ const BadDescription kBadDescriptions[] = {
     {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\ntRAS 35\n"
      "temperature extended\nrefr 3\n",
      ": ref_sel 1 and refr 3 refresh every 7.812 us, over the 3.9 us DDR3 allows at extended temperature"},
+    // A key or register given twice names both lines.
+    {"speed 1600\n# again\nspeed 1333\n", ":3: speed given again (first on line 1)"},
+    {"MMDC_P0_MPDGCTRL0 1\nspeed 1600\nmmdc_p0_mpdgctrl0 2\n", ":3: mmdc_p0_mpdgctrl0 given again (first on line 1)"},
+    // Figures checked before any arithmetic scales them.
+    {"speed 1600\ntXP 1e20 ns\n", ":2: tXP 1e20 is out of range (above 0 to 1000 ns)"},
+    {"speed 1600\ntDLLK 1e19\n", ":2: tDLLK 1e19 is out of range (1 to 4096)"},
+    {"speed 1600\ntRFC -0 ns\n", ":2: tRFC -0 is out of range (above 0 to 1000 ns)"},
     {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n .trcmn = 4875,\n};\n",
      ":3: unknown field .trcmn in struct mx6_ddr3_cfg"},
     {"static struct mx6_ddr3_cfg m = { .mem_speed = 900, .density = 4, .width = 16, .rowaddr = 15, .coladdr = 10, "
@@ -449,6 +522,49 @@ TEST(DdrBadInput, OneLineAndExit2) {
     const Outcome badDcd = ddrsummary({writeFile("baddcd.txt", "DATA 4 MMDC_P0_MDCTL 0x1\nDATA 4 NOT_A_REG 1\n")});
     EXPECT_EQ(badDcd.status, 1);
     EXPECT_NE(badDcd.err.find("baddcd.txt:2: address: 'NOT_A_REG' is not a number"), std::string::npos) << badDcd.err;
+}
+
+// An option that does nothing in the mode given is refused, as the
+// preprocessor's options are without --cpp.
+TEST(DdrCommandLine, AnOptionThatDoesNothingInTheModeIsRefused) {
+    const std::string part = writeFile("cl-part.txt", kPart);
+    const std::string dcd = writeFile("cl-dcd.txt", dcdText(kBoardDcd));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--plan", part, "--hex"}, "--hex applies to a DCD text SOURCE, not to --plan"},
+        {{"--plan", part, "--form=dcd-text"}, "--form applies to a SOURCE, not to --plan"},
+        {{"--plan", part, "-D", "X=1"}, "-D applies to --cpp only"},
+        {{"--plan", part, "-I", "."}, "-I applies to --cpp only"},
+        {{"--plan", part, "--include", "board.h"}, "--include applies to --cpp only"},
+        {{"--plan", part, "--cpp-time-limit=5"}, "--cpp-time-limit and --cpp-memory-limit apply to --cpp only"},
+        {{dcd, "--cpp-memory-limit=64"}, "--cpp-time-limit and --cpp-memory-limit apply to --cpp only"},
+        {{"--plan", part, "--cpp", "--cpp-memory-limit=10"}, "--cpp-memory-limit takes MiB from 64 to 1048576, not \"10\""},
+        {{"--check", "--part", part, "--format=json", dcd}, "--format applies to a decode or --plan; --check prints one line per finding"},
+        {{dcd, "--use", "board_mem"}, "--use applies to a description (--plan or --part)"},
+        {{"--live", "--hex"}, "--hex applies to a SOURCE, not to --live"},
+        {{"--live", "--cpp"}, "--cpp applies to a SOURCE or description, not to --live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = ddrsummary(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("ddrsummary: ") + c.message + "\nTry 'ddrsummary --help'.\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// --include, --cpp-time-limit and --cpp-memory-limit reach the preprocessor
+// as clocksummary and dcdcompile pass them.
+TEST(DdrCommandLine, PreprocessorOptionsAsTheSiblingsTakeThem) {
+    const std::string board = writeFile("inc-board.c", kUbootBoard);
+    const std::string header = writeFile("inc-board.h", "#define TRC_D 1375\n");
+    const Outcome run = ddrsummary({"--plan", board, "--format=dcd", "--cpp", "--include", header,
+                                    "--cpp-time-limit=20", "--cpp-memory-limit=512"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("DATA 4 0x021B0010 0xFF328F64    # MMDC_P0_MDCFG1"), std::string::npos);
 }
 
 // A stand-in board for --live: each block the tool maps is a zeroed 4096-byte
@@ -520,12 +636,14 @@ TEST(DdrLive, ReadsTheBoardAsTheDcdLeftItAndReleasesEveryMapping) {
     EXPECT_EQ(tsvRows(live.out, "geometry"), tsvRows(file.out, "geometry"));
     EXPECT_FALSE(tsvRows(live.out, "timing").empty());
     EXPECT_EQ(tsvRows(live.out, "timing"), tsvRows(file.out, "timing"));
+    EXPECT_TRUE(tsvRows(live.out, "reset").empty()) << live.out;
 
     standin::failing = ddrregs::kIomuxcPhysicalBase;
     standin::mapped = standin::released = 0;
     const Outcome refused = standin::run({"--live"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "ddrsummary: --live: cannot map physical 0x020E0000, 4096 bytes: Permission denied\n");
+    EXPECT_EQ(refused.err, "ddrsummary: --live: cannot map the IOMUXC (the DDR pads) (physical 0x020E0000, 4096 bytes): "
+                           "Permission denied\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(standin::mapped, 2);
     EXPECT_EQ(standin::released, 2);
