@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "board_file_cpp.h"
 #include "board_tools_version.h"
 #include "ccm_registers.h"
 #include "command_line.h"
@@ -199,7 +201,7 @@ struct Messages {
 // A text file, through the C preprocessor with --cpp. Returns the exit
 // status to end with on failure.
 std::optional<int> readText(const std::string& path, const Command& command, bool preprocess, std::string& text,
-                            const Messages& messages, int trouble) {
+                            const Messages& messages, int trouble, const std::string& shownAs = {}) {
     if (preprocess) {
         PreprocessorRequest request = command.cppOptions.request;
         request.file = path;
@@ -219,7 +221,7 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
             messages.error("--cpp", run.problem);
             return kDdrUsage;
         }
-        messages.error(path, preprocessorProblem(run, limits));
+        messages.error(shownAs.empty() ? path : shownAs, preprocessorProblem(run, limits));
         return trouble;
     }
     FileReadOptions options;
@@ -234,19 +236,41 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
 }
 
 // A part or board description (--part, --plan): text in any encoding the
-// register sources take (a byte order mark, UTF-16 with one), through the
-// C preprocessor with --cpp where it can read it, as clocksummary decides.
+// register sources take (a byte order mark, UTF-16 with one). With --cpp the
+// U-Boot form, which is C, goes through the C preprocessor, decoded like any
+// other text; plain KEY VALUE text never does (its # comments are no C).
 std::optional<int> readDescriptionText(const std::string& path, const Command& command, std::string& text,
-                                       const Messages& messages) {
-    std::string bytes;
+                                       bool& preprocessed, const Messages& messages) {
+    std::string bytes, decoded, problem;
     if (const auto status = readText(path, command, false, bytes, messages, kDdrTrouble)) return status;
-    if (command.cpp && preprocessorReadsText(bytes)) return readText(path, command, true, text, messages, kDdrTrouble);
-    std::string problem;
-    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) {
+    if (!decodeText(bytes, textEncodingOf(bytes), decoded, problem)) {
         messages.error(path, problem);
         return kDdrTrouble;
     }
-    return std::nullopt;
+    preprocessed = command.cpp && isUbootForm(decoded);
+    if (!preprocessed) {
+        text = std::move(decoded);
+        return std::nullopt;
+    }
+    if (!preprocessorReadsText(decoded)) {
+        messages.error(path, "--cpp: the C preprocessor cannot read this text (a NUL byte or a line past its limit)");
+        return kDdrTrouble;
+    }
+    // The preprocessor reads a file: the board file's source and the empty
+    // stand-ins for U-Boot's headers go into a folder of this process's own.
+    TemporaryFolder folder;
+    std::string file;
+    const BoardFileSource source = boardFileSource(decoded, path, command.cppOptions.request.includes);
+    if (!folder.create(problem) || !writeBoardFileSource(source, folder.path(), file, problem)) {
+        messages.error("--cpp", problem);
+        return kDdrTrouble;
+    }
+    Command withFolders = command;
+    std::vector<std::string>& includes = withFolders.cppOptions.request.includes;
+    const std::string own = std::filesystem::u8path(path).parent_path().u8string();
+    includes.push_back(own.empty() ? "." : own);  // the file's own folder, for its "header.h"
+    includes.push_back((std::filesystem::u8path(folder.path()) / "headers").u8string());
+    return readText(file, withFolders, true, text, messages, kDdrTrouble, path);
 }
 
 // The loaded source: its writes in order, and the DDR clock.
@@ -369,8 +393,9 @@ bool formOf(const std::string& format, ReportForm& form) {
 
 int runPlan(const Command& command, const Sink& out, const Messages& messages) {
     std::string text;
-    if (const auto status = readDescriptionText(command.plan, command, text, messages)) return *status;
-    const DescriptionResult description = readDescription(text, command.plan, command.use, true);
+    bool preprocessed = false;
+    if (const auto status = readDescriptionText(command.plan, command, text, preprocessed, messages)) return *status;
+    const DescriptionResult description = readDescription(text, command.plan, command.use, true, preprocessed);
     if (!description.ok) {
         messages.error(description.error);
         return kDdrTrouble;
@@ -418,8 +443,9 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     DescriptionResult part;
     if (command.check) {
         std::string text;
-        if (const auto status = readDescriptionText(command.part, command, text, messages)) return *status;
-        part = readDescription(text, command.part, command.use, false);
+        bool preprocessed = false;
+        if (const auto status = readDescriptionText(command.part, command, text, preprocessed, messages)) return *status;
+        part = readDescription(text, command.part, command.use, false, preprocessed);
         if (!part.ok) {
             messages.error(part.error);
             return kDdrTrouble;

@@ -359,7 +359,7 @@ TEST(DdrPlan, UbootStructsGiveUbootsValues) {
     // Without --cpp the macro is a word, not a number.
     const Outcome raw = ddrsummary({"--plan", board});
     EXPECT_EQ(raw.status, 2);
-    EXPECT_EQ(raw.err, "ddrsummary: " + board + ":4: .dram_sdclk_0 = DRIVE is not a number (a macro needs --cpp and its definition)\n");
+    EXPECT_EQ(raw.err, "ddrsummary: " + board + ":4: .dram_sdclk_0: 'DRIVE' is no constant the tool knows (a macro needs --cpp and its definition)\n");
 }
 
 TEST(DdrPlan, AFieldOverflowIsRefusedNamingTheField) {
@@ -505,9 +505,19 @@ const BadDescription kBadDescriptions[] = {
     {"speed 1600\ntRFC -0 ns\n", ":2: tRFC -0 is out of range (above 0 to 1000 ns)"},
     {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n .trcmn = 4875,\n};\n",
      ":3: unknown field .trcmn in struct mx6_ddr3_cfg"},
-    {"static struct mx6_ddr3_cfg m = { .mem_speed = 900, .density = 4, .width = 16, .rowaddr = 15, .coladdr = 10, "
+    {"static struct mx6_ddr3_cfg m = { .mem_speed = 1600, .density = 3, .width = 16, .rowaddr = 15, .coladdr = 10, "
      ".pagesz = 2, .trcd = 1375, .trcmin = 4875, .trasmin = 3500 };\n",
-     ": .mem_speed = 900 is out of range (800, 1066, 1333, 1600, 1866 or 2133)"},
+     ": .density = 3 is out of range (1, 2, 4 or 8 Gb)"},
+    // The U-Boot form read as C: an #if needs the preprocessor, a stray '};'
+    // or a field out of its C type is named, never dropped or cut.
+    {"#ifdef BIG\nstatic struct mx6_ddr3_cfg m = { .mem_speed = 1600 };\n#endif\n",
+     ":1: #ifdef needs --cpp (an #if is never read as both its branches)"},
+    {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n};\n .trcmin = 4875,\n};\n",
+     ":4: .trcmin = ... outside any struct initializer (after a stray '};'?)"},
+    {"static struct mx6_ddr3_cfg m = { .mem_speed = 1600 };\n};\n", ":2: a '}' that closes nothing (a stray '};'?)"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 70000,\n};\n", ":2: .trcmin = 70000 does not fit its 16-bit field (0 to 65535)"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 1 / (2 - 2),\n};\n", ":2: .trcmin: a division by zero"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 1 << 64,\n};\n", ":2: .trcmin: a shift by 64 bits"},
 };
 
 TEST(DdrBadInput, OneLineAndExit2) {
@@ -565,6 +575,165 @@ TEST(DdrCommandLine, PreprocessorOptionsAsTheSiblingsTakeThem) {
                                     "--cpp-time-limit=20", "--cpp-memory-limit=512"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("DATA 4 0x021B0010 0xFF328F64    # MMDC_P0_MDCFG1"), std::string::npos);
+}
+
+// C integer constant expressions and U-Boot's DDR and pad vocabulary, as
+// board files write their values: each row's value must read as the number.
+struct Expression {
+    const char* text;
+    std::uint32_t value;
+};
+const Expression kExpressions[] = {
+    {"PAD_CTL_DSE_40ohm", 0x30},
+    {"PAD_CTL_DSE_48ohm | PAD_CTL_HYS", 0x10028},
+    {"(2 << 16)", 0x20000},
+    {"0x30UL", 0x30},
+    {"010", 8},
+    {"64 / 32 - 1", 1},
+    {"7 % 4 * 3 + 1", 10},
+    {"~0x30 & 0xFF", 0xCF},
+    {"0xF0 ^ 0x3C", 0xCC},
+    {"(u8)0x1234", 0x34},
+    {"(unsigned long)(1 + 2)", 3},
+    {"sizeof(u32) * 8", 32},
+    {"sizeof(unsigned short)", 2},
+    {"1 ? 2 : 3", 2},
+    {"0 ? 2 : 3 > 2 ? 4 : 5", 4},
+    {"1 && 0 || 1", 1},
+    {"5 >= 5 == 1", 1},
+    {"BIT(17) | PAD_CTL_DSE_40ohm", 0x20030},
+    {"-(-7)", 7},
+    {"DDR_TYPE_DDR3", 0},
+};
+
+std::string ubootBoardWith(const std::string& field, const std::string& value) {
+    std::string board = kUbootBoard;
+    const std::size_t at = board.find("\t." + field + " = ");
+    const std::size_t end = board.find(",\n", at);
+    return board.replace(at, end - at, "\t." + field + " = " + value);
+}
+
+TEST(DdrBoardFile, ConstantExpressionsAndTheVocabulary) {
+    for (const Expression& e : kExpressions) {
+        SCOPED_TRACE(e.text);
+        // The value stands for a pad register and in a sysinfo field.
+        const std::string board = ubootBoardWith("dram_cas", e.text);
+        const Outcome run = ddrsummary({"--plan", writeFile("expr.c", board), "--format=dcd", "--cpp", "-D", "TRC_D=1375"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        char line[64];
+        std::snprintf(line, sizeof line, "DATA 4 0x020E056C 0x%08X", e.value);
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+}
+
+// A board file as it is: U-Boot's headers it cannot have, its own header
+// beside it, a part without .width or .banks, the sysinfo set at run time
+// before the call, an #if on the SPL build; --cpp reads it, the plan is the
+// board's.
+TEST(DdrBoardFile, ABoardFileAsItIs) {
+    writeFile("bf-own.h", "#include <linux/types.h>\n#define BOARD_DRIVE PAD_CTL_DSE_40ohm\n");
+    const std::string boardFile = R"(#include <common.h>
+#include <asm/arch/mx6-ddr.h>
+#include "ddr_test_bf-own.h"
+#if IS_ENABLED(CONFIG_SPL_BUILD)
+static struct mx6dq_iomux_ddr_regs ddr_ioregs = {
+	.dram_sdclk_0 = BOARD_DRIVE,
+	.dram_cas = BOARD_DRIVE,
+};
+static struct mx6dq_iomux_grp_regs grp_ioregs = {
+	.grp_ddr_type = 0x000C0000,
+	.grp_ddrmode_ctl = (2 << 16),
+};
+static struct mx6_mmdc_calibration calib = {
+	.p0_mpwldectrl0 = 0x001F001F,
+};
+static struct mx6_ddr3_cfg mem = {
+	.mem_speed = 1600,
+	.density = 4,
+	.rowaddr = 14,
+	.coladdr = 10,
+	.pagesz = 2,
+	.trcd = 1375,
+	.trcmin = 4875,
+	.trasmin = 3500,
+};
+static struct mx6_ddr_sysinfo sysinfo = {
+	.cs_density = 32,
+	.ncs = 1,
+	.rtt_nom = 1,
+	.ralat = 5,
+	.mif3_mode = 3,
+	.bi_on = 1,
+	.sde_to_rst = 0x10,
+	.rst_to_cke = 0x23,
+	.refsel = 1,
+	.refr = 3,
+	.ddr_type = DDR_TYPE_DDR3,
+};
+
+static void spl_dram_init(int width)
+{
+	mem.rowaddr = 15;
+	sysinfo.dsize = width / 32;
+	mx6dq_dram_iocfg(width, &ddr_ioregs, &grp_ioregs);
+	mx6_dram_cfg(&sysinfo, &calib, &mem);
+}
+#endif
+)";
+    const std::string path = writeFile("bf-board.c", boardFile);
+    // sysinfo.dsize comes from the width the board passes at run time.
+    const Outcome unknown = ddrsummary({"--plan", path, "--cpp"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("sysinfo.dsize is set at run time to what is no constant ('width' is no constant the "
+                               "tool knows): give it with --use sysinfo.dsize=VALUE"),
+              std::string::npos)
+        << unknown.err;
+    const Outcome run = ddrsummary({"--plan", path, "--cpp", "--use", "width=64", "--format=dcd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"DATA 4 0x021B0000 0x041A0000", "DATA 4 0x020E056C 0x00000030", "DATA 4 0x020E0750 0x00020000",
+                             "DATA 4 0x021B0040 0x0000007F"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    // Without --cpp the #if is refused, never read as both branches.
+    const Outcome raw = ddrsummary({"--plan", path});
+    EXPECT_EQ(raw.status, 2);
+    EXPECT_EQ(raw.err, "ddrsummary: " + path + ":4: #if needs --cpp (an #if is never read as both its branches)\n");
+    // Saved as UTF-16, it goes through the preprocessor the same.
+    const Outcome wide = ddrsummary({"--plan", writeFile("bf-wide.c", utf16le(boardFile)), "--cpp", "--use", "width=64",
+                                     "--format=dcd"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out.substr(wide.out.find('\n')), run.out.substr(run.out.find('\n')));
+}
+
+// Two values set at run time for one field are the board's choice: named,
+// never the last one taken.
+TEST(DdrBoardFile, AFieldSetToSeveralValuesAtRunTimeNeedsUse) {
+    std::string board = kUbootBoard;
+    board += "void init(int big) {\n\tif (big)\n\t\tboard_mem.rowaddr = 16;\n\telse\n\t\tboard_mem.rowaddr = 14;\n"
+             "\tmx6_dram_cfg(&board_sysinfo, &board_calib, &board_mem);\n}\n";
+    const std::string path = writeFile("rt.c", board);
+    const Outcome run = ddrsummary({"--plan", path, "--cpp", "-D", "TRC_D=1375"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ddrsummary: " + path + ": board_mem.rowaddr is set at run time to 16 on line 62, 14 on line 64: "
+                       "give the board's with --use board_mem.rowaddr=VALUE\n");
+    const Outcome chosen = ddrsummary({"--plan", path, "--cpp", "-D", "TRC_D=1375", "--use", "board_mem.rowaddr=14",
+                                       "--format=dcd"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("DATA 4 0x021B0000 0x031A0000"), std::string::npos) << chosen.out;
+}
+
+// --cpp preprocesses C, never a KEY VALUE description, whose # comments are
+// no C; an #if there is refused.
+TEST(DdrBoardFile, CppLeavesAPlainDescriptionAlone) {
+    const std::string part = writeFile("cpp-plain.txt", std::string("# the board's part\n") + kPart);
+    const Outcome plain = ddrsummary({"--plan", part, "--format=dcd"});
+    const Outcome cpp = ddrsummary({"--plan", part, "--format=dcd", "--cpp"});
+    ASSERT_EQ(cpp.status, 0) << cpp.err;
+    EXPECT_EQ(cpp.out, plain.out);
+    const std::string conditional = writeFile("cpp-if.txt", std::string("#if 0\n") + kPart + "#endif\n");
+    const Outcome refused = ddrsummary({"--plan", conditional, "--cpp"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ddrsummary: " + conditional + ":1: #if in KEY VALUE text, where # starts a comment: both "
+                           "branches would be read (--cpp preprocesses C, U-Boot's struct initializers)\n");
 }
 
 // A stand-in board for --live: each block the tool maps is a zeroed 4096-byte
