@@ -81,6 +81,7 @@ struct Assignment {
     std::size_t begin;  // the value's first token
     const CToken* at;
     bool compound;      // |=, +=, ...: not a plain constant
+    std::vector<std::size_t> blocks;  // the `{` of each block it is in, outermost first
 };
 
 // mx6_dram_cfg(&sysinfo, &calib, &mem) or mx6dq_dram_iocfg(width, &ddr, &grp):
@@ -89,7 +90,18 @@ struct Call {
     std::string function;
     std::size_t position;
     std::vector<std::string> names;
+    std::vector<std::size_t> blocks;
 };
+
+// An assignment the board makes on the way to the call: before it, in its
+// block or one around it (not in another branch of an if or a function).
+bool onTheWayTo(const Assignment& a, const Call* call) {
+    if (call == nullptr) return true;
+    if (a.begin > call->position || a.blocks.size() > call->blocks.size()) return false;
+    for (std::size_t i = 0; i < a.blocks.size(); ++i)
+        if (a.blocks[i] != call->blocks[i]) return false;
+    return true;
+}
 
 struct Reader {
     const std::vector<CToken>& t;
@@ -178,8 +190,10 @@ struct Reader {
     }
 
     // `NAME(&a, &b, &c)`: the names of its arguments.
+    std::vector<std::size_t> blocks;  // the open blocks while scanning
+
     Call call(std::size_t& i) {
-        Call c{t[i].text, i, {}};
+        Call c{t[i].text, i, {}, blocks};
         i += 2;
         std::string name;
         for (int depth = 0; i < t.size(); ++i) {
@@ -196,8 +210,8 @@ struct Reader {
     // One pass over the file: initializers, assignments and calls; every
     // `}` matched, no field outside an initializer.
     bool scan() {
-        int depth = 0;
         for (std::size_t i = 0; i < t.size();) {
+            const int depth = static_cast<int>(blocks.size());
             const std::string& s = t[i].text;
             if (s == "struct" && i + 3 < t.size() && findType(t[i + 1].text) != nullptr && t[i + 3].text == "=" &&
                 is(i + 4, "{")) {
@@ -214,8 +228,11 @@ struct Reader {
                 padCalls.push_back(call(i));
                 continue;
             }
-            if (s == "{") ++depth;
-            if (s == "}" && depth-- == 0) return fail(t[i], "a '}' that closes nothing (a stray '};'?)");
+            if (s == "{") blocks.push_back(i);
+            if (s == "}") {
+                if (blocks.empty()) return fail(t[i], "a '}' that closes nothing (a stray '};'?)");
+                blocks.pop_back();
+            }
             if (s == "." && depth == 0 && i + 2 < t.size() && t[i + 2].text == "=")
                 return fail(t[i], "." + t[i + 1].text + " = ... outside any struct initializer (after a stray '};'?)");
             const std::size_t dot = s.find('.');
@@ -224,7 +241,7 @@ struct Reader {
                 const bool compound = !plain && i + 2 < t.size() && t[i + 2].text == "=" && t[i + 1].text.size() <= 2 &&
                                       std::string("+-*/%&|^<<>>").find(t[i + 1].text) != std::string::npos;
                 if (plain || compound)
-                    assignments.push_back({s.substr(0, dot), s.substr(dot + 1), i + (plain ? 2 : 3), &t[i], compound});
+                    assignments.push_back({s.substr(0, dot), s.substr(dot + 1), i + (plain ? 2 : 3), &t[i], compound, blocks});
             }
             ++i;
         }
@@ -238,36 +255,33 @@ bool chosen(const std::vector<std::string>& use, const std::string& name) {
     return false;
 }
 
-// The call the description means: the only one, or the one --use names.
+// The call the description means: the only one, or the one that names the
+// most of what --use names (one alone; a tie tells nothing).
 const Call* pickCall(const std::vector<Call>& calls, const std::vector<std::string>& use) {
     if (calls.size() == 1) return &calls[0];
-    const Call* found = nullptr;
-    for (const Call& c : calls)
-        for (const std::string& n : c.names)
-            if (!n.empty() && chosen(use, n)) {
-                if (found != nullptr && found != &c) return nullptr;
-                found = &c;
-            }
-    return found;
+    const Call* best = nullptr;
+    std::size_t most = 0;
+    bool tie = false;
+    for (const Call& c : calls) {
+        std::size_t named = 0;
+        for (const std::string& n : c.names) named += !n.empty() && chosen(use, n);
+        if (named > most) best = &c, most = named, tie = false;
+        else if (named == most && named > 0) tie = true;
+    }
+    return tie ? nullptr : best;
 }
 
-// The pads the chosen setup goes with: the *_dram_iocfg call nearest
-// before it, where that is the 6Quad's (another chip's pads are none of the
-// 6Quad's), else the one --use names.
+// The pads the chosen setup goes with: the *_dram_iocfg call --use names,
+// else the one nearest before it, where that is the 6Quad's (another
+// chip's pads are none of the 6Quad's).
 const Call* padCallFor(const std::vector<Call>& calls, const Call* dram, const std::vector<std::string>& use) {
+    for (const Call& c : calls)
+        for (const std::string& n : c.names)
+            if (!n.empty() && chosen(use, n)) return &c;
     const Call* nearest = nullptr;
     if (dram != nullptr)
         for (const Call& c : calls)
             if (c.position < dram->position) nearest = &c;
-    if (nearest == nullptr) {
-        std::vector<Call> quad;
-        for (const Call& c : calls)
-            if (c.function == "mx6dq_dram_iocfg") quad.push_back(c);
-        const Call* named = pickCall(quad, use);
-        for (const Call& c : calls)
-            if (named != nullptr && c.position == named->position) return &c;
-        return nullptr;
-    }
     return nearest;
 }
 
@@ -344,11 +358,11 @@ struct UbootSteps {
 
     // The board's plain-constant run-time assignments to a chosen instance:
     // one value is taken; several (a run-time choice) need --use.
-    bool applyAssignments(Instance& inst) {
+    bool applyAssignments(Instance& inst, const Call* call) {
         std::map<std::string, std::set<std::uint64_t>> values;
         std::map<std::string, std::string> lines;
         for (const Assignment& a : reader.assignments) {
-            if (a.instance != inst.name) continue;
+            if (a.instance != inst.name || !onTheWayTo(a, call)) continue;
             const FieldType* field = findField(*inst.type, a.field);
             if (field == nullptr) return reader.fail(*a.at, "unknown field ." + a.field + " in struct " + inst.type->name);
             const std::string name = inst.name + "." + a.field;
@@ -381,11 +395,12 @@ struct UbootSteps {
         return true;
     }
 
-    const Instance* chosenInstance(const char* type, const Call* call) {
+    // `call` names the instance; `dram`, the setup call the assignments lead to.
+    const Instance* chosenInstance(const char* type, const Call* call, const Call* dram) {
         const Instance* inst = pick(type, call);
         if (inst == nullptr) return nullptr;
         Instance* own = reader.instanceNamed(inst->name);
-        return applyAssignments(*own) ? own : nullptr;
+        return applyAssignments(*own, dram) ? own : nullptr;
     }
 
     bool inRange(const Instance& i, const char* field, std::uint32_t lo, std::uint32_t hi) {
@@ -493,7 +508,7 @@ struct UbootSteps {
 
 DescriptionResult readUbootDescription(const CTokens& text, std::string_view file, const std::vector<std::string>& use,
                                        bool needBoard, bool preprocessed) {
-    Reader reader{text.tokens, file, {}, {}, {}, {}, {}, preprocessed, {}};
+    Reader reader{text.tokens, file, {}, {}, {}, {}, {}, preprocessed, {}, {}};
     UbootSteps steps{reader, file, use, needBoard, {}};
     DescriptionResult& r = steps.r;
     r.description.fromUboot = true;
@@ -508,7 +523,7 @@ DescriptionResult readUbootDescription(const CTokens& text, std::string_view fil
     };
     const Call* dram = pickCall(reader.dramCalls, use);
     const Call* pad = padCallFor(reader.padCalls, dram, use);
-    const Instance* part = steps.chosenInstance(kPartType, dram);
+    const Instance* part = steps.chosenInstance(kPartType, dram, dram);
     if (failed()) return r;
     if (part == nullptr) {
         r.error = std::string(file) + ": no struct mx6_ddr3_cfg initializer (the part's figures)" +
@@ -516,14 +531,14 @@ DescriptionResult readUbootDescription(const CTokens& text, std::string_view fil
         return r;
     }
     if (!steps.part(*part)) return r;
-    const Instance* board = steps.chosenInstance(kBoardType, dram);
+    const Instance* board = steps.chosenInstance(kBoardType, dram, dram);
     if (failed()) return r;
     if (board != nullptr && !steps.board(*board)) return r;
     if (board == nullptr && needBoard) {
         r.error = std::string(file) + ": no struct mx6_ddr_sysinfo initializer (the board's figures)";
         return r;
     }
-    const Instance* calibration = steps.chosenInstance(kCalibrationType, dram);
+    const Instance* calibration = steps.chosenInstance(kCalibrationType, dram, dram);
     if (failed()) return r;
     if (calibration != nullptr) steps.calibration(*calibration);
     if (calibration == nullptr && needBoard) {
@@ -537,7 +552,7 @@ DescriptionResult readUbootDescription(const CTokens& text, std::string_view fil
         return r;
     }
     for (const char* type : {kPadType, kGroupType}) {
-        const Instance* p = steps.chosenInstance(type, pad);
+        const Instance* p = steps.chosenInstance(type, pad, dram);
         if (failed()) return r;
         if (p != nullptr) steps.pads(*p, type == kGroupType);
     }

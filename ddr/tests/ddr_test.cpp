@@ -721,6 +721,86 @@ TEST(DdrBoardFile, AFieldSetToSeveralValuesAtRunTimeNeedsUse) {
     EXPECT_NE(chosen.out.find("DATA 4 0x021B0000 0x031A0000"), std::string::npos) << chosen.out;
 }
 
+// U-Boot's own DDR3 setup (arch/arm/mach-imx/mx6/ddr.c), run on the host
+// against stand-in registers for i.MX 6Quad/6Dual board memory variants in
+// U-Boot's tree, wrote these values. Each row: the board's mx6_ddr3_cfg
+// (mem_speed density rowaddr coladdr pagesz trcd trcmin trasmin SRT) and
+// mx6_ddr_sysinfo (dsize cs_density ncs cs1_mirror bi_on rtt_nom rtt_wr
+// ralat walat mif3_mode rst_to_cke sde_to_rst pd_fast_exit refsel refr),
+// then the last value U-Boot wrote to MDCFG0 MDCFG1 MDCFG2 MDOTC MDMISC MDOR
+// MDASP MDCTL MDPDC MDREF MPODTCTRL. The plan from the same numbers must
+// write the same.
+struct UbootRun {
+    const char* board;
+    std::uint32_t part[9];
+    std::uint32_t sysinfo[15];
+    std::uint32_t registers[11];
+};
+const UbootRun kUbootRuns[] = {
+    {"wandboard-q", {1600, 4, 15, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 1, 0, 5, 0, 3, 35, 16, 0, 1, 3},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x008E1023, 0x0000007F, 0x841A0000, 0x000255F6, 0x00005800, 0x00022227}},
+    {"mccmon6-q", {1600, 4, 15, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 1, 0, 5, 0, 3, 35, 16, 0, 0, 0},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x008E1023, 0x0000007F, 0x841A0000, 0x000255F6, 0x00000000, 0x00022227}},
+    {"display5", {1600, 2, 14, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 2, 1, 5, 1, 3, 35, 16, 1, 1, 7},
+     {0x545979A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00011740, 0x00591023, 0x0000007F, 0x831A0000, 0x00025576, 0x00007800, 0x00011117}},
+    {"udoo-q", {1066, 2, 14, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 2, 2, 5, 0, 3, 35, 16, 0, 1, 7},
+     {0x545979A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x00591023, 0x0000007F, 0x831A0000, 0x000255F6, 0x00007800, 0x00011117}},
+    {"kp_imx6q_tpc", {1600, 4, 15, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 2, 1, 5, 1, 3, 35, 16, 1, 1, 7},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00011740, 0x008E1023, 0x0000007F, 0x841A0000, 0x00025576, 0x00007800, 0x00011117}},
+    {"cuboxi-q-2g", {1600, 4, 16, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 7},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00011740, 0x008E1023, 0x0000007F, 0x851A0000, 0x000255F6, 0x00007800, 0x00022227}},
+    {"cuboxi-d-1g", {1600, 2, 14, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 7},
+     {0x545979A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00011740, 0x00591023, 0x0000007F, 0x831A0000, 0x000255F6, 0x00007800, 0x00022227}},
+    {"novena", {1600, 4, 16, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 1, 0, 5, 0, 3, 35, 16, 0, 1, 7},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x008E1023, 0x0000007F, 0x851A0000, 0x000255F6, 0x00007800, 0x00022227}},
+    {"pcm058", {1600, 2, 14, 10, 2, 1375, 4875, 3500, 1}, {2, 32, 1, 0, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 7},
+     {0x545979A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00011740, 0x00591023, 0x0000007F, 0x831A0000, 0x000255F6, 0x00007800, 0x00022227}},
+    {"dh-2g-1066", {1600, 2, 14, 10, 2, 1375, 5863, 3750, 0}, {2, 32, 1, 1, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 3},
+     {0x545979A5, 0xFFF38F64, 0x01FF00DD, 0x09444040, 0x00091740, 0x00591023, 0x0000007F, 0x831A0000, 0x000255F6, 0x00005800, 0x00022227}},
+    {"dh-4g-1066", {1600, 4, 15, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 1, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 3},
+     {0x898E79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00091740, 0x008E1023, 0x0000007F, 0x841A0000, 0x000255F6, 0x00005800, 0x00022227}},
+    {"lxr2", {1600, 1, 13, 10, 2, 1375, 4875, 3500, 1}, {2, 6, 2, 1, 1, 1, 1, 5, 1, 3, 35, 16, 0, 1, 7},
+     {0x3A3F79A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00091740, 0x003F1023, 0x00000017, 0xC21A0000, 0x000255F6, 0x00007800, 0x00022227}},
+    {"apalis", {1066, 2, 14, 10, 2, 1312, 4812, 3500, 0}, {2, 32, 1, 0, 1, 0, 2, 5, 0, 3, 35, 16, 1, 1, 3},
+     {0x545979A4, 0xDB328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x00591023, 0x0000007F, 0x831A0000, 0x00025576, 0x00005800, 0x00000000}},
+    {"apalis-it", {1066, 4, 15, 10, 2, 1312, 4812, 3500, 1}, {2, 32, 1, 0, 1, 1, 1, 5, 0, 3, 35, 16, 1, 1, 7},
+     {0x898E79A4, 0xDB328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x008E1023, 0x0000007F, 0x841A0000, 0x00025576, 0x00007800, 0x00022227}},
+    {"pico-imx6-q", {800, 4, 15, 10, 2, 1500, 5250, 3750, 0}, {1, 32, 1, 0, 1, 1, 0, 5, 0, 3, 35, 16, 0, 0, 0},
+     {0x676B5333, 0xB68E8B64, 0x01FF00DB, 0x00444040, 0x00001740, 0x006B1023, 0x0000007F, 0x84190000, 0x000255ED, 0x00000000, 0x00022227}},
+    {"engicam-q", {1066, 2, 13, 10, 2, 1375, 4875, 3500, 0}, {2, 32, 1, 0, 1, 2, 2, 5, 0, 3, 35, 16, 0, 0, 0},
+     {0x545979A5, 0xFF328F64, 0x01FF00DD, 0x09444040, 0x00001740, 0x00591023, 0x0000007F, 0x821A0000, 0x000255F6, 0x00000000, 0x00011117}},
+};
+
+TEST(DdrPlan, UbootsOwnValuesForRealBoards) {
+    static const char* const kPartFields[] = {"mem_speed", "density", "rowaddr", "coladdr", "pagesz",
+                                              "trcd",      "trcmin",  "trasmin", "SRT"};
+    static const char* const kSysinfoFields[] = {"dsize",  "cs_density", "ncs",       "cs1_mirror", "bi_on",
+                                                 "rtt_nom", "rtt_wr",    "ralat",     "walat",      "mif3_mode",
+                                                 "rst_to_cke", "sde_to_rst", "pd_fast_exit", "refsel", "refr"};
+    static const char* const kRegisters[] = {"0x021B000C", "0x021B0010", "0x021B0014", "0x021B0008",
+                                             "0x021B0018", "0x021B0030", "0x021B0040", "0x021B0000",
+                                             "0x021B0004", "0x021B0020", "0x021B0818"};
+    for (const UbootRun& run : kUbootRuns) {
+        SCOPED_TRACE(run.board);
+        std::string board = "static struct mx6_ddr3_cfg mem = {\n";
+        for (std::size_t i = 0; i < 9; ++i) board += std::string("\t.") + kPartFields[i] + " = " + std::to_string(run.part[i]) + ",\n";
+        board += "};\nstatic struct mx6_ddr_sysinfo sysinfo = {\n";
+        for (std::size_t i = 0; i < 15; ++i)
+            board += std::string("\t.") + kSysinfoFields[i] + " = " + std::to_string(run.sysinfo[i]) + ",\n";
+        board += "};\nstatic struct mx6_mmdc_calibration calib = { .p0_mpwldectrl0 = 0 };\n";
+        const Outcome planned = ddrsummary({"--plan", writeFile("uboot-run.c", board), "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        for (std::size_t i = 0; i < 11; ++i) {
+            // The last write of the register is what U-Boot left in it.
+            const std::size_t at = planned.out.rfind(std::string("DATA 4 ") + kRegisters[i] + " ");
+            ASSERT_NE(at, std::string::npos) << kRegisters[i];
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "0x%08X", run.registers[i]);
+            EXPECT_EQ(planned.out.substr(at + 18, 10), expected) << kRegisters[i];
+        }
+    }
+}
+
 // --cpp preprocesses C, never a KEY VALUE description, whose # comments are
 // no C; an #if there is refused.
 TEST(DdrBoardFile, CppLeavesAPlainDescriptionAlone) {
