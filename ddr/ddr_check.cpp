@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "ddr3_speed_bins.h"
+
 namespace ddr {
 namespace {
 
@@ -37,8 +39,6 @@ struct Checker {
 
     std::optional<Minimum> minimumOf(std::string_view name) const {
         const long tck = std::lround(tckPs());
-        const bool slow = part.speed <= 800;
-        const bool fast = part.speed >= 1333;
         const long trfcNs = part.densityGb == 1 ? 110 : part.densityGb == 2 ? 160 : part.densityGb == 4 ? 260 : 350;
         if (name == "tCL") return Minimum{0, static_cast<long>(part.tAa) * 10, "the part's tAA"};
         if (name == "tRCD") return Minimum{0, static_cast<long>(part.tRcd) * 10, "the part's tRCD"};
@@ -48,9 +48,9 @@ struct Checker {
         if (name == "tRFC") return Minimum{0, psOr("tRFC", trfcNs * 1000), "tRFC for " + std::to_string(part.densityGb) + " Gb"};
         if (name == "tXS") return Minimum{5, psOr("tXS", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
         if (name == "tXPR") return Minimum{5, psOr("tXPR", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
-        if (name == "tXP") return Minimum{3, psOr("tXP", fast ? 6000 : 7500), "max(3 clocks, tXP)"};
+        if (name == "tXP") return Minimum{3, psOr("tXP", txpPs(part.speed)), "max(3 clocks, tXP)"};
         if (name == "tXPDLL") return Minimum{10, psOr("tXPDLL", 24000), "max(10 clocks, 24 ns)"};
-        if (name == "tCKE") return Minimum{3, psOr("tCKE", slow ? 7500 : part.speed >= 1600 ? 5000 : 5625), "max(3 clocks, tCKE)"};
+        if (name == "tCKE") return Minimum{3, psOr("tCKE", tckePs(part.speed)), "max(3 clocks, tCKE)"};
         if (name == "tCKSRE" || name == "tCKSRX") return Minimum{5, psOr(std::string(name).c_str(), 10000), "max(5 clocks, 10 ns)"};
         if (name == "tWR") return Minimum{0, psOr("tWR", 15000), "tWR 15 ns"};
         if (name == "tRTP" || name == "tWTR") return Minimum{4, psOr(std::string(name).c_str(), 7500), "max(4 clocks, 7.5 ns)"};
@@ -60,13 +60,10 @@ struct Checker {
             return Minimum{it == part.jedecOverrides.end() ? 512 : std::lround(it->second), 0, "tDLLK 512 clocks"};
         }
         if (name == "tRRD") {
-            long ps = part.pageKb == 1 ? (slow ? 10000 : part.speed <= 1066 ? 7500 : 6000) : (part.speed <= 1066 ? 10000 : 7500);
-            return Minimum{4, psOr("tRRD", ps), "max(4 clocks, tRRD for " + std::to_string(part.pageKb) + " KB pages)"};
+            return Minimum{4, psOr("tRRD", trrdPs(part.speed, part.pageKb)), "max(4 clocks, tRRD for " + std::to_string(part.pageKb) + " KB pages)"};
         }
         if (name == "tFAW") {
-            long ps = part.pageKb == 1 ? (slow ? 40000 : part.speed <= 1066 ? 37500 : 30000)
-                                       : (part.speed <= 1066 ? 50000 : part.speed <= 1333 ? 45000 : 40000);
-            return Minimum{0, psOr("tFAW", ps), "tFAW for " + std::to_string(part.pageKb) + " KB pages"};
+            return Minimum{0, psOr("tFAW", tfawPs(part.speed, part.pageKb)), "tFAW for " + std::to_string(part.pageKb) + " KB pages"};
         }
         if (name == "tAONPD" || name == "tAOFPD") return Minimum{0, 2000, "2 ns"};
         if (name == "CWL") {

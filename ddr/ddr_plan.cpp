@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ddr3_speed_bins.h"
 #include "ddr_registers.h"
 #include "mmdc_fields.h"
 #include "register_names.h"
@@ -89,12 +90,22 @@ Plan planDdr(const DdrDescription& d, double clockHz) {
     Writer w{plan};
     Fields f{plan};
     const bool uboot = d.fromUboot;
-    // Speed and clock: U-Boot's caps on the 6Quad.
+    // Speed and clock: U-Boot's caps on the 6Quad, unless --clock gives the
+    // clock (U-Boot's arithmetic then runs at that clock, in whole MHz).
     const std::uint32_t memSpeed = uboot ? std::min<std::uint32_t>(d.speed, 1066) : d.speed;
-    long clockMhz = uboot || clockHz == 0 ? std::min<long>(memSpeed / 2, kMaxDdrClockMhz)
-                                          : std::lround(clockHz / 1e6);
-    if (uboot || clockHz == 0) clockHz = clockMhz * 1e6;
+    long clockMhz = clockHz == 0 ? std::min<long>(memSpeed / 2, kMaxDdrClockMhz) : std::lround(clockHz / 1e6);
+    if (clockHz == 0 || uboot) clockHz = clockMhz * 1e6;
     plan.clockHz = clockHz;
+    // A part runs at most at half its rate in MT/s: a DDR3-800 part at
+    // 528 MHz would be driven past what it is rated for.
+    if (clockHz > d.speed / 2.0 * 1e6 + 0.5) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the part is DDR3-%u, rated for at most %.1f MHz; the DDR clock is %.3f MHz",
+                      d.speed, d.speed / 2.0, clockHz / 1e6);
+        plan.error = text;
+        plan.badInput = true;
+        return plan;
+    }
     if (uboot && memSpeed != 800 && memSpeed != 1066) {
         plan.error = "mem_speed " + std::to_string(d.speed) + ": the setup takes 800 or 1066 MT/s and above";
         return plan;
@@ -118,13 +129,22 @@ Plan planDdr(const DdrDescription& d, double clockHz) {
     const long txs = clocks(figureAtLeast(5, "tXS", (trfcNs + 10) * 1000)) - 1;
     const long txpr = uboot ? txs : clocks(figureAtLeast(5, "tXPR", (trfcNs + 10) * 1000L)) - 1;
     const bool slow = memSpeed == 800;
-    const long txp = clocks(figureAtLeast(3, "tXP", 7500L)) - 1;
-    const long tcke = clocks(figureAtLeast(3, "tCKE", slow ? 7500L : 5625L)) - 1;
-    long tfaw = 0, trrd = 0;
-    if (d.pageKb == 1) {
+    long txp = 0, tcke = 0, tfaw = 0, trrd = 0;
+    if (!uboot) {
+        // The part's speed bin and page size, as --check takes them.
+        txp = clocks(figureAtLeast(3, "tXP", txpPs(d.speed))) - 1;
+        tcke = clocks(figureAtLeast(3, "tCKE", tckePs(d.speed))) - 1;
+        tfaw = clocks(figure("tFAW", tfawPs(d.speed, d.pageKb))) - 1;
+        trrd = clocks(figureAtLeast(4, "tRRD", trrdPs(d.speed, d.pageKb))) - 1;
+    } else if (d.pageKb == 1) {
+        // U-Boot's: the 800 or the 1066 row, whatever the part's bin.
+        txp = clocks(std::max(3 * clkper, 7500L)) - 1;
+        tcke = clocks(std::max(3 * clkper, slow ? 7500L : 5625L)) - 1;
         tfaw = clocks(figure("tFAW", slow ? 40000 : 37500)) - 1;
         trrd = clocks(figureAtLeast(4, "tRRD", slow ? 10000L : 7500L)) - 1;
     } else {
+        txp = clocks(std::max(3 * clkper, 7500L)) - 1;
+        tcke = clocks(std::max(3 * clkper, slow ? 7500L : 5625L)) - 1;
         tfaw = clocks(figure("tFAW", 50000)) - 1;
         trrd = clocks(figureAtLeast(4, "tRRD", 10000L)) - 1;
     }

@@ -403,11 +403,16 @@ int runPlan(const Command& command, const Sink& out, const Messages& messages) {
     Plan plan = planDdr(description.description, command.clockHz);
     if (!plan.ok) {
         messages.error(command.plan, plan.error);
-        return kDdrOverflow;
+        return plan.badInput ? kDdrTrouble : kDdrOverflow;
     }
     std::vector<DcdWrite> planned;
     for (const PlannedWrite& w : plan.writes) planned.push_back({w.address, w.value, 4, DcdOperation::Write});
-    plan.notes = ddrNotes(collectDdrSetup(planned));
+    const DdrSetup plannedSetup = collectDdrSetup(planned);
+    // A U-Boot description is planned value for value as U-Boot writes it;
+    // what its own part's check finds there (a board that sets no refresh,
+    // rows that do not make the density) is said, once per finding.
+    if (description.description.fromUboot) plan.notes = checkDdr(plannedSetup, plan.clockHz, description.description);
+    for (const std::string& note : ddrNotes(plannedSetup)) plan.notes.push_back(note);
     for (const std::string& note : plan.notes) messages.error(command.plan, "note: " + note);
     if (command.format == "dcd") {
         out(planDcdText(plan, command.plan));

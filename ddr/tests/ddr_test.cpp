@@ -73,6 +73,20 @@ const std::vector<Write> kBoardDcd = {
     {"MMDC_P0_MDSCR", 0x00000000},      // CON_REQ cleared
 };
 
+// The rows of a tsv report of channel 0 in one section (geometry, timing, ...).
+std::vector<std::string> tsvRows(const std::string& report, const std::string& section) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find('\n', start);
+        const std::string row = report.substr(start, end - start);
+        if (row.rfind("0\t" + section + "\t", 0) == 0) rows.push_back(row);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -437,6 +451,95 @@ TEST(DdrPlan, FourGibBoardsPlanAndHoldWithANote) {
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(check.out, dcd + ": note: " + b.note + "\n");
     }
+}
+
+// Five DDR3 parts as boards use them (x8 and x16; 1066, 1333 and 1600;
+// 528 and 400 MHz; normal and extended temperature; 1 and 2 chip selects;
+// 32- and 64-bit): each plan holds its own check, takes tFAW and tRRD from
+// the part's speed bin and page size, and decodes the same from the DCD
+// compiled to bytes.
+struct RoundTrip {
+    const char* what;
+    const char* part;
+    const char* clock;
+    unsigned tfaw, trrd;  // clocks: the figure of the bin and page, rounded up
+};
+const RoundTrip kRoundTrips[] = {
+    {"x16 DDR3-1600 4 Gb, 64-bit, 1 CS, 528 MHz",
+     "speed 1600\ndensity 4\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n"
+     "tRAS 35\nbus_width 64\nchip_selects 1\n", "528MHz", 22, 4},  // 40 ns, max(4 clocks, 7.5 ns)
+    {"x8 DDR3-1333 2 Gb, 64-bit, 2 CS, 528 MHz, extended",
+     "speed 1333\ndensity 2\nwidth 8\nrows 15\ncolumns 10\npage 1\ntAA 13.5\ntRCD 13.5\ntRP 13.5\ntRC 49.5\n"
+     "tRAS 36\ntemperature extended\nbus_width 64\nchip_selects 2\n", "528MHz", 16, 4},  // 30 ns, 6 ns
+    {"x16 DDR3-1066 2 Gb, 32-bit, 1 CS, 400 MHz",
+     "speed 1066\ndensity 2\nwidth 16\nrows 14\ncolumns 10\npage 2\ntAA 13.125\ntRCD 13.125\ntRP 13.125\n"
+     "tRC 50.625\ntRAS 37.5\nbus_width 32\nchip_selects 1\n", "400MHz", 20, 4},  // 50 ns, 10 ns
+    {"x8 DDR3-1600 4 Gb, 64-bit, 1 CS, 400 MHz, extended",
+     "speed 1600\ndensity 4\nwidth 8\nrows 16\ncolumns 10\npage 1\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n"
+     "tRAS 35\ntemperature extended\nbus_width 64\nchip_selects 1\n", "400MHz", 12, 4},  // 30 ns, 6 ns
+    {"x16 DDR3-1333 1 Gb, 32-bit, 2 CS, 528 MHz",
+     "speed 1333\ndensity 1\nwidth 16\nrows 13\ncolumns 10\npage 2\ntAA 13.5\ntRCD 13.5\ntRP 13.5\ntRC 49.5\n"
+     "tRAS 36\nbus_width 32\nchip_selects 2\n", "528MHz", 24, 4},  // 45 ns, 7.5 ns
+};
+
+std::string jsonTiming(const std::string& json, const std::string& name) {
+    const std::size_t at = json.find("\"" + name + "\": {\"clocks\": ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 15;
+    return json.substr(from, json.find(',', from) - from);
+}
+
+TEST(DdrPlan, FiveRealPartsRoundTrip) {
+    for (const RoundTrip& c : kRoundTrips) {
+        SCOPED_TRACE(c.what);
+        const std::string part = writeFile("trip-part.txt", c.part);
+        const Outcome planned = ddrsummary({"--plan", part, "--clock", c.clock, "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        const std::string text = writeFile("trip-dcd.txt", planned.out);
+        const Outcome check = ddrsummary({"--check", "--part", part, "--clock", c.clock, text});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        const Outcome decoded = ddrsummary({text, "--clock", c.clock, "--format=json"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(jsonTiming(decoded.out, "tFAW"), std::to_string(c.tfaw));
+        EXPECT_EQ(jsonTiming(decoded.out, "tRRD"), std::to_string(c.trrd));
+        const DcdCompileResult compiled = compileDcdText(planned.out);
+        ASSERT_TRUE(compiled.errors.empty());
+        std::string bytes(compiled.bytes.begin(), compiled.bytes.end());
+        const Outcome binary = ddrsummary({writeFile("trip.dcd", bytes), "--clock", c.clock, "--format=tsv"});
+        ASSERT_EQ(binary.status, 0) << binary.err;
+        const Outcome fromText = ddrsummary({text, "--clock", c.clock, "--format=tsv"});
+        EXPECT_EQ(tsvRows(binary.out, "timing"), tsvRows(fromText.out, "timing"));
+        EXPECT_EQ(tsvRows(binary.out, "geometry"), tsvRows(fromText.out, "geometry"));
+    }
+}
+
+// A part rated below the clock is refused, naming both; --clock plans a
+// U-Boot description at that clock; a U-Boot description planned as U-Boot
+// writes it names what its own check finds.
+TEST(DdrPlan, TheClockAgainstThePartAndUboot) {
+    const std::string slow = writeFile("slow-part.txt", replaced(kPart, "speed 1600 MT/s", "speed 800 MT/s"));
+    const Outcome refused = ddrsummary({"--plan", slow, "--clock", "528MHz", "--format=dcd"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "ddrsummary: " + slow +
+                               ": the part is DDR3-800, rated for at most 400.0 MHz; the DDR clock is 528.000 MHz\n");
+    EXPECT_EQ(ddrsummary({"--plan", slow, "--format=dcd"}).status, 0);  // its own clock: 400 MHz
+
+    const std::string board = writeFile("clock-board.c", kUbootBoard);
+    const Outcome at400 = ddrsummary({"--plan", board, "--cpp", "-D", "TRC_D=1375", "--clock", "400MHz", "--format=dcd"});
+    ASSERT_EQ(at400.status, 0) << at400.err;
+    EXPECT_NE(at400.out.find("DDR clock 400 MHz"), std::string::npos);
+    // tRFC 260 ns at 2500 ps is 104 clocks, raw 103 (0x67).
+    EXPECT_NE(at400.out.find("DATA 4 0x021B000C 0x67"), std::string::npos) << at400.out;
+
+    const std::string noRefresh =
+        writeFile("norefresh.c", replaced(replaced(kUbootBoard, "\t.refsel = 1,\n", ""), "\t.refr = 3,\n", ""));
+    const Outcome noted = ddrsummary({"--plan", noRefresh, "--cpp", "-D", "TRC_D=1375", "--format=dcd"});
+    ASSERT_EQ(noted.status, 0) << noted.err;
+    EXPECT_NE(noted.out.find("DATA 4 0x021B0020 0x00000000"), std::string::npos);
+    EXPECT_EQ(noted.err, "ddrsummary: " + noRefresh +
+                             ": note: MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us, over 7.8 us\n");
+    EXPECT_NE(noted.out.find("# note: MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us"), std::string::npos);
 }
 
 // A plain part with a choice of its own (extended temperature, JEDEC figures
@@ -846,19 +949,6 @@ Outcome run(const std::vector<std::string>& args) {
 }
 }  // namespace standin
 
-// The rows of a tsv report of channel 0 in one section (geometry, timing, ...).
-std::vector<std::string> tsvRows(const std::string& report, const std::string& section) {
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        const std::size_t end = report.find('\n', start);
-        const std::string row = report.substr(start, end - start);
-        if (row.rfind("0\t" + section + "\t", 0) == 0) rows.push_back(row);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return rows;
-}
 
 // --live reads the MMDC as the board DCD left it and shows the same geometry
 // and timings (channel 0; --live shows channel 1 too, as its registers are);
