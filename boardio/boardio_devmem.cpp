@@ -64,7 +64,7 @@ bool isImx6Quad(const char* socIdPath) {
     bool longer = false;
     if (!readSmallFile(socIdPath, socId, sizeof socId, longer)) {
         boardioRecordFailure(
-            "cannot read the SoC identifier %s: %s; this tool maps the CCM of an "
+            "cannot read the SoC identifier %s: %s; this tool maps the registers of an "
             "i.MX 6Quad only",
             socIdPath, std::strerror(errno));
         return false;
@@ -76,7 +76,7 @@ bool isImx6Quad(const char* socIdPath) {
         return true;
     }
     // Control bytes of the identifier are escaped with the rest of the text.
-    boardioRecordFailure("%s reads \"%s%s\", not \"%s\"; this tool maps the CCM of an i.MX 6Quad only", socIdPath,
+    boardioRecordFailure("%s reads \"%s%s\", not \"%s\"; this tool maps the registers of an i.MX 6Quad only", socIdPath,
                          socId, longer ? "..." : "", kImx6QuadSocId);
     return false;
 }

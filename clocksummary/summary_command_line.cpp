@@ -239,31 +239,23 @@ std::string takeValue(int code, CommandLine& command, char* const argv[]) {
             command.plan.allowMove.push_back(optarg);
             break;
         case 'I':
-            command.preprocessor.includes.push_back(optarg);
-            break;
+            return takePreprocessorOption(PreprocessorOption::IncludeFolder, optarg, command.cppOptions);
         case 'D':
-            command.preprocessor.defines.push_back(optarg);
-            break;
+            return takePreprocessorOption(PreprocessorOption::Define, optarg, command.cppOptions);
         case kCppTimeLimitOption:
-        case kCppMemoryLimitOption: {
-            const std::string problem = code == kCppTimeLimitOption
-                                            ? parsePreprocessorSeconds(optarg, command.cppLimits)
-                                            : parsePreprocessorMebibytes(optarg, command.cppLimits);
-            if (!problem.empty()) return problem;
-            command.cppLimitsGiven = true;
-            break;
-        }
+            return takePreprocessorOption(PreprocessorOption::TimeLimit, optarg, command.cppOptions);
+        case kCppMemoryLimitOption:
+            return takePreprocessorOption(PreprocessorOption::MemoryLimit, optarg, command.cppOptions);
         case kUpdateOption:
             command.updatePath = optarg;
             break;
         case kUbootOption:  // --cpp over a .cfg of a U-Boot tree
             command.cpp = true;
             command.uboot = true;
-            command.preprocessor.ubootTree = optarg;
+            command.cppOptions.request.ubootTree = optarg;
             break;
         case kIncludeOption:  // --cpp: a header read before the file (cpp -include)
-            command.preprocessor.forcedIncludes.push_back(optarg);
-            break;
+            return takePreprocessorOption(PreprocessorOption::ForcedInclude, optarg, command.cppOptions);
         case kWiringOption:
             if (!parseWiring(optarg, command.options.wiring))
                 return "unknown wiring \"" + printableText(optarg) + "\" (silicon or model)";
@@ -311,12 +303,11 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
         return "--list-clocks takes no register source";
     if (command.help || command.version || command.listClocks) return "";
     if (command.formWaiting) return "--form applies to the files named after it, and none follows";
-    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
-        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
-    if (!command.cpp && !command.preprocessor.forcedIncludes.empty()) return "--include applies to --cpp only";
-    if (!command.cpp && command.cppLimitsGiven) return "--cpp-time-limit and --cpp-memory-limit apply to --cpp only";
+    if (!command.cpp)
+        if (std::string problem = preprocessorOptionsWithoutCpp(command.cppOptions); !problem.empty()) return problem;
     if (command.uboot) {
-        if (std::string problem = ubootTreeProblem(command.preprocessor.ubootTree); !problem.empty()) return problem;
+        if (std::string problem = ubootTreeProblem(command.cppOptions.request.ubootTree); !problem.empty())
+            return problem;
     }
     return checkCombinations(command);
 }

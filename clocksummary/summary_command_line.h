@@ -8,7 +8,7 @@
 
 #include "clock_summary.h"
 #include "plan_report.h"
-#include "preprocessor.h"
+#include "preprocessor_options.h"
 #include "source_file.h"
 
 namespace summary_run {
@@ -44,10 +44,8 @@ struct CommandLine {
     bool formWaiting = false;
     DcdTextOptions dcdText;            // --hex
     bool cpp = false;                  // --cpp: text sources through the C preprocessor
-    bool uboot = false;                // --uboot DIR (which sets cpp): the tree is in `preprocessor`
-    PreprocessorRequest preprocessor;  // -I and -D for --cpp
-    PreprocessorLimits cppLimits;      // --cpp-time-limit, --cpp-memory-limit
-    bool cppLimitsGiven = false;
+    bool uboot = false;                // --uboot DIR (which sets cpp): the tree is in `cppOptions.request`
+    PreprocessorOptions cppOptions;    // -I, -D, --include, --cpp-time-limit, --cpp-memory-limit
     bool help = false;
     bool version = false;
     // --list-clocks, left out of --help: every clock label of the wiring

@@ -123,9 +123,9 @@ bool loadSourceBytes(const std::string& name, std::string_view bytes, std::uint6
 // exit status to end with, or nothing when `bytes` holds its output.
 std::optional<int> preprocessSource(const std::string& path, const CommandLine& command, std::string& bytes,
                                     std::uint64_t& fileSize, const Messages& messages) {
-    PreprocessorRequest request = command.preprocessor;
+    PreprocessorRequest request = command.cppOptions.request;
     request.file = path;
-    PreprocessorLimits limits = command.cppLimits;
+    PreprocessorLimits limits = command.cppOptions.limits;
     limits.outputBytes = kPreprocessedTextMaxBytes;
     limits.program = kProgram;
     const PreprocessorResult run = runPreprocessor(request, limits);

@@ -26,7 +26,7 @@ std::string markedFile(const std::string& output) {
 }
 
 PreprocessorLimits limitsOf(const CommandLine& command) {
-    PreprocessorLimits limits = command.cppLimits;
+    PreprocessorLimits limits = command.cppOptions.limits;
     limits.outputBytes = kPreprocessedTextMaxBytes;
     limits.program = kProgram;
     return limits;
@@ -38,7 +38,7 @@ PreprocessorLimits limitsOf(const CommandLine& command) {
 // file, with the board's folder searched first for includes.
 bool rerunPreprocessor(const CommandLine& command, const std::string& raw, std::string& output, std::string& file,
                        std::string& problem) {
-    PreprocessorRequest request = command.preprocessor;
+    PreprocessorRequest request = command.cppOptions.request;
     TemporaryFile merged;
     std::string besideProblem;
     if (!merged.create(command.updatePath, "merged", besideProblem)) {
@@ -70,7 +70,7 @@ bool rerunPreprocessor(const CommandLine& command, const std::string& raw, std::
 }
 
 std::optional<int> preprocessBoard(const CommandLine& command, const Messages& messages, UpdateBoard& board) {
-    PreprocessorRequest request = command.preprocessor;
+    PreprocessorRequest request = command.cppOptions.request;
     request.file = command.updatePath;
     const PreprocessorLimits limits = limitsOf(command);
     const PreprocessorResult run = runPreprocessor(request, limits);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "ddr3_speed_bins.h"
+
 namespace ddr {
 namespace {
 
@@ -37,8 +39,6 @@ struct Checker {
 
     std::optional<Minimum> minimumOf(std::string_view name) const {
         const long tck = std::lround(tckPs());
-        const bool slow = part.speed <= 800;
-        const bool fast = part.speed >= 1333;
         const long trfcNs = part.densityGb == 1 ? 110 : part.densityGb == 2 ? 160 : part.densityGb == 4 ? 260 : 350;
         if (name == "tCL") return Minimum{0, static_cast<long>(part.tAa) * 10, "the part's tAA"};
         if (name == "tRCD") return Minimum{0, static_cast<long>(part.tRcd) * 10, "the part's tRCD"};
@@ -48,9 +48,9 @@ struct Checker {
         if (name == "tRFC") return Minimum{0, psOr("tRFC", trfcNs * 1000), "tRFC for " + std::to_string(part.densityGb) + " Gb"};
         if (name == "tXS") return Minimum{5, psOr("tXS", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
         if (name == "tXPR") return Minimum{5, psOr("tXPR", (trfcNs + 10) * 1000), "max(5 clocks, tRFC + 10 ns)"};
-        if (name == "tXP") return Minimum{3, psOr("tXP", fast ? 6000 : 7500), "max(3 clocks, tXP)"};
+        if (name == "tXP") return Minimum{3, psOr("tXP", txpPs(part.speed)), "max(3 clocks, tXP)"};
         if (name == "tXPDLL") return Minimum{10, psOr("tXPDLL", 24000), "max(10 clocks, 24 ns)"};
-        if (name == "tCKE") return Minimum{3, psOr("tCKE", slow ? 7500 : part.speed >= 1600 ? 5000 : 5625), "max(3 clocks, tCKE)"};
+        if (name == "tCKE") return Minimum{3, psOr("tCKE", tckePs(part.speed)), "max(3 clocks, tCKE)"};
         if (name == "tCKSRE" || name == "tCKSRX") return Minimum{5, psOr(std::string(name).c_str(), 10000), "max(5 clocks, 10 ns)"};
         if (name == "tWR") return Minimum{0, psOr("tWR", 15000), "tWR 15 ns"};
         if (name == "tRTP" || name == "tWTR") return Minimum{4, psOr(std::string(name).c_str(), 7500), "max(4 clocks, 7.5 ns)"};
@@ -60,13 +60,10 @@ struct Checker {
             return Minimum{it == part.jedecOverrides.end() ? 512 : std::lround(it->second), 0, "tDLLK 512 clocks"};
         }
         if (name == "tRRD") {
-            long ps = part.pageKb == 1 ? (slow ? 10000 : part.speed <= 1066 ? 7500 : 6000) : (part.speed <= 1066 ? 10000 : 7500);
-            return Minimum{4, psOr("tRRD", ps), "max(4 clocks, tRRD for " + std::to_string(part.pageKb) + " KB pages)"};
+            return Minimum{4, psOr("tRRD", trrdPs(part.speed, part.pageKb)), "max(4 clocks, tRRD for " + std::to_string(part.pageKb) + " KB pages)"};
         }
         if (name == "tFAW") {
-            long ps = part.pageKb == 1 ? (slow ? 40000 : part.speed <= 1066 ? 37500 : 30000)
-                                       : (part.speed <= 1066 ? 50000 : part.speed <= 1333 ? 45000 : 40000);
-            return Minimum{0, psOr("tFAW", ps), "tFAW for " + std::to_string(part.pageKb) + " KB pages"};
+            return Minimum{0, psOr("tFAW", tfawPs(part.speed, part.pageKb)), "tFAW for " + std::to_string(part.pageKb) + " KB pages"};
         }
         if (name == "tAONPD" || name == "tAOFPD") return Minimum{0, 2000, "2 ns"};
         if (name == "CWL") {
@@ -87,10 +84,16 @@ struct Checker {
         for (const TimingValue& t : timings) {
             const std::optional<Minimum> m = minimumOf(t.field->name);
             if (!m) continue;
-            const long need = std::max(m->clocks, toClocks(m->ps));
+            const long fromNs = toClocks(m->ps);
+            const long need = std::max(m->clocks, fromNs);
             if (static_cast<long>(t.clocks) >= need) continue;
-            std::string figure = m->ps > 0 ? ns(m->ps / 1000.0) + " = " : "";
-            add(channel, t, "< " + figure + std::to_string(need) + " clocks (" + m->what + ")");
+            // Say the bound the value breaks: the figure in ns where it sets
+            // the need, else the floor in clocks (12 clocks of tMOD at a
+            // clock where its 15 ns are 8).
+            if (m->ps > 0 && fromNs >= m->clocks)
+                add(channel, t, "< " + ns(m->ps / 1000.0) + " = " + std::to_string(need) + " clocks (" + m->what + ")");
+            else
+                add(channel, t, "< " + std::to_string(need) + " clocks, the floor of " + m->what);
         }
         // The codes the reference manual leaves reserved.
         if (const TimingValue* cl = findTiming(timings, "tCL"); cl && cl->raw > 8)
@@ -128,7 +131,7 @@ struct Checker {
         // CS0_END: the last 32 MiB step of CS0, counted from address 0 (the
         // DDR starts at 256 MiB). It must reach CS0's end; with a second chip
         // select it must end there exactly, or CS1's addresses go astray.
-        const std::uint64_t cs0EndsAt = 256 + g.csMiB;
+        const std::uint64_t cs0EndsAt = cs0EndNeededMiB(g);
         const bool tooShort = g.cs0EndMiB < cs0EndsAt;
         const bool wrongForCs1 = g.chipSelects == 2 && g.cs0EndMiB != cs0EndsAt;
         if (g.csMiB != 0 && (tooShort || wrongForCs1))
@@ -144,6 +147,11 @@ struct Checker {
         char text[200];
         if (r.refSel == 3) {
             findings.push_back(channelRegisterName(channel, "MDREF") + " REF_SEL: 3 is a reserved code");
+        } else if (r.refSel == 2 && r.refCnt == 0) {
+            // REF_SEL 2 counts REF_CNT DDR clocks between refresh periods:
+            // a count of 0 gives no period to refresh in.
+            findings.push_back(channelRegisterName(channel, "MDREF") +
+                               " REF_CNT: 0 with REF_SEL 2 (a refresh period of REF_CNT clocks): no refresh period");
         } else if (r.intervalUs > limit + 1e-9) {
             std::snprintf(text, sizeof text, " REF_SEL/REFR: a refresh every %.3f us, over %s us%s",
                           r.intervalUs, part.extendedTemperature ? "3.9" : "7.8",
@@ -210,6 +218,23 @@ struct Checker {
 };
 
 }  // namespace
+
+std::vector<std::string> ddrNotes(const DdrSetup& setup) {
+    std::vector<std::string> notes;
+    for (int channel = 0; channel < 2; ++channel) {
+        const ChannelRegisters& registers = setup.channel[channel];
+        if (!registers.has("MDCTL")) continue;
+        const Geometry g = decodeGeometry(registers);
+        const std::uint64_t past = unaddressableMiB(g);
+        if (past == 0) continue;
+        notes.push_back(channelRegisterName(channel, "MDCTL") + ": " + std::to_string(g.totalMiB) + " MiB on " +
+                        std::to_string(g.chipSelects) + " chip select" + (g.chipSelects == 1 ? "" : "s") +
+                        " from 256 MiB reach past the 3840 MiB the 6Quad maps: " + std::to_string(past) +
+                        " MiB are not addressable");
+        break;  // channel 1 of a 64-bit bus repeats channel 0's geometry
+    }
+    return notes;
+}
 
 std::vector<std::string> checkDdr(const DdrSetup& setup, double clockHz, const DdrDescription& part) {
     Checker checker{setup, clockHz, part, {}};

@@ -12,4 +12,8 @@ namespace ddr {
 
 std::vector<std::string> checkDdr(const DdrSetup& setup, double clockHz, const DdrDescription& part);
 
+// What holds but a board engineer should know, one line each: memory past
+// the 3840 MiB the 6Quad maps.
+std::vector<std::string> ddrNotes(const DdrSetup& setup);
+
 }  // namespace ddr

@@ -50,10 +50,17 @@ struct DescriptionResult {
     DdrDescription description;
 };
 
-// Reads either form (told from the text: a `struct` initializer means U-Boot).
-// `use` names the struct variables to take where a file holds several of
-// one struct; `needBoard` asks for the board's structs too (--plan).
+// True for the U-Boot form: the text names one of U-Boot's DDR struct types
+// (`struct mx6_ddr3_cfg`, ...). That form is C, which --cpp preprocesses;
+// plain KEY VALUE text never goes through the preprocessor.
+bool isUbootForm(std::string_view text);
+
+// Reads either form (told from the text, as isUbootForm tells it).
+// `use` names the struct variables or the mx6_dram_cfg call to take where a
+// file holds several, and gives NAME=VALUE for what the board sets at run
+// time; `needBoard` asks for the board's structs too (--plan);
+// `preprocessed` says the text came through the C preprocessor.
 DescriptionResult readDescription(std::string_view text, std::string_view file, const std::vector<std::string>& use,
-                                  bool needBoard);
+                                  bool needBoard, bool preprocessed = false);
 
 }  // namespace ddr

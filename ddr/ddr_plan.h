@@ -23,12 +23,15 @@ struct PlannedWrite {
 struct Plan {
     bool ok = false;
     std::string error;  // the field that overflows: its name, width and the value it needed
+    bool badInput = false;  // the error is the description's (a part rated below the clock), not a field's
     double clockHz = 0;
     std::vector<PlannedWrite> writes;
+    std::vector<std::string> notes;  // what the plan holds but cannot give (memory past the map's end)
 };
 
-// `clockHz` 0: U-Boot's clock (the speed over 2, at most 528 MHz); the plain
-// form takes it as given.
+// `clockHz` 0: the part's clock (the speed over 2, at most 528 MHz; for U-Boot
+// from its capped mem_speed); else that clock, for either form. A part
+// rated below the clock is refused (badInput).
 Plan planDdr(const DdrDescription& description, double clockHz);
 
 // The plan as DCD text for dcdcompile: one DATA line per write, named.

@@ -116,6 +116,18 @@ std::vector<Calibration> calibrations(const ChannelRegisters& r) {
     return out;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+std::string refreshText(const Refresh& ref) {
+    if (ref.refSel == 3) return "REF_SEL 3 is reserved";
+    if (ref.refSel == 2 && ref.refCnt == 0) return "no refresh period (REF_CNT 0)";
+    return "a refresh every " + fixed(ref.intervalUs, 3) + " us";
+}
+
 bool channelUsed(const ChannelRegisters& r) { return r.written.any(); }
 // The timing and geometry registers: channel 1 of a 64-bit bus is run by
 // channel 0's and often has calibration registers only.
@@ -152,7 +164,9 @@ std::string treeReport(const ReportInput& in) {
         }
         const Refresh ref = decodeRefresh(r, in.clockHz);
         out += "  Refresh\n    REF_SEL " + std::to_string(ref.refSel) + ", REFR " + std::to_string(ref.refr) +
-               ", REF_CNT " + std::to_string(ref.refCnt) + ": a refresh every " + fixed(ref.intervalUs, 3) + " us\n";
+               ", REF_CNT " + std::to_string(ref.refCnt) + ": " + refreshText(ref) + "\n";
+        const std::vector<std::string> reset = registersFromReset(r);
+        if (!reset.empty()) out += "  At their reset values (not written): " + joined(reset) + "\n";
         }
         out += "  Other settings\n";
         const std::uint32_t odt = r.get("MPODTCTRL");
@@ -219,6 +233,8 @@ std::string tsvReport(const ReportInput& in) {
         const Refresh ref = decodeRefresh(r, in.clockHz);
         out += c + "\trefresh\tinterval_us\tMDREF\t15:11\t" + std::to_string(ref.refSel << 3 | ref.refr) + "\t\t" +
                fixed(ref.intervalUs * 1000, 3) + "\n";
+        for (const std::string& reg : registersFromReset(r))
+            out += c + "\treset\t" + reg + "\t" + reg + "\t31:0\t" + hex8(r.get(reg.c_str())) + "\t\t\n";
     }
     for (const ScrWrite& w : in.setup.scr)
         out += std::to_string(w.channel) + "\tcommand\t" + commandName(decodeScr(w.value).kind) + "\tMDSCR\t31:0\t" +
@@ -257,7 +273,11 @@ std::string jsonReport(const ReportInput& in) {
         }
         const Refresh ref = decodeRefresh(r, in.clockHz);
         out += "},\n     \"refresh\": {\"ref_sel\": " + std::to_string(ref.refSel) + ", \"refr\": " + std::to_string(ref.refr) +
-               ", \"ref_cnt\": " + std::to_string(ref.refCnt) + ", \"interval_us\": " + fixed(ref.intervalUs, 4) + "}}";
+               ", \"ref_cnt\": " + std::to_string(ref.refCnt) + ", \"interval_us\": " + fixed(ref.intervalUs, 4) +
+               "},\n     \"from_reset\": [";
+        const std::vector<std::string> reset = registersFromReset(r);
+        for (std::size_t i = 0; i < reset.size(); ++i) out += (i ? ", " : "") + jsonQuoted(reset[i]);
+        out += "]}";
         firstChannel = false;
     }
     out += "\n  ],\n  \"commands\": [";

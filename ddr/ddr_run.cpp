@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "board_file_cpp.h"
 #include "board_tools_version.h"
 #include "ccm_registers.h"
 #include "command_line.h"
@@ -16,7 +18,7 @@
 #include "ddr_report.h"
 #include "ddr_setup.h"
 #include "file_read.h"
-#include "preprocessor.h"
+#include "preprocessor_options.h"
 #include "printable_text.h"
 #include "register_io.h"
 #include "register_window.h"
@@ -33,14 +35,15 @@ constexpr const char* kLiveName = "--live";
 
 struct Command {
     bool help = false, version = false, live = false, check = false, cpp = false;
-    bool uboot = false;  // --uboot DIR (which sets cpp): the tree is in `preprocessor`
+    bool uboot = false;  // --uboot DIR (which sets cpp): the tree is in `cppOptions.request`
     std::string source, part, plan;
     std::vector<std::string> use;
     std::string format = "tree";
+    bool formatGiven = false, formGiven = false;
     double clockHz = 0;
     GivenForm form = GivenForm::Auto;
     DcdTextOptions dcdText;
-    PreprocessorRequest preprocessor;
+    PreprocessorOptions cppOptions;  // -I, -D, --include, --cpp-time-limit, --cpp-memory-limit
 };
 
 enum LongOption : int {
@@ -57,6 +60,9 @@ enum LongOption : int {
     kCpp,
     kForm,
     kUboot,
+    kInclude,
+    kCppTimeLimit,
+    kCppMemoryLimit,
 };
 
 // "528MHz", "528M", "400000000": the DDR clock in Hz.
@@ -86,6 +92,44 @@ std::vector<std::string> splitNames(const std::string& text) {
     return names;
 }
 
+std::optional<PreprocessorOption> preprocessorOptionOf(int code) {
+    switch (code) {
+        case 'I': return PreprocessorOption::IncludeFolder;
+        case 'D': return PreprocessorOption::Define;
+        case kInclude: return PreprocessorOption::ForcedInclude;
+        case kCppTimeLimit: return PreprocessorOption::TimeLimit;
+        case kCppMemoryLimit: return PreprocessorOption::MemoryLimit;
+        default: return std::nullopt;
+    }
+}
+
+// --plan reads a description: options that read a SOURCE do nothing there.
+std::optional<std::string> planModeProblem(const Command& command) {
+    if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
+    if (command.check) return "--plan and --check do not go together";
+    if (command.dcdText.bareNumbers == BareNumbers::Hex) return "--hex applies to a DCD text SOURCE, not to --plan";
+    if (command.formGiven) return "--form applies to a SOURCE, not to --plan";
+    if (command.format != "tree" && command.format != "tsv" && command.format != "json" && command.format != "dcd")
+        return "--format " + command.format + ": tree, tsv, json or dcd";
+    return std::nullopt;
+}
+
+// Decoding or checking a SOURCE, or --live.
+std::optional<std::string> decodeModeProblem(const Command& command) {
+    if (command.source.empty() == !command.live) return "give one SOURCE, or --live";
+    if (command.format != "tree" && command.format != "tsv" && command.format != "json")
+        return "--format " + command.format + ": tree, tsv or json";
+    if (command.check && command.part.empty()) return "--check needs --part DESCRIPTION";
+    if (!command.check && !command.part.empty()) return "--part goes with --check";
+    if (command.check && command.formatGiven) return "--format applies to a decode or --plan; --check prints one line per finding";
+    if (!command.check && !command.use.empty()) return "--use applies to a description (--plan or --part)";
+    // --live reads the board: no file to read in a form, as hex or through cpp.
+    if (command.live && command.dcdText.bareNumbers == BareNumbers::Hex) return "--hex applies to a SOURCE, not to --live";
+    if (command.live && command.formGiven) return "--form applies to a SOURCE, not to --live";
+    if (command.live && command.cpp && !command.check) return "--cpp applies to a SOURCE or description, not to --live";
+    return std::nullopt;
+}
+
 std::optional<std::string> parseCommand(const std::vector<std::string>& args, Command& command) {
     std::vector<std::string> words = {kProgram};
     words.insert(words.end(), args.begin(), args.end());
@@ -100,6 +144,9 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
         {"clock", required_argument, nullptr, kClock}, {"hex", no_argument, nullptr, kHex},
         {"cpp", no_argument, nullptr, kCpp},         {"form", required_argument, nullptr, kForm},
         {"uboot", required_argument, nullptr, kUboot},
+        {"include", required_argument, nullptr, kInclude},
+        {"cpp-time-limit", required_argument, nullptr, kCppTimeLimit},
+        {"cpp-memory-limit", required_argument, nullptr, kCppMemoryLimit},
         {nullptr, 0, nullptr, 0},
     };
     startOptionScan();
@@ -114,7 +161,7 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
             case kPart: command.part = optarg; break;
             case kPlan: command.plan = optarg; break;
             case kUse: command.use = splitNames(optarg); break;
-            case kFormat: command.format = optarg; break;
+            case kFormat: command.format = optarg, command.formatGiven = true; break;
             case kClock:
                 if (!parseClock(optarg, command.clockHz))
                     return "--clock " + std::string(optarg) + ": not a DDR clock (1 MHz to 1 GHz, as 528MHz, 528M or 528000000)";
@@ -123,14 +170,18 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
             case kCpp: command.cpp = true; break;
             case kUboot:  // --cpp over a .cfg of a U-Boot tree
                 command.cpp = command.uboot = true;
-                command.preprocessor.ubootTree = optarg;
+                command.cppOptions.request.ubootTree = optarg;
                 break;
             case kForm:
                 if (!parseGivenForm(optarg, command.form)) return "--form " + std::string(optarg) + ": unknown form";
+                command.formGiven = true;
                 break;
-            case 'I': command.preprocessor.includes.push_back(optarg); break;
-            case 'D': command.preprocessor.defines.push_back(optarg); break;
-            default: return refusedOption(code, argv.data());
+            default: {
+                const std::optional<PreprocessorOption> cpp = preprocessorOptionOf(code);
+                if (!cpp) return refusedOption(code, argv.data());
+                if (std::string problem = takePreprocessorOption(*cpp, optarg, command.cppOptions); !problem.empty())
+                    return problem;
+            }
         }
     }
     if (command.help || command.version) return std::nullopt;
@@ -139,23 +190,12 @@ std::optional<std::string> parseCommand(const std::vector<std::string>& args, Co
     if (rest.size() > 1) return "one SOURCE only, found " + std::to_string(rest.size());
     if (!rest.empty()) command.source = rest[0];
     if (command.uboot) {
-        if (std::string problem = ubootTreeProblem(command.preprocessor.ubootTree); !problem.empty()) return problem;
+        if (std::string problem = ubootTreeProblem(command.cppOptions.request.ubootTree); !problem.empty())
+            return problem;
     }
-    if (!command.plan.empty()) {
-        if (!command.source.empty() || command.live) return "--plan takes no SOURCE";
-        if (command.check) return "--plan and --check do not go together";
-        if (command.format != "tree" && command.format != "tsv" && command.format != "json" && command.format != "dcd")
-            return "--format " + command.format + ": tree, tsv, json or dcd";
-        return std::nullopt;
-    }
-    if (command.source.empty() == !command.live) return "give one SOURCE, or --live";
-    if (command.format != "tree" && command.format != "tsv" && command.format != "json")
-        return "--format " + command.format + ": tree, tsv or json";
-    if (command.check && command.part.empty()) return "--check needs --part DESCRIPTION";
-    if (!command.check && !command.part.empty()) return "--part goes with --check";
-    if (!command.cpp && !(command.preprocessor.includes.empty() && command.preprocessor.defines.empty()))
-        return std::string("-") + (command.preprocessor.includes.empty() ? "D" : "I") + " applies to --cpp only";
-    return std::nullopt;
+    if (!command.cpp)
+        if (std::string problem = preprocessorOptionsWithoutCpp(command.cppOptions); !problem.empty()) return problem;
+    return command.plan.empty() ? decodeModeProblem(command) : planModeProblem(command);
 }
 
 // The run's messages on standard error. A file name or a problem may carry
@@ -173,13 +213,14 @@ struct Messages {
 // A text file, through the C preprocessor with --cpp. Returns the exit
 // status to end with on failure.
 std::optional<int> readText(const std::string& path, const Command& command, bool preprocess, std::string& text,
-                            const Messages& messages, int trouble) {
+                            const Messages& messages, int trouble, const std::string& shownAs = {}) {
     if (preprocess) {
-        PreprocessorRequest request = command.preprocessor;
+        PreprocessorRequest request = command.cppOptions.request;
         request.file = path;
-        // The one bounded run every tool shares: its default time and memory
-        // limits, its message cap, nothing left running when it ends.
-        PreprocessorLimits limits;
+        // The one bounded run every tool shares: its time and memory limits
+        // (--cpp-time-limit, --cpp-memory-limit), its message cap, nothing
+        // left running when it ends.
+        PreprocessorLimits limits = command.cppOptions.limits;
         limits.outputBytes = kPreprocessedTextMaxBytes;
         limits.program = kProgram;
         const PreprocessorResult run = runPreprocessor(request, limits);
@@ -192,7 +233,7 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
             messages.error("--cpp", run.problem);
             return kDdrUsage;
         }
-        messages.error(path, preprocessorProblem(run, limits));
+        messages.error(shownAs.empty() ? path : shownAs, preprocessorProblem(run, limits));
         return trouble;
     }
     FileReadOptions options;
@@ -207,19 +248,44 @@ std::optional<int> readText(const std::string& path, const Command& command, boo
 }
 
 // A part or board description (--part, --plan): text in any encoding the
-// register sources take (a byte order mark, UTF-16 with one), through the
-// C preprocessor with --cpp where it can read it, as clocksummary decides.
+// register sources take (a byte order mark, UTF-16 with one). With --cpp the
+// U-Boot form, which is C, goes through the C preprocessor, decoded like any
+// other text; plain KEY VALUE text never does (its # comments are no C).
 std::optional<int> readDescriptionText(const std::string& path, const Command& command, std::string& text,
-                                       const Messages& messages) {
-    std::string bytes;
+                                       bool& preprocessed, const Messages& messages) {
+    std::string bytes, decoded, problem;
     if (const auto status = readText(path, command, false, bytes, messages, kDdrTrouble)) return status;
-    if (command.cpp && preprocessorReadsText(bytes)) return readText(path, command, true, text, messages, kDdrTrouble);
-    std::string problem;
-    if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) {
+    if (!decodeText(bytes, textEncodingOf(bytes), decoded, problem)) {
         messages.error(path, problem);
         return kDdrTrouble;
     }
-    return std::nullopt;
+    preprocessed = command.cpp && isUbootForm(decoded);
+    if (!preprocessed) {
+        text = std::move(decoded);
+        return std::nullopt;
+    }
+    if (!preprocessorReadsText(decoded)) {
+        messages.error(path, "--cpp: the C preprocessor cannot read this text (a NUL byte or a line past its limit)");
+        return kDdrTrouble;
+    }
+    // The preprocessor reads a file: the board file's source and the empty
+    // stand-ins for U-Boot's headers go into a folder of this process's own.
+    TemporaryFolder folder;
+    std::string file;
+    const BoardFileSource source = boardFileSource(decoded, path, command.cppOptions.request.includes);
+    if (!folder.create(problem) || !writeBoardFileSource(source, folder.path(), file, problem)) {
+        messages.error("--cpp", problem);
+        return kDdrTrouble;
+    }
+    Command withFolders = command;
+    // A board's C file is read over the stand-ins, never over the U-Boot
+    // tree's own headers (--uboot), which need the compiler's own.
+    withFolders.cppOptions.request.ubootTree.clear();
+    std::vector<std::string>& includes = withFolders.cppOptions.request.includes;
+    const std::string own = std::filesystem::u8path(path).parent_path().u8string();
+    includes.push_back(own.empty() ? "." : own);  // the file's own folder, for its "header.h"
+    includes.push_back((std::filesystem::u8path(folder.path()) / "headers").u8string());
+    return readText(file, withFolders, true, text, messages, kDdrTrouble, path);
 }
 
 // The loaded source: its writes in order, and the DDR clock.
@@ -284,14 +350,15 @@ std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const M
         return kDdrUsage;
     }
     struct Block {
+        const char* what;
         std::uint32_t physical, length;
         void* mapping = nullptr;
     };
-    Block blocks[] = {{ddrregs::kMmdcChannelBase[0], ddrregs::kMmdcChannelLength},
-                      {ddrregs::kMmdcChannelBase[1], ddrregs::kMmdcChannelLength},
-                      {ddrregs::kIomuxcPhysicalBase, ddrregs::kIomuxcLength},
-                      {kCcmPhysicalBase, kCcmLength},
-                      {ccm::kAnalogPhysicalBase, ccm::kAnalogLength}};
+    Block blocks[] = {{"MMDC channel 0", ddrregs::kMmdcChannelBase[0], ddrregs::kMmdcChannelLength},
+                      {"MMDC channel 1", ddrregs::kMmdcChannelBase[1], ddrregs::kMmdcChannelLength},
+                      {"IOMUXC (the DDR pads)", ddrregs::kIomuxcPhysicalBase, ddrregs::kIomuxcLength},
+                      {"CCM", kCcmPhysicalBase, kCcmLength},
+                      {"analog block (the PLLs)", ccm::kAnalogPhysicalBase, ccm::kAnalogLength}};
     const auto releaseAll = [&] {
         for (Block& b : blocks)
             if (b.mapping != nullptr) board.release(b.mapping, b.length);
@@ -299,8 +366,9 @@ std::optional<int> loadLive(const DdrBoardAccess& board, Loaded& loaded, const M
     for (Block& b : blocks) {
         b.mapping = board.map(b.physical, b.length, 0);
         if (b.mapping == nullptr) {
-            char where[80];
-            std::snprintf(where, sizeof where, "cannot map physical 0x%08X, %u bytes: ", b.physical, b.length);
+            char where[120];
+            std::snprintf(where, sizeof where, "cannot map the %s (physical 0x%08X, %u bytes): ", b.what, b.physical,
+                          b.length);
             messages.error(kLiveName, where + std::string(board.lastFailure()));
             releaseAll();
             return trouble;
@@ -340,26 +408,34 @@ bool formOf(const std::string& format, ReportForm& form) {
 
 int runPlan(const Command& command, const Sink& out, const Messages& messages) {
     std::string text;
-    if (const auto status = readDescriptionText(command.plan, command, text, messages)) return *status;
-    const DescriptionResult description = readDescription(text, command.plan, command.use, true);
+    bool preprocessed = false;
+    if (const auto status = readDescriptionText(command.plan, command, text, preprocessed, messages)) return *status;
+    const DescriptionResult description = readDescription(text, command.plan, command.use, true, preprocessed);
     if (!description.ok) {
         messages.error(description.error);
         return kDdrTrouble;
     }
-    const Plan plan = planDdr(description.description, command.clockHz);
+    Plan plan = planDdr(description.description, command.clockHz);
     if (!plan.ok) {
         messages.error(command.plan, plan.error);
-        return kDdrOverflow;
+        return plan.badInput ? kDdrTrouble : kDdrOverflow;
     }
+    std::vector<DcdWrite> planned;
+    for (const PlannedWrite& w : plan.writes) planned.push_back({w.address, w.value, 4, DcdOperation::Write});
+    const DdrSetup plannedSetup = collectDdrSetup(planned);
+    // A U-Boot description is planned value for value as U-Boot writes it;
+    // what its own part's check finds there (a board that sets no refresh,
+    // rows that do not make the density) is said, once per finding.
+    if (description.description.fromUboot) plan.notes = checkDdr(plannedSetup, plan.clockHz, description.description);
+    for (const std::string& note : ddrNotes(plannedSetup)) plan.notes.push_back(note);
+    for (const std::string& note : plan.notes) messages.error(command.plan, "note: " + note);
     if (command.format == "dcd") {
         out(planDcdText(plan, command.plan));
         return kDdrOk;
     }
-    std::vector<DcdWrite> writes;
-    for (const PlannedWrite& w : plan.writes) writes.push_back({w.address, w.value, 4, DcdOperation::Write});
     ReportForm form = ReportForm::Tree;
     formOf(command.format, form);
-    out(formatReport({collectDdrSetup(writes), plan.clockHz, "the plan's clock", command.plan}, form));
+    out(formatReport({collectDdrSetup(planned), plan.clockHz, "the plan's clock", command.plan}, form));
     return kDdrOk;
 }
 
@@ -387,8 +463,9 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     DescriptionResult part;
     if (command.check) {
         std::string text;
-        if (const auto status = readDescriptionText(command.part, command, text, messages)) return *status;
-        part = readDescription(text, command.part, command.use, false);
+        bool preprocessed = false;
+        if (const auto status = readDescriptionText(command.part, command, text, preprocessed, messages)) return *status;
+        part = readDescription(text, command.part, command.use, false, preprocessed);
         if (!part.ok) {
             messages.error(part.error);
             return kDdrTrouble;
@@ -415,6 +492,7 @@ int runDdrSummary(const std::vector<std::string>& args, const DdrBoardAccess& bo
     if (command.check) {
         const std::vector<std::string> findings = checkDdr(setup, loaded.clockHz, part.description);
         for (const std::string& f : findings) out(name + ": " + f + "\n");
+        for (const std::string& note : ddrNotes(setup)) out(name + ": note: " + note + "\n");
         return findings.empty() ? kDdrOk : kDdrFinding;
     }
     ReportForm form = ReportForm::Tree;
@@ -438,7 +516,8 @@ std::string ddrSummaryUsage() {
            "                  one line per finding\n"
            "  --part FILE     the DDR3 part (and board): U-Boot SPL DDR structs or KEY VALUE text\n"
            "  --plan FILE     write the DDR setup for a part and board (same two forms)\n"
-           "  --use NAME,...  the struct initializers to take where a file holds several\n"
+           "  --use NAME,...  the struct initializers or mx6_dram_cfg call to take where a file holds\n"
+           "                  several; NAME=VALUE gives a value the board sets at run time\n"
            "  --form=FORM     read SOURCE as auto, settings, dcd-text, image or dcd\n"
            "  --hex           in DCD text, read numbers without 0x as hex, as U-Boot's mkimage\n"
            "  --cpp           run the C preprocessor (cpp -x c -nostdinc) over text files\n"
@@ -451,6 +530,9 @@ std::string ddrSummaryUsage() {
            "                  Nothing is written into DIR\n"
            "  -I DIR          with --cpp: a folder to look for includes in; repeatable\n"
            "  -D NAME[=VALUE] with --cpp: a macro to define; repeatable\n"
+           "  --include FILE  with --cpp: a header read before the file (cpp -include FILE); repeatable\n"
+           "  --cpp-time-limit=SECONDS  with --cpp: stop the preprocessor after this long (default 10)\n"
+           "  --cpp-memory-limit=MIB    with --cpp: the address space the preprocessor may use (default 1024)\n"
            "  --live          read the board's registers (Linux on an i.MX 6Quad)\n"
            "  -h, --help      show this help\n"
            "  --version       show the version\n"

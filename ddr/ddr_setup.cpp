@@ -1,5 +1,6 @@
 #include "ddr_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "register_names.h"
@@ -50,6 +51,13 @@ std::string channelRegisterName(int channel, const char* reg) {
 
 DdrSetup collectDdrSetup(const std::vector<DcdWrite>& writes) {
     DdrSetup setup;
+    for (ChannelRegisters& registers : setup.channel) {
+        for (const ResetValue& reset : kMmdcResetValues) {
+            const std::size_t row = ddrregs::mmdcRowOf(reset.reg);
+            registers.value[row] = reset.value;
+            registers.fromReset.set(row);
+        }
+    }
     std::size_t position = 0;
     for (const DcdWrite& write : writes) {
         const std::uint32_t word = write.address & ~3u;
@@ -62,6 +70,7 @@ DdrSetup collectDdrSetup(const std::vector<DcdWrite>& writes) {
             if (!registers.written[row]) registers.first[row] = position;
             registers.last[row] = position;
             registers.written.set(row);
+            registers.fromReset.reset(row);
             if (row == ddrregs::mmdcRowOf("MDSCR")) setup.scr.push_back({channel, position, registers.value[row]});
             ++setup.mmdcWrites;
             ++position;
@@ -77,6 +86,13 @@ DdrSetup collectDdrSetup(const std::vector<DcdWrite>& writes) {
         }
     }
     return setup;
+}
+
+std::vector<std::string> registersFromReset(const ChannelRegisters& channel) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < ddrregs::kMmdcRegisterCount; ++row)
+        if (channel.fromReset[row]) names.push_back(ddrregs::kMmdcRegisters[row].name);
+    return names;
 }
 
 std::vector<TimingValue> decodeTimings(const ChannelRegisters& channel, double clockHz) {
@@ -125,6 +141,13 @@ Geometry decodeGeometry(const ChannelRegisters& channel) {
     }
     g.totalMiB = g.csMiB * g.chipSelects;
     return g;
+}
+
+std::uint64_t cs0EndNeededMiB(const Geometry& g) { return std::min(kDdrStartMiB + g.csMiB, kDdrMapEndMiB); }
+
+std::uint64_t unaddressableMiB(const Geometry& g) {
+    const std::uint64_t end = kDdrStartMiB + g.totalMiB;
+    return end > kDdrMapEndMiB ? end - kDdrMapEndMiB : 0;
 }
 
 Refresh decodeRefresh(const ChannelRegisters& channel, double clockHz) {

@@ -25,6 +25,10 @@ struct ChannelRegisters {
     std::array<std::size_t, ddrregs::kMmdcRegisterCount> first{};
     std::array<std::size_t, ddrregs::kMmdcRegisterCount> last{};
 
+    // The registers of kMmdcResetValues the source never wrote: they hold
+    // their reset values.
+    std::bitset<ddrregs::kMmdcRegisterCount> fromReset;
+
     bool has(const char* reg) const { return written[ddrregs::mmdcRowOf(reg)]; }
     std::uint32_t get(const char* reg) const { return value[ddrregs::mmdcRowOf(reg)]; }
 };
@@ -46,9 +50,14 @@ struct DdrSetup {
 };
 
 // The source's writes to the MMDC and the DDR pads, applied in order over
-// zero (a clear-bits or set-bits write changes the bits it names, a 1- or
-// 2-byte write its bytes). Every other write is passed over.
+// the MMDC's reset values (kMmdcResetValues; the pads and other registers
+// over zero): a clear-bits or set-bits write changes the bits it names, a 1-
+// or 2-byte write its bytes. Every other write is passed over.
 DdrSetup collectDdrSetup(const std::vector<DcdWrite>& writes);
+
+// The short names of the registers of a channel that hold their reset
+// values, in table order ("MDOR", "MDPDC").
+std::vector<std::string> registersFromReset(const ChannelRegisters& channel);
 
 // A timing field's value in one channel.
 struct TimingValue {
@@ -79,6 +88,15 @@ struct Geometry {
     std::uint64_t cs0EndMiB = 0;    // where CS0's space ends, from address 0 (the DDR starts at 256 MiB)
 };
 Geometry decodeGeometry(const ChannelRegisters& channel);
+
+// The 6Quad maps its DDR from 256 MiB to the end of the 4 GiB address space:
+// 3840 MiB. CS0_END's largest value, 127, ends CS0 there.
+constexpr std::uint64_t kDdrStartMiB = 256;
+constexpr std::uint64_t kDdrMapEndMiB = 4096;
+// Where CS0 must end (from address 0): after its size, or at the map's end.
+std::uint64_t cs0EndNeededMiB(const Geometry& g);
+// The memory of the chip selects on that lies past the map's end.
+std::uint64_t unaddressableMiB(const Geometry& g);
 
 struct Refresh {
     std::uint32_t refSel = 0, refr = 0, refCnt = 0;

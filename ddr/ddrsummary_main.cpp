@@ -14,7 +14,8 @@ namespace {
 
 #ifdef _WIN32
 const ddr::DdrBoardAccess kBoard{nullptr, nullptr, nullptr,
-                                 "--live maps the board's registers (Linux on an i.MX 6Quad) and is not available "
+                                 "--live maps the board's MMDC, DDR pads and clock registers (Linux on an i.MX 6Quad) and is "
+                                 "not available "
                                  "on Windows; give a DCD, boot image or settings file"};
 #else
 const ddr::DdrBoardAccess kBoard{boardioMapReadOnly, boardioRelease, boardioLastFailure};

@@ -89,6 +89,36 @@ constexpr std::uint32_t fieldWidth(const TimingField& f) { return f.hi - f.lo + 
 constexpr std::uint32_t fieldMax(const TimingField& f) { return (1u << fieldWidth(f)) - 1u; }
 constexpr std::uint32_t rawOf(const TimingField& f, std::uint32_t value) { return (value >> f.lo) & fieldMax(f); }
 
+// The MMDC registers the decode reads, at their reset values (the reference
+// manual's MMDC memory map). A register a source never writes holds these:
+// a DCD that leaves MDOR alone runs tXPR at 160 clocks, not at 1.
+struct ResetValue {
+    const char* reg;
+    std::uint32_t value;
+};
+// clang-format off
+constexpr ResetValue kMmdcResetValues[] = {
+    // register      reset
+    {"MDCTL",        0x03110000},
+    {"MDPDC",        0x00030012},
+    {"MDOTC",        0x12272000},
+    {"MDCFG0",       0x323622D3},
+    {"MDCFG1",       0xB66D0B63},
+    {"MDCFG2",       0x00C70092},
+    {"MDMISC",       0x00001600},
+    {"MDSCR",        0x00000000},
+    {"MDREF",        0x0000C000},
+    {"MDRWD",        0x0F9F26D2},
+    {"MDOR",         0x009F0E0E},
+    {"MDASP",        0x0000003F},
+    {"MAPSR",        0x00001007},
+    {"MPZQHWCTRL",   0xA1380000},
+    {"MPODTCTRL",    0x00000000},
+    {"MPRDDLCTL",    0x40404040},
+    {"MPWRDLCTL",    0x40404040},
+};
+// clang-format on
+
 // A plain field (not a timing): register, bits.
 struct Field {
     const char* reg;

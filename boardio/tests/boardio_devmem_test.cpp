@@ -117,7 +117,7 @@ TEST_F(DevMemBackend, MapsOnAnImx6QuadOnly) {
             EXPECT_EQ(entry.map(paths, kCcm, 4096, 0), nullptr);
             EXPECT_EQ(
                 std::string(boardioLastFailure()),
-                socId + " reads \"" + c.shown + "\", not \"i.MX6Q\"; this tool maps the CCM of an i.MX 6Quad only");
+                socId + " reads \"" + c.shown + "\", not \"i.MX6Q\"; this tool maps the registers of an i.MX 6Quad only");
         }
     }
 }
@@ -129,7 +129,7 @@ TEST_F(DevMemBackend, RefusesWhenTheSocIdentifierCannotBeRead) {
         EXPECT_EQ(entry.map({missing.c_str(), memory.c_str()}, kCcm, 4096, 0), nullptr);
         EXPECT_EQ(std::string(boardioLastFailure()),
                   "cannot read the SoC identifier " + missing +
-                      ": No such file or directory; this tool maps the CCM of an i.MX 6Quad only");
+                      ": No such file or directory; this tool maps the registers of an i.MX 6Quad only");
     }
 }
 

@@ -1,5 +1,6 @@
 // libFuzzer target: a DDR description (--part, --plan) as any file, in both
-// forms (KEY VALUE text and U-Boot's struct initializers). Reading it never
+// forms (KEY VALUE text and U-Boot's board files: struct initializers with C
+// constant expressions, run-time assignments, the mx6_dram_cfg call). Reading it never
 // crashes; a refusal names the file; a description read for
 // --plan is planned; a plan made from the plain form holds its own part's
 // check, as `ddrsummary --check --part` of a plan's DCD must.
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ddr_check.h"
 #include "ddr_description.h"
@@ -36,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string text, problem;
     if (!decodeText(bytes, textEncodingOf(bytes), text, problem)) return 0;
+    // Read as a plain or U-Boot description, and as the preprocessor's output
+    // of a board file (C integer expressions, run-time assignments, calls
+    // that name the structs, #if refused without --cpp) with a value given.
+    const std::vector<std::string> use = {"width=64", "mem.rowaddr=14"};
     for (const bool forPlan : {false, true}) {
+        const ddr::DescriptionResult asC = ddr::readDescription(text, "board.c", use, forPlan, true);
+        if (!asC.ok) checkRefusal(asC);
         const ddr::DescriptionResult read = ddr::readDescription(text, "part.txt", {}, forPlan);
         if (!read.ok) {
             checkRefusal(read);

@@ -13,75 +13,11 @@
 #include "dcd_text.h"
 #include "ddr_registers.h"
 #include "ddr_run.h"
+#include "ddr_test_support.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome ddrsummary(const std::vector<std::string>& args) {
-    Outcome run{0, {}, {}};
-    const ddr::DdrBoardAccess noBoard{nullptr, nullptr, nullptr, "no board in the tests"};
-    run.status = ddr::runDdrSummary(
-        args, noBoard, [&](const std::string& t) { run.out += t; }, [&](const std::string& t) { run.err += t; });
-    return run;
-}
-
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "ddr_test_" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-// A 6Quad board: four 4 Gb x16 DDR3-1600 chips (11-11-11: tAA = tRCD = tRP
-// 13.75 ns, tRC 48.75 ns, tRAS 35 ns) on the 64-bit bus, one chip select,
-// DDR3-1066 at 528 MHz.
-const char* const kPart =
-    "speed 1600 MT/s\ndensity 4 Gb\nwidth 16 bits\nbanks 8\nrows 15\ncolumns 10\npage 2 KB\n"
-    "tAA 13.75 ns\ntRCD 13.75 ns\ntRP 13.75ns\ntRC 48.75 ns\ntRAS 35 ns\n"
-    "bus_width 64 bits\nchip_selects 1\nrtt_nom 60 ohm\ndrive_strength 40 ohm\n";
-
-// The same board's DCD as a board file writes it by hand: MDCFG0-2, MDOTC
-// and the rest from the figures above at 528 MHz (tCK 1.894 ns).
-struct Write {
-    const char* reg;
-    std::uint32_t value;
-};
-const std::vector<Write> kBoardDcd = {
-    {"MMDC_P0_MPODTCTRL", 0x00022227},  // 60 ohm
-    {"MMDC_P0_MDSCR", 0x00008000},      // CON_REQ
-    {"MMDC_P0_MDCFG0", 0x898E79A5},     // tRFC 138, tXS 143, tXP 4, tXPDLL 13, tFAW 27, tCL 8
-    {"MMDC_P0_MDCFG1", 0xFF328F64},     // tRCD 8, tRP 8, tRC 26, tRAS 19, tRPA, tWR 8, tMRD 12, CWL 6
-    {"MMDC_P0_MDCFG2", 0x01FF00DD},     // tDLLK 512, tRTP 4, tWTR 4, tRRD 6
-    {"MMDC_P0_MDOTC", 0x09444040},
-    {"MMDC_P0_MDPDC", 0x000255F6},      // tCKE 3, tCKSRX 6, tCKSRE 6
-    {"MMDC_P0_MDASP", 0x00000047},      // CS0 ends at 256 + 2048 MiB
-    {"MMDC_P0_MDMISC", 0x00001740},
-    {"MMDC_P0_MDOR", 0x008E1023},       // tXPR 143
-    {"MMDC_P0_MDCTL", 0x841A0000},      // CS0, 15 rows, 10 columns, BL8, 64 bits
-    {"MMDC_P0_MDSCR", 0x00088032},      // MR2 CS0: CWL 6
-    {"MMDC_P0_MDSCR", 0x00008033},      // MR3
-    {"MMDC_P0_MDSCR", 0x00048031},      // MR1: Rtt_Nom 60 ohm
-    {"MMDC_P0_MDSCR", 0x09408030},      // MR0: CL 8, WR 8, DLL reset
-    {"MMDC_P0_MDSCR", 0x04008040},      // ZQ long
-    {"MMDC_P0_MPZQHWCTRL", 0xA1390003},
-    {"MMDC_P0_MDREF", 0x00005800},      // 32 kHz, 4 per period: 7.8125 us
-    {"MMDC_P0_MAPSR", 0x00001006},
-    {"MMDC_P0_MDSCR", 0x00000000},      // CON_REQ cleared
-};
-
-std::string dcdText(const std::vector<Write>& writes) {
-    std::string text;
-    char line[96];
-    for (const Write& w : writes) {
-        std::snprintf(line, sizeof line, "DATA 4 %s 0x%08X\n", w.reg, w.value);
-        text += line;
-    }
-    return text;
-}
+using namespace ddrtest;
 
 TEST(DdrDecode, BoardDcdGivesTheTimingsOfItsFigures) {
     const Outcome run = ddrsummary({writeFile("board.txt", dcdText(kBoardDcd)), "--format=json"});
@@ -153,6 +89,27 @@ TEST(DdrDecode, EachTimingFieldAtBothEnds) {
     }
 }
 
+// A register the source never writes holds its reset value, and the output
+// says so; --live reads every register as it is (below).
+TEST(DdrDecode, AnUnwrittenRegisterIsDecodedAtItsResetValue) {
+    std::vector<Write> writes;
+    for (const Write& w : kBoardDcd)
+        if (std::string(w.reg) != "MMDC_P0_MDOR" && std::string(w.reg) != "MMDC_P0_MDPDC") writes.push_back(w);
+    const std::string path = writeFile("noreset.txt", dcdText(writes));
+    const Outcome json = ddrsummary({path, "--format=json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    // MDOR 0x009F0E0E: tXPR 160 clocks; MDPDC 0x00030012: tCKE 4, tCKSRX 2, tCKSRE 2.
+    for (const char* expected : {"\"tXPR\": {\"clocks\": 160,", "\"tCKE\": {\"clocks\": 4,", "\"tCKSRX\": {\"clocks\": 2,",
+                                 "\"from_reset\": [\"MDPDC\", \"MDRWD\", \"MDOR\", \"MPRDDLCTL\", \"MPWRDLCTL\"]"})
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected;
+    const Outcome tree = ddrsummary({path});
+    EXPECT_NE(tree.out.find("  At their reset values (not written): MDPDC, MDRWD, MDOR, MPRDDLCTL, MPWRDLCTL\n"),
+              std::string::npos)
+        << tree.out;
+    const Outcome tsv = ddrsummary({path, "--format=tsv"});
+    EXPECT_NE(tsv.out.find("0\treset\tMDOR\tMDOR\t31:0\t0x009F0E0E\t\t\n"), std::string::npos) << tsv.out;
+}
+
 TEST(DdrDecode, ClockFromTheSourceOrGiven) {
     // CBCDR's MMDC_CH0 divider at 1 (÷2) halves PLL2's 528 MHz.
     const std::string text = "DATA 4 CBCDR 0x00098D40\n" + dcdText(kBoardDcd);
@@ -199,6 +156,11 @@ const Broken kBroken[] = {
     {"refresh at 64 kHz, 1 per period", 17, "MMDC_P0_MDREF", 0x00000000, "MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us, over 7.8 us"},
     {"no ZQ", 15, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CMD: no ZQ calibration command"},
     {"CON_REQ left set", 19, "MMDC_P0_MDSCR", 0x00008000, "MMDC_P0_MDSCR CON_REQ: not cleared at the end"},
+    {"REF_SEL 2 with REF_CNT 0", 17, "MMDC_P0_MDREF", 0x00008000,
+     "MMDC_P0_MDREF REF_CNT: 0 with REF_SEL 2 (a refresh period of REF_CNT clocks): no refresh period"},
+    // 15 ns are 8 clocks at 528 MHz: the line names the 12-clock floor, not a ns figure the value meets.
+    {"tMRD under its clock floor", 3, "MMDC_P0_MDCFG1", 0xFF328EE4,
+     "MMDC_P0_MDCFG1 tMRD (bits 8:5): 8 clocks (15.15 ns) < 12 clocks, the floor of tMOD max(12 clocks, 15 ns)\n"},
 };
 
 TEST(DdrCheck, TheBoardDcdHoldsAndEachRuleBrokenOnceIsOneFinding) {
@@ -248,68 +210,6 @@ TEST(DdrCheck, RefreshAtThe7_8UsEdge) {
     }
 }
 
-// U-Boot SPL's structs for the same board, with a macro for --cpp.
-const char* const kUbootBoard = R"(/* board SPL DDR setup */
-#define DRIVE 0x00000030
-static struct mx6dq_iomux_ddr_regs board_ddr_ioregs = {
-	.dram_sdclk_0 = DRIVE,
-	.dram_sdclk_1 = DRIVE,
-	.dram_cas = DRIVE,
-	.dram_ras = DRIVE,
-	.dram_reset = DRIVE,
-	.dram_sdqs0 = DRIVE,
-	.dram_dqm0 = DRIVE,
-};
-static struct mx6dq_iomux_grp_regs board_grp_ioregs = {
-	.grp_ddr_type = 0x000C0000,
-	.grp_ddrmode_ctl = 0x00020000,
-	.grp_b0ds = DRIVE,
-};
-static struct mx6_mmdc_calibration board_calib = {
-	.p0_mpwldectrl0 = 0x001F001F,
-	.p0_mpwldectrl1 = 0x001F001F,
-	.p1_mpwldectrl0 = 0x00440044,
-	.p1_mpwldectrl1 = 0x00440044,
-	.p0_mpdgctrl0 = 0x434B0350,
-	.p0_mpdgctrl1 = 0x034C0359,
-	.p1_mpdgctrl0 = 0x434B0350,
-	.p1_mpdgctrl1 = 0x03650348,
-	.p0_mprddlctl = 0x4436383B,
-	.p1_mprddlctl = 0x39393341,
-	.p0_mpwrdlctl = 0x35373933,
-	.p1_mpwrdlctl = 0x48254A36,
-};
-static struct mx6_ddr3_cfg board_mem = {
-	.mem_speed = 1600,
-	.density = 4,
-	.width = 16,
-	.banks = 8,
-	.rowaddr = 15,
-	.coladdr = 10,
-	.pagesz = 2,
-	.trcd = TRC_D,
-	.trcmin = 4875,
-	.trasmin = 3500,
-	.SRT = 0,
-};
-static struct mx6_ddr_sysinfo board_sysinfo = {
-	.dsize = 2,
-	.cs_density = 32,
-	.ncs = 1,
-	.cs1_mirror = 0,
-	.rtt_wr = 0,
-	.rtt_nom = 1,
-	.walat = 0,
-	.ralat = 5,
-	.mif3_mode = 3,
-	.bi_on = 1,
-	.sde_to_rst = 0x10,
-	.rst_to_cke = 0x23,
-	.refsel = 1,
-	.refr = 3,
-};
-)";
-
 TEST(DdrPlan, UbootStructsGiveUbootsValues) {
     const std::string board = writeFile("board.c", kUbootBoard);
     const Outcome run = ddrsummary({"--plan", board, "--format=dcd", "--cpp", "-D", "TRC_D=1375"});
@@ -327,7 +227,7 @@ TEST(DdrPlan, UbootStructsGiveUbootsValues) {
     // Without --cpp the macro is a word, not a number.
     const Outcome raw = ddrsummary({"--plan", board});
     EXPECT_EQ(raw.status, 2);
-    EXPECT_EQ(raw.err, "ddrsummary: " + board + ":4: .dram_sdclk_0 = DRIVE is not a number (a macro needs --cpp and its definition)\n");
+    EXPECT_EQ(raw.err, "ddrsummary: " + board + ":4: .dram_sdclk_0: 'DRIVE' is no constant the tool knows (a macro needs --cpp and its definition)\n");
 }
 
 TEST(DdrPlan, AFieldOverflowIsRefusedNamingTheField) {
@@ -373,6 +273,129 @@ TEST(DdrPlan, RoundTripPlanDecodeCheck) {
     }
 }
 
+// 4 GiB boards: one chip select of 4 GiB (CS0_END at its largest, 127) and
+// two whose total passes the 3840 MiB the 6Quad maps. Each plans, holds its
+// check, and says once how much memory is not addressable.
+TEST(DdrPlan, FourGibBoardsPlanAndHoldWithANote) {
+    const char* const k8Gb =
+        "speed 1600 MT/s\ndensity 8 Gb\nwidth 16 bits\nbanks 8\nrows 16\ncolumns 10\npage 2 KB\n"
+        "tAA 13.75 ns\ntRCD 13.75 ns\ntRP 13.75ns\ntRC 48.75 ns\ntRAS 35 ns\nbus_width 64 bits\nchip_selects 1\n";
+    struct Board {
+        std::string text;
+        const char* mdasp;
+        const char* note;
+    };
+    const Board boards[] = {
+        {k8Gb, "DATA 4 0x021B0040 0x0000007F",
+         "MMDC_P0_MDCTL: 4096 MiB on 1 chip select from 256 MiB reach past the 3840 MiB the 6Quad maps: "
+         "256 MiB are not addressable"},
+        {replaced(kPart, "chip_selects 1", "chip_selects 2"), "DATA 4 0x021B0040 0x00000047",
+         "MMDC_P0_MDCTL: 4096 MiB on 2 chip selects from 256 MiB reach past the 3840 MiB the 6Quad maps: "
+         "256 MiB are not addressable"},
+    };
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.mdasp);
+        const std::string part = writeFile("4g-part.txt", b.text);
+        const Outcome planned = ddrsummary({"--plan", part, "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        EXPECT_NE(planned.out.find(b.mdasp), std::string::npos) << planned.out;
+        EXPECT_EQ(planned.err, "ddrsummary: " + part + ": note: " + b.note + "\n");
+        const std::string dcd = writeFile("4g-dcd.txt", planned.out);
+        const Outcome check = ddrsummary({"--check", "--part", part, dcd});
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out, dcd + ": note: " + b.note + "\n");
+    }
+}
+
+// Five DDR3 parts as boards use them (x8 and x16; 1066, 1333 and 1600;
+// 528 and 400 MHz; normal and extended temperature; 1 and 2 chip selects;
+// 32- and 64-bit): each plan holds its own check, takes tFAW and tRRD from
+// the part's speed bin and page size, and decodes the same from the DCD
+// compiled to bytes.
+struct RoundTrip {
+    const char* what;
+    const char* part;
+    const char* clock;
+    unsigned tfaw, trrd;  // clocks: the figure of the bin and page, rounded up
+};
+const RoundTrip kRoundTrips[] = {
+    {"x16 DDR3-1600 4 Gb, 64-bit, 1 CS, 528 MHz",
+     "speed 1600\ndensity 4\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n"
+     "tRAS 35\nbus_width 64\nchip_selects 1\n", "528MHz", 22, 4},  // 40 ns, max(4 clocks, 7.5 ns)
+    {"x8 DDR3-1333 2 Gb, 64-bit, 2 CS, 528 MHz, extended",
+     "speed 1333\ndensity 2\nwidth 8\nrows 15\ncolumns 10\npage 1\ntAA 13.5\ntRCD 13.5\ntRP 13.5\ntRC 49.5\n"
+     "tRAS 36\ntemperature extended\nbus_width 64\nchip_selects 2\n", "528MHz", 16, 4},  // 30 ns, 6 ns
+    {"x16 DDR3-1066 2 Gb, 32-bit, 1 CS, 400 MHz",
+     "speed 1066\ndensity 2\nwidth 16\nrows 14\ncolumns 10\npage 2\ntAA 13.125\ntRCD 13.125\ntRP 13.125\n"
+     "tRC 50.625\ntRAS 37.5\nbus_width 32\nchip_selects 1\n", "400MHz", 20, 4},  // 50 ns, 10 ns
+    {"x8 DDR3-1600 4 Gb, 64-bit, 1 CS, 400 MHz, extended",
+     "speed 1600\ndensity 4\nwidth 8\nrows 16\ncolumns 10\npage 1\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\n"
+     "tRAS 35\ntemperature extended\nbus_width 64\nchip_selects 1\n", "400MHz", 12, 4},  // 30 ns, 6 ns
+    {"x16 DDR3-1333 1 Gb, 32-bit, 2 CS, 528 MHz",
+     "speed 1333\ndensity 1\nwidth 16\nrows 13\ncolumns 10\npage 2\ntAA 13.5\ntRCD 13.5\ntRP 13.5\ntRC 49.5\n"
+     "tRAS 36\nbus_width 32\nchip_selects 2\n", "528MHz", 24, 4},  // 45 ns, 7.5 ns
+};
+
+std::string jsonTiming(const std::string& json, const std::string& name) {
+    const std::size_t at = json.find("\"" + name + "\": {\"clocks\": ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 15;
+    return json.substr(from, json.find(',', from) - from);
+}
+
+TEST(DdrPlan, FiveRealPartsRoundTrip) {
+    for (const RoundTrip& c : kRoundTrips) {
+        SCOPED_TRACE(c.what);
+        const std::string part = writeFile("trip-part.txt", c.part);
+        const Outcome planned = ddrsummary({"--plan", part, "--clock", c.clock, "--format=dcd"});
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        const std::string text = writeFile("trip-dcd.txt", planned.out);
+        const Outcome check = ddrsummary({"--check", "--part", part, "--clock", c.clock, text});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        const Outcome decoded = ddrsummary({text, "--clock", c.clock, "--format=json"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(jsonTiming(decoded.out, "tFAW"), std::to_string(c.tfaw));
+        EXPECT_EQ(jsonTiming(decoded.out, "tRRD"), std::to_string(c.trrd));
+        const DcdCompileResult compiled = compileDcdText(planned.out);
+        ASSERT_TRUE(compiled.errors.empty());
+        std::string bytes(compiled.bytes.begin(), compiled.bytes.end());
+        const Outcome binary = ddrsummary({writeFile("trip.dcd", bytes), "--clock", c.clock, "--format=tsv"});
+        ASSERT_EQ(binary.status, 0) << binary.err;
+        const Outcome fromText = ddrsummary({text, "--clock", c.clock, "--format=tsv"});
+        EXPECT_EQ(tsvRows(binary.out, "timing"), tsvRows(fromText.out, "timing"));
+        EXPECT_EQ(tsvRows(binary.out, "geometry"), tsvRows(fromText.out, "geometry"));
+    }
+}
+
+// A part rated below the clock is refused, naming both; --clock plans a
+// U-Boot description at that clock; a U-Boot description planned as U-Boot
+// writes it names what its own check finds.
+TEST(DdrPlan, TheClockAgainstThePartAndUboot) {
+    const std::string slow = writeFile("slow-part.txt", replaced(kPart, "speed 1600 MT/s", "speed 800 MT/s"));
+    const Outcome refused = ddrsummary({"--plan", slow, "--clock", "528MHz", "--format=dcd"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "ddrsummary: " + slow +
+                               ": the part is DDR3-800, rated for at most 400.0 MHz; the DDR clock is 528.000 MHz\n");
+    EXPECT_EQ(ddrsummary({"--plan", slow, "--format=dcd"}).status, 0);  // its own clock: 400 MHz
+
+    const std::string board = writeFile("clock-board.c", kUbootBoard);
+    const Outcome at400 = ddrsummary({"--plan", board, "--cpp", "-D", "TRC_D=1375", "--clock", "400MHz", "--format=dcd"});
+    ASSERT_EQ(at400.status, 0) << at400.err;
+    EXPECT_NE(at400.out.find("DDR clock 400 MHz"), std::string::npos);
+    // tRFC 260 ns at 2500 ps is 104 clocks, raw 103 (0x67).
+    EXPECT_NE(at400.out.find("DATA 4 0x021B000C 0x67"), std::string::npos) << at400.out;
+
+    const std::string noRefresh =
+        writeFile("norefresh.c", replaced(replaced(kUbootBoard, "\t.refsel = 1,\n", ""), "\t.refr = 3,\n", ""));
+    const Outcome noted = ddrsummary({"--plan", noRefresh, "--cpp", "-D", "TRC_D=1375", "--format=dcd"});
+    ASSERT_EQ(noted.status, 0) << noted.err;
+    EXPECT_NE(noted.out.find("DATA 4 0x021B0020 0x00000000"), std::string::npos);
+    EXPECT_EQ(noted.err, "ddrsummary: " + noRefresh +
+                             ": note: MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us, over 7.8 us\n");
+    EXPECT_NE(noted.out.find("# note: MMDC_P0_MDREF REF_SEL/REFR: a refresh every 15.625 us"), std::string::npos);
+}
+
 // A plain part with a choice of its own (extended temperature, JEDEC figures
 // given below their clock floors) still plans a DCD that holds its check:
 // the refresh doubles at extended temperature, a figure keeps its max(N
@@ -392,12 +415,6 @@ TEST(DdrPlan, APlainPartsOwnFiguresStillHoldItsCheck) {
 // A description saved by a Windows editor (UTF-8 with a byte order mark,
 // UTF-16 with one) plans as the plain text does; broken UTF-16 is refused
 // with the register sources' words.
-std::string utf16le(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) out += std::string{c, '\0'};
-    return out;
-}
-
 TEST(DdrPlan, ADescriptionInAnyTextEncodingPlansAsPlainText) {
     const Outcome plain = ddrsummary({"--plan", writeFile("enc-part.txt", kPart), "--format=dcd"});
     ASSERT_EQ(plain.status, 0) << plain.err;
@@ -430,11 +447,28 @@ const BadDescription kBadDescriptions[] = {
     {"speed 1600 MT/s\ndensity 4 Gb\nwidth 16\nrows 15\ncolumns 10\npage 2\ntAA 13.75\ntRCD 13.75\ntRP 13.75\ntRC 48.75\ntRAS 35\n"
      "temperature extended\nrefr 3\n",
      ": ref_sel 1 and refr 3 refresh every 7.812 us, over the 3.9 us DDR3 allows at extended temperature"},
+    // A key or register given twice names both lines.
+    {"speed 1600\n# again\nspeed 1333\n", ":3: speed given again (first on line 1)"},
+    {"MMDC_P0_MPDGCTRL0 1\nspeed 1600\nmmdc_p0_mpdgctrl0 2\n", ":3: mmdc_p0_mpdgctrl0 given again (first on line 1)"},
+    // Figures checked before any arithmetic scales them.
+    {"speed 1600\ntXP 1e20 ns\n", ":2: tXP 1e20 is out of range (above 0 to 1000 ns)"},
+    {"speed 1600\ntDLLK 1e19\n", ":2: tDLLK 1e19 is out of range (1 to 4096)"},
+    {"speed 1600\ntRFC -0 ns\n", ":2: tRFC -0 is out of range (above 0 to 1000 ns)"},
     {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n .trcmn = 4875,\n};\n",
      ":3: unknown field .trcmn in struct mx6_ddr3_cfg"},
-    {"static struct mx6_ddr3_cfg m = { .mem_speed = 900, .density = 4, .width = 16, .rowaddr = 15, .coladdr = 10, "
+    {"static struct mx6_ddr3_cfg m = { .mem_speed = 1600, .density = 3, .width = 16, .rowaddr = 15, .coladdr = 10, "
      ".pagesz = 2, .trcd = 1375, .trcmin = 4875, .trasmin = 3500 };\n",
-     ": .mem_speed = 900 is out of range (800, 1066, 1333, 1600, 1866 or 2133)"},
+     ": .density = 3 is out of range (1, 2, 4 or 8 Gb)"},
+    // The U-Boot form read as C: an #if needs the preprocessor, a stray '};'
+    // or a field out of its C type is named, never dropped or cut.
+    {"#ifdef BIG\nstatic struct mx6_ddr3_cfg m = { .mem_speed = 1600 };\n#endif\n",
+     ":1: #ifdef needs --cpp (an #if is never read as both its branches)"},
+    {"static struct mx6_ddr3_cfg m = {\n .mem_speed = 1600,\n};\n .trcmin = 4875,\n};\n",
+     ":4: .trcmin = ... outside any struct initializer (after a stray '};'?)"},
+    {"static struct mx6_ddr3_cfg m = { .mem_speed = 1600 };\n};\n", ":2: a '}' that closes nothing (a stray '};'?)"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 70000,\n};\n", ":2: .trcmin = 70000 does not fit its 16-bit field (0 to 65535)"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 1 / (2 - 2),\n};\n", ":2: .trcmin: a division by zero"},
+    {"static struct mx6_ddr3_cfg m = {\n .trcmin = 1 << 64,\n};\n", ":2: .trcmin: a shift by 64 bits"},
 };
 
 TEST(DdrBadInput, OneLineAndExit2) {
@@ -449,6 +483,49 @@ TEST(DdrBadInput, OneLineAndExit2) {
     const Outcome badDcd = ddrsummary({writeFile("baddcd.txt", "DATA 4 MMDC_P0_MDCTL 0x1\nDATA 4 NOT_A_REG 1\n")});
     EXPECT_EQ(badDcd.status, 1);
     EXPECT_NE(badDcd.err.find("baddcd.txt:2: address: 'NOT_A_REG' is not a number"), std::string::npos) << badDcd.err;
+}
+
+// An option that does nothing in the mode given is refused, as the
+// preprocessor's options are without --cpp.
+TEST(DdrCommandLine, AnOptionThatDoesNothingInTheModeIsRefused) {
+    const std::string part = writeFile("cl-part.txt", kPart);
+    const std::string dcd = writeFile("cl-dcd.txt", dcdText(kBoardDcd));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--plan", part, "--hex"}, "--hex applies to a DCD text SOURCE, not to --plan"},
+        {{"--plan", part, "--form=dcd-text"}, "--form applies to a SOURCE, not to --plan"},
+        {{"--plan", part, "-D", "X=1"}, "-D applies to --cpp only"},
+        {{"--plan", part, "-I", "."}, "-I applies to --cpp only"},
+        {{"--plan", part, "--include", "board.h"}, "--include applies to --cpp only"},
+        {{"--plan", part, "--cpp-time-limit=5"}, "--cpp-time-limit and --cpp-memory-limit apply to --cpp only"},
+        {{dcd, "--cpp-memory-limit=64"}, "--cpp-time-limit and --cpp-memory-limit apply to --cpp only"},
+        {{"--plan", part, "--cpp", "--cpp-memory-limit=10"}, "--cpp-memory-limit takes MiB from 64 to 1048576, not \"10\""},
+        {{"--check", "--part", part, "--format=json", dcd}, "--format applies to a decode or --plan; --check prints one line per finding"},
+        {{dcd, "--use", "board_mem"}, "--use applies to a description (--plan or --part)"},
+        {{"--live", "--hex"}, "--hex applies to a SOURCE, not to --live"},
+        {{"--live", "--cpp"}, "--cpp applies to a SOURCE or description, not to --live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = ddrsummary(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("ddrsummary: ") + c.message + "\nTry 'ddrsummary --help'.\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// --include, --cpp-time-limit and --cpp-memory-limit reach the preprocessor
+// as clocksummary and dcdcompile pass them.
+TEST(DdrCommandLine, PreprocessorOptionsAsTheSiblingsTakeThem) {
+    const std::string board = writeFile("inc-board.c", kUbootBoard);
+    const std::string header = writeFile("inc-board.h", "#define TRC_D 1375\n");
+    const Outcome run = ddrsummary({"--plan", board, "--format=dcd", "--cpp", "--include", header,
+                                    "--cpp-time-limit=20", "--cpp-memory-limit=512"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("DATA 4 0x021B0010 0xFF328F64    # MMDC_P0_MDCFG1"), std::string::npos);
 }
 
 // A stand-in board for --live: each block the tool maps is a zeroed 4096-byte
@@ -481,19 +558,6 @@ Outcome run(const std::vector<std::string>& args) {
 }
 }  // namespace standin
 
-// The rows of a tsv report of channel 0 in one section (geometry, timing, ...).
-std::vector<std::string> tsvRows(const std::string& report, const std::string& section) {
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        const std::size_t end = report.find('\n', start);
-        const std::string row = report.substr(start, end - start);
-        if (row.rfind("0\t" + section + "\t", 0) == 0) rows.push_back(row);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return rows;
-}
 
 // --live reads the MMDC as the board DCD left it and shows the same geometry
 // and timings (channel 0; --live shows channel 1 too, as its registers are);
@@ -520,12 +584,14 @@ TEST(DdrLive, ReadsTheBoardAsTheDcdLeftItAndReleasesEveryMapping) {
     EXPECT_EQ(tsvRows(live.out, "geometry"), tsvRows(file.out, "geometry"));
     EXPECT_FALSE(tsvRows(live.out, "timing").empty());
     EXPECT_EQ(tsvRows(live.out, "timing"), tsvRows(file.out, "timing"));
+    EXPECT_TRUE(tsvRows(live.out, "reset").empty()) << live.out;
 
     standin::failing = ddrregs::kIomuxcPhysicalBase;
     standin::mapped = standin::released = 0;
     const Outcome refused = standin::run({"--live"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "ddrsummary: --live: cannot map physical 0x020E0000, 4096 bytes: Permission denied\n");
+    EXPECT_EQ(refused.err, "ddrsummary: --live: cannot map the IOMUXC (the DDR pads) (physical 0x020E0000, 4096 bytes): "
+                           "Permission denied\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(standin::mapped, 2);
     EXPECT_EQ(standin::released, 2);
