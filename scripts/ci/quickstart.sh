@@ -60,7 +60,7 @@ no_sudo_line() {
   echo "$out" | sed 's/^/  /'
   ((status == 2)) || { echo "  exit status $status, not 2"; return 1; }
   [[ $(grep -c . <<<"$out") -eq 1 ]] || { echo "  more than one line"; return 1; }
-  grep -q "^demo.sh: missing Debian packages, and neither root nor sudo to install them: as root, run apt-get install cmake g++ make libgtest-dev libgmock-dev xxd$" <<<"$out"
+  grep -q "^demo.sh: missing Debian packages, and neither root nor sudo to install them: as root, run apt-get install cmake g++ make libgtest-dev libgmock-dev xxd libssl-dev$" <<<"$out"
 }
 step=$(date +%s)
 check "as a user without root or sudo: the demo stops with one line, exit status 2" no_sudo_line
