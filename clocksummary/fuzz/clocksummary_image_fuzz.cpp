@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(error.problem.find('\n') == std::string::npos && !error.problem.empty(), "a refusal is one line");
         const bool isAProblem = std::any_of(inspected.problems.begin(), inspected.problems.end(),
                                             [&](const Problem& p) { return error.problem.rfind(p.message, 0) == 0; });
-        require(isAProblem, "a refusal is one of bootinspect's problems");
+        // Text padded with NUL bytes that reads as no boot image is refused as
+        // every text reader refuses a NUL byte.
+        const bool isNulText = error.problem.rfind("not text: a NUL byte", 0) == 0;
+        require(isAProblem || isNulText, "a refusal is one of bootinspect's problems, or the NUL byte's");
         return 0;
     }
 
