@@ -194,7 +194,8 @@ struct Planner {
         // from address 0, where the DDR starts at 256 MiB: the plain form adds it.
         // A chip select whose end passes the 4 GiB the 6Quad can address ends
         // at CS0_END's largest value, 127: the rest is not addressable (a note).
-        cs0End = uboot ? 4L * d.csDensityGb - 1 : std::min(4L * d.csDensityGb + 8 - 1, 127L);
+        const long csDensity = static_cast<long>(d.csDensityGb);  // long is 32 bits on Windows hosts
+        cs0End = uboot ? 4L * csDensity - 1 : std::min(4L * csDensity + 8 - 1, 127L);
     }
 
     // Pads, calibration, read DQ delays, ODT and the measurement, then the

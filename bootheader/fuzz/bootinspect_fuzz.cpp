@@ -243,14 +243,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t area = deviceOffset == 0x1000 ? bytes.readable : 0x1000 - deviceOffset;
     const Bytes placed{bytes.data, std::min<std::int64_t>(bytes.readable, area)};
     const Expected e = expectedProblems(placed, fileSize, deviceOffset);
-    // The CSF and plugin rules, and the image after a plugin, are held by
-    // their unit tests; this model reads the first IVT, its boot data and
-    // its DCD only.
+    // The CSF rules (where it lies, its commands, what its blocks sign), the
+    // plugin rules and the image after a plugin are held by their unit
+    // tests; this model reads the first IVT, its boot data and its DCD only.
     std::set<ProblemKind> reported;
     for (const Problem& problem : result.problems) {
         const bool afterPlugin = problem.message.rfind("image after the plugin: ", 0) == 0;
-        if (!afterPlugin && problem.kind != ProblemKind::CsfOutsideLoad &&
-            problem.kind != ProblemKind::PluginOutsideLoad)
+        const bool csfRule = problem.kind == ProblemKind::CsfOutsideLoad ||
+                             problem.kind == ProblemKind::CsfStructure || problem.kind == ProblemKind::NotSigned;
+        if (!afterPlugin && !csfRule && problem.kind != ProblemKind::PluginOutsideLoad)
             reported.insert(problem.kind);
     }
     if (reported != e.problems) {
